@@ -1,0 +1,126 @@
+// The interactive HTML results report of a pond simulation.
+//
+// One self-contained page (the charting library, its style sheet and all data
+// are embedded; it opens from disk with no network and no server) showing:
+//   - the run's summary figures with units, and the key parameters of the unit;
+//   - zoomable time-series charts with a hover read-out over the whole run:
+//       pond temperature with air and sky temperature (degC);
+//       coil inlet and outlet temperature (degC);
+//       loop load and heat given up by the liquid (W);
+//       evaporation and ground heat flows (W);
+//   - monthly bars of heat rejected into and extracted from the pond (kWh) and
+//     of water evaporated (m3);
+//   - the warnings of the run.
+//
+// The caller (the simulator) collects the data per time step; this library
+// computes everything that is only for display: the min/max decimation of long
+// series, the monthly sums and the formatting.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pond::report {
+
+// One line of a table: a label, a value and its unit ("" for none).
+// A number is shown with up to 6 significant digits; text as given
+// (e.g. the liquid: "water").
+struct Row {
+  std::string label;                        // e.g. "Parameter 4: POND_LENGTH"
+  std::variant<double, std::string> value;  // e.g. 30.0 or "water"
+  std::string unit;                         // e.g. "m"
+};
+
+// Everything the page shows. Every series is either empty (not available:
+// its line, and a chart left with no line, is not drawn) or holds exactly one
+// value per entry of time_h. Non-finite values are shown as gaps.
+struct ReportInput {
+  // Page heading and the name of the simulation description (file name or
+  // "bundled example"), both shown at the top of the page.
+  std::string title;
+  std::string description_name;
+  // Free text shown under the heading, e.g. "pondsim 0.1.0, 2027-01-04 10:31".
+  std::string generated_by;
+
+  // The simulator's JSON summary, embedded verbatim in the page and shown as
+  // the summary table. Expected shape (any nesting depth; order is kept):
+  //   { "heat_rejected_kwh": 1234.5,                    number: one row
+  //     "pond_temperature_c": { "min": 1.2, "mean": 9.8, "max": 21.0 },
+  //                                                     object: a group of rows
+  //     "water_evaporated": { "value": 12.3, "unit": "m3" },
+  //                                                     value+unit: one row
+  //     "fluid": "water",                               string/bool: one row
+  //     "units": { "heat_rejected_kwh": "kWh" } }       optional unit overrides
+  // A row's unit is, first match winning: the "unit" of a value+unit object;
+  // the entry for its key in a "units" object at the same level or any level
+  // above; the suffix of its own key or, failing that, of its group's key
+  // (_kwh kWh, _mwh MWh, _wh Wh, _kw kW, _w W, _kj kJ, _kjh kJ/h, _c degC,
+  // _k K, _h h, _s s, _m m, _m2 m2, _m3 m3, _l L, _kg kg, _kg_h kg/h,
+  // _pct %); otherwise none. The label is the key without its unit suffix,
+  // underscores as spaces, first letter upper case. Arrays and nulls are
+  // skipped. Must be a JSON object (an empty one gives no table).
+  nlohmann::json summary = nlohmann::json::object();
+
+  // Key parameters of the unit and the run, shown as given, in this order.
+  std::vector<Row> parameters;
+
+  // Time axis: hours of the year at the END of each step, strictly increasing
+  // and finite (e.g. 1, 2, ..., 8760 for an hourly year starting at 0). Each
+  // value of a series is the mean (or, for water_evaporated_m3, the total)
+  // over the step that ends at its time. Runs longer than a year continue
+  // past 8760; the calendar is one of 365 days.
+  std::vector<double> time_h;
+  // Length of the first step, h (the later ones are the differences of time_h).
+  double first_step_h = 1.0;
+
+  // Temperatures, degC.
+  std::vector<double> pond_temperature_c;    // output 1, POND_TEMPERATURE
+  std::vector<double> air_temperature_c;     // input 1, AIR_TEMPERATURE
+  std::vector<double> sky_temperature_c;     // input 3, SKY_TEMPERATURE
+  std::vector<double> inlet_temperature_c;   // input 8, INLET_TEMPERATURE
+  std::vector<double> outlet_temperature_c;  // output 2, OUTLET_TEMPERATURE
+
+  // Heat flows, W.
+  std::vector<double> loop_load_w;            // load on the loop, > 0 when the heat pump rejects heat
+  std::vector<double> fluid_heat_w;           // output 4 FLUID_HEAT_RATE / 3.6: heat given up by the
+                                              // liquid, > 0 when it heats the pond
+  std::vector<double> evaporation_heat_w;     // output 8, EVAPORATION_HEAT_FLOW (< 0 while evaporating)
+  std::vector<double> ground_heat_w;          // output 9, GROUND_HEAT_FLOW
+
+  // Water evaporated during each step, m3 (> 0 evaporated, < 0 condensed).
+  std::vector<double> water_evaporated_m3;
+
+  // The run's warnings, one sentence each, e.g.
+  // "12 steps did not converge within 100 host iterations".
+  std::vector<std::string> warnings;
+
+  // A series longer than this is decimated for display: the run is cut into
+  // max_points / 2 equal intervals of steps and each keeps its minimum and its
+  // maximum, in the order they occur; the chart says so. The monthly bars and
+  // the summary always use every step.
+  std::size_t max_points = 10000;
+};
+
+// Thrown when the input is inconsistent (the message names the series and the
+// sizes or the time and its index) or the page cannot be written (the message
+// names the path and the system's reason).
+class ReportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Builds the page as one string.
+std::string render_report(const ReportInput& input);
+
+// Writes the page to `path` atomically: into a temporary file beside it, then
+// renamed into place, so a failure never leaves a partial page. Throws
+// ReportError on bad input or any file-system failure; then no file is left.
+void write_report(const ReportInput& input, const std::filesystem::path& path);
+
+}  // namespace pond::report
