@@ -1,0 +1,55 @@
+// The pond thermal model: one time step of the lumped pond and the exchange
+// paths that feed its energy balance.
+//
+//   SOLVE_TIME_STEP            time_step.cpp   the inner fixed-point loop of a step
+//   COIL_TERMS                 coil.cpp        pipe coil: heat term, resistances, Reynolds number
+//   COIL_OUTLET_UPDATE         coil.cpp        under-relaxed outlet temperature
+//   COIL_HEAT_RATE             coil.cpp        heat given up by the liquid (output 4)
+//   SUN_SKY_TERMS              sun_sky.cpp     solar absorption and long-wave sky exchange
+//   AIR_EXCHANGE_CONVECTION    air_exchange.cpp  free or wind-forced convection to the air
+//   AIR_EXCHANGE_EVAPORATION   air_exchange.cpp  evaporation and condensation
+//   GROUND_TERMS               ground.cpp      conduction to the ground, groundwater inflow
+//
+// Every routine reads and writes fields of one POND_STATE; a field it does not
+// write keeps its value.
+#pragma once
+
+#include "model/pond_state.h"
+
+namespace pond {
+
+// One normal call: reads the nine inputs, solves the step, writes the ten
+// outputs. inputs[0..8], outputs[0..9] in the host's order.
+void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
+                     bool first_call_of_step);
+
+// Pipe coil, one pass (only while liquid flows).
+void COIL_TERMS(POND_STATE& s);
+// The parts of COIL_TERMS that do not change within a call (the wall).
+void COIL_WALL_RESISTANCE(POND_STATE& s);
+// The parts of COIL_TERMS that follow the liquid and pond temperatures.
+void COIL_PASS_TERMS(POND_STATE& s);
+void COIL_OUTLET_UPDATE(POND_STATE& s);
+void COIL_HEAT_RATE(POND_STATE& s);
+
+// Sun and sky, one pass: SOLAR_ABSORPTION (depends on the call's inputs
+// only) then SKY_EXCHANGE (follows T_MEAN).
+void SUN_SKY_TERMS(POND_STATE& s);
+void SOLAR_ABSORPTION(POND_STATE& s);
+void SKY_EXCHANGE(POND_STATE& s);
+
+// Air, one pass, in two steps with the ground in between. The wind geometry
+// (folding of the direction, length along the wind) depends on the call's
+// inputs only and is part of the convection step.
+void AIR_EXCHANGE_CONVECTION(POND_STATE& s);
+void WIND_GEOMETRY(POND_STATE& s);
+void AIR_FILM_CONVECTION(POND_STATE& s);
+void AIR_EXCHANGE_EVAPORATION(POND_STATE& s, HostServices& host);
+
+// Ground and groundwater, one pass: GROUND_CONDUCTANCES (parameters only)
+// then GROUND_FLOW (follows T_MEAN).
+void GROUND_TERMS(POND_STATE& s);
+void GROUND_CONDUCTANCES(POND_STATE& s);
+void GROUND_FLOW(POND_STATE& s);
+
+}  // namespace pond

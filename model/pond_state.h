@@ -1,0 +1,180 @@
+// The working record of one pond unit and the services of the host that the
+// model calls.
+//
+// The model is plain C++: it knows nothing of the host's calling convention.
+// Every routine of the model works on one POND_STATE, which the entry point
+// keeps per unit (keyed by the unit number the host assigns), and reaches the
+// host only through the HostServices interface below.
+//
+// Units: temperatures degC, lengths m, areas m2, volumes m3, heat flows W,
+// conductances W/K, time h, mass flow kg/h as received (CIRCUIT_FLOW kg/s).
+#pragma once
+
+#include "properties/fluid_properties.h"
+
+namespace pond {
+
+// pi as the model uses it everywhere (angles in degrees * pi / 180).
+inline constexpr double PI = 3.141592653589793;
+inline constexpr double GRAVITY = 9.81;               // m/s2
+inline constexpr double STEFAN_BOLTZMANN = 5.67e-08;  // W/(m2 K4)
+inline constexpr double KELVIN = 273.15;              // K at 0 degC
+
+// Tolerance and pass limit of the inner loop of a time step.
+inline constexpr double CONVERGENCE_TOLERANCE = 1e-05;  // K, on the step mean
+inline constexpr int MAX_PASSES = 1000;
+
+// The heat flow into the pond water from one exchange path, linear in the
+// pond temperature T: Q = SLOPE * T + OFFSET. For a path with conductance G
+// towards a source at temperature Ts: SLOPE = -G (W/K), OFFSET = G * Ts (W).
+struct HEAT_TERM {
+  double SLOPE = 0.0;   // W/K
+  double OFFSET = 0.0;  // W
+};
+
+// Derived from the parameters and input 9 at every normal call.
+struct POND_GEOMETRY {
+  double AREA = 0.0;          // m2, POND_LENGTH * POND_WIDTH
+  double PERIMETER = 0.0;     // m
+  double VOLUME = 0.0;        // m3
+  double OUTER_RADIUS = 0.0;  // m, of the pipe
+  double INNER_RADIUS = 0.0;  // m, of the pipe
+  double CIRCUIT_FLOW = 0.0;  // kg/s in one circuit
+};
+
+// Parameters 2 to 21, copied from the host at every call (parameter 1 becomes MODE).
+struct POND_PARAMETERS {
+  double INITIAL_POND_TEMPERATURE = 0.0;  //  2 degC
+  double ORIENTATION_ANGLE = 0.0;         //  3 deg
+  double POND_LENGTH = 0.0;               //  4 m
+  double POND_WIDTH = 0.0;                //  5 m
+  double POND_DEPTH = 0.0;                //  6 m
+  double SURFACE_EMISSIVITY = 0.0;        //  7 -
+  double EXTINCTION_COEFFICIENT = 0.0;    //  8 1/m
+  double CIRCUIT_COUNT = 0.0;             //  9 -
+  double CIRCUIT_LENGTH = 0.0;            // 10 m
+  double PIPE_OUTER_DIAMETER = 0.0;       // 11 m
+  double PIPE_WALL_CONDUCTIVITY = 0.0;    // 12 W/(m K)
+  double PIPE_WALL_THICKNESS = 0.0;       // 13 m
+  double FLUID_SELECTOR = 0.0;            // 14 -, exactly 1 = water
+  double FLUID_CONCENTRATION = 0.0;       // 15 -
+  double GROUND_CONDUCTIVITY = 0.0;       // 16 W/(m K)
+  double EXTRA_PIPE_RESISTANCE = 0.0;     // 17 m2 K/W
+  double GROUNDWATER_TEMPERATURE = 0.0;   // 18 degC
+  double INFLOW_FACTOR_A = 0.0;           // 19
+  double INFLOW_FACTOR_B = 0.0;           // 20
+  double WATER_TABLE_DEPTH = 0.0;         // 21 m
+};
+
+// Inputs 1 to 9 as the model keeps them (copied at every normal call).
+struct POND_INPUTS {
+  double AIR_TEMPERATURE = 0.0;     // 1 degC
+  double AIR_HUMIDITY_RATIO = 0.0;  // 2 kg/kg
+  double SKY_TEMPERATURE = 0.0;     // 3 degC
+  double WIND_SPEED = 0.0;          // 4 m/s
+  double WIND_DIRECTION = 0.0;      // 5 deg; folded in place by the convection step
+  double SOLAR_RADIATION = 0.0;     // 6 input * 3.6: the irradiance in W/m2
+  double INCIDENCE_ANGLE = 0.0;     // 7 rad: (pi * input) / 180
+  double INLET_TEMPERATURE = 0.0;   // 8 degC
+  double MASS_FLOW_RATE = 0.0;      // 9 kg/h
+};
+
+// The coil's working values (pipe-coil heat exchanger).
+struct COIL_STATE {
+  double LIQUID_MEAN_TEMPERATURE = 0.0;  // degC, (T_OUTLET + INLET_TEMPERATURE) / 2
+  FLUID_PROPERTIES LIQUID_PROPERTIES;    // of the liquid at LIQUID_MEAN_TEMPERATURE
+  double PIPE_REYNOLDS_NUMBER = 0.0;     // output 10
+  double INNER_NUSSELT = 0.0;            // Nu_i of the latest pass
+  double INNER_FILM_RESISTANCE = 0.0;    // m2 K/W, output 5
+  double WALL_RESISTANCE = 0.0;          // m2 K/W, output 6
+  double COIL_FILM_TEMPERATURE = 0.0;    // degC
+  FLUID_PROPERTIES FILM_WATER_PROPERTIES;
+  double RAYLEIGH_NUMBER = 0.0;          // Ra on the outer diameter, latest pass
+  double OUTER_NUSSELT = 0.0;            // Nu_o of the latest pass
+  double OUTER_FILM_RESISTANCE = 0.0;    // m2 K/W, output 7
+  double TOTAL_PIPE_RESISTANCE = 0.0;    // m2 K/W
+  double CIRCUIT_UA = 0.0;               // W/K
+  double OUTLET_TARGET = 0.0;            // degC
+  double T_OUTLET = 0.0;                 // degC, output 2
+  double FLUID_HEAT_RATE = 0.0;          // kJ/h, output 4
+};
+
+// The air film's values of a pass that the evaporation step takes over from
+// the convection step of the same pass.
+struct AIR_FILM_STATE {
+  double FILM_TEMPERATURE = 0.0;        // degC
+  FLUID_PROPERTIES AIR_FILM_PROPERTIES;
+  double THERMAL_DIFFUSIVITY = 0.0;     // m2/s
+  double RAYLEIGH_NUMBER = 0.0;         // free convection on AREA / PERIMETER
+  double FREE_COEFFICIENT = 0.0;        // W/(m2 K)
+  double CHARACTERISTIC_LENGTH = 0.0;   // m
+  double REYNOLDS_NUMBER = 0.0;         // on CHARACTERISTIC_LENGTH
+  double CRITICAL_LENGTH = 0.0;         // m
+  double FORCED_COEFFICIENT = 0.0;      // W/(m2 K)
+  double CONVECTION_COEFFICIENT = 0.0;  // W/(m2 K)
+  double SATURATION_HUMIDITY_RATIO = 0.0;  // kg/kg at T_MEAN
+  double DIFFUSION_COEFFICIENT = 0.0;   // m2/s, water vapour in air
+  double LEWIS_NUMBER = 0.0;
+  double MASS_TRANSFER_CONDUCTANCE = 0.0;  // kg/(m2 s)
+  double EVAPORATION_RATE = 0.0;        // kg/(m2 s), into the pond
+};
+
+// The surface optics and the sky coefficient of the latest evaluation.
+struct SUN_SKY_STATE {
+  double REFRACTION_ANGLE = 0.0;          // rad, below the surface
+  double SURFACE_TRANSMITTANCE = 0.0;     // tau_r, mean of the two polarisations
+  double ABSORPTION_TRANSMITTANCE = 0.0;  // tau_a over the slant path to the bottom
+  double REFLECTED_FRACTION = 0.0;        // rho, share of G not taken in
+  double RADIATION_COEFFICIENT = 0.0;     // h_r, W/(m2 K)
+};
+
+// The whole persistent record of one unit. All zero when a unit is first met.
+struct POND_STATE {
+  int MODE = 0;
+  POND_PARAMETERS P;
+  POND_INPUTS IN;
+  POND_GEOMETRY G;
+  double STORED[2] = {0.0, 0.0};  // working copy of the unit's two storage slots
+
+  // The time-step solution.
+  double T_INITIAL = 0.0;
+  double T_FINAL = 0.0;
+  double T_MEAN = 0.0;
+  double T_PREVIOUS = 0.0;
+  int ITERATION = 0;
+  double AA = 0.0;  // 1/h
+  double BB = 0.0;  // K/h
+  FLUID_PROPERTIES POND_WATER_PROPERTIES;
+  FLUID_PROPERTIES GROUNDWATER_PROPERTIES;
+
+  // The exchange paths.
+  COIL_STATE COIL;
+  HEAT_TERM COIL_TERM;
+  HEAT_TERM CIRCUIT_TERM;
+  SUN_SKY_STATE SUN;
+  double SOLAR_GAIN = 0.0;  // W
+  HEAT_TERM SKY_TERM;
+  AIR_FILM_STATE AIR;
+  HEAT_TERM CONVECTION_TERM;
+  double EVAPORATION_HEAT_FLOW = 0.0;  // W, output 8
+  HEAT_TERM GROUND_TERM;
+  double GROUND_HEAT_FLOW = 0.0;  // W, output 9
+  HEAT_TERM GROUNDWATER_TERM;
+};
+
+// What the model needs from the host. The entry point implements it with the
+// kernel's operations; tests implement it with fixtures.
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  // Fills stored[0..n-1] with the values the unit stored last.
+  virtual void get_storage(double* stored, int n) = 0;
+  // Integrates dT/dt = aa T + bb (T in degC, t in h) over the current time
+  // step from t_initial; gives the end value and the mean over the step.
+  virtual void integrate(double aa, double bb, double t_initial, double& t_final, double& t_mean) = 0;
+  // Humidity ratio (kg/kg) of saturated air at t_c (degC), as the host's
+  // psychrometrics give it.
+  virtual double saturation_humidity_ratio(double t_c) = 0;
+};
+
+}  // namespace pond

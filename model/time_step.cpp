@@ -1,0 +1,119 @@
+// The solution of one time step.
+//
+// The pond water is one fully mixed volume. Each exchange path is linearised
+// about the current estimate T_MEAN of the step's mean temperature as a
+// HEAT_TERM Q = SLOPE T + OFFSET; the terms sum into dT/dt = AA T + BB, which
+// the host integrates over the step from T_INITIAL; the step mean becomes the
+// next T_MEAN. The loop ends when two successive step means differ by no more
+// than 1e-05 K (or their difference is NaN), or after 1000 passes.
+//
+// Values that do not change within a call (the groundwater properties, the
+// solar absorption, the wind geometry, the ground conductances, the pipe
+// wall) are evaluated once per call before the loop; each is a pure function
+// of the call's parameters and inputs, so the results are bit-identical to
+// evaluating them at every pass.
+#include <cmath>
+
+#include "model/model.h"
+
+namespace pond {
+
+namespace {
+
+void copy_inputs(POND_STATE& s, const double* in) {
+  s.IN.AIR_TEMPERATURE = in[0];
+  s.IN.AIR_HUMIDITY_RATIO = in[1];
+  s.IN.SKY_TEMPERATURE = in[2];
+  s.IN.WIND_SPEED = in[3];
+  s.IN.WIND_DIRECTION = in[4];
+  // Input 6 times 3.6 is the irradiance on the surface in W/m2 (so a
+  // radiation in kJ/(h m2) is connected divided by 12.96).
+  s.IN.SOLAR_RADIATION = in[5] * 3.6;
+  s.IN.INCIDENCE_ANGLE = (PI * in[6]) / 180.0;
+  s.IN.INLET_TEMPERATURE = in[7];
+  s.IN.MASS_FLOW_RATE = in[8];
+}
+
+}  // namespace
+
+void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
+                     bool first_call_of_step) {
+  copy_inputs(s, inputs);
+  host.get_storage(s.STORED, 2);
+  s.T_PREVIOUS = s.STORED[0];
+
+  POND_GEOMETRY& g = s.G;
+  g.CIRCUIT_FLOW = (s.IN.MASS_FLOW_RATE / 3600.0) / s.P.CIRCUIT_COUNT;
+  s.COIL_TERM = HEAT_TERM{};
+  s.CIRCUIT_TERM = HEAT_TERM{};
+  g.AREA = s.P.POND_LENGTH * s.P.POND_WIDTH;
+  g.PERIMETER = s.P.POND_LENGTH * 2.0 + s.P.POND_WIDTH * 2.0;
+  g.OUTER_RADIUS = s.P.PIPE_OUTER_DIAMETER / 2.0;
+  g.INNER_RADIUS = g.OUTER_RADIUS - s.P.PIPE_WALL_THICKNESS;
+  g.VOLUME = g.AREA * s.P.POND_DEPTH;
+
+  if (first_call_of_step) {
+    s.T_INITIAL = s.T_FINAL;
+    s.T_MEAN = s.T_FINAL;
+  }
+
+  // A flow that is zero, negative or NaN leaves the coil out of the call.
+  const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
+
+  // Invariants of the call.
+  s.GROUNDWATER_PROPERTIES = WATER_PROPERTIES(s.P.GROUNDWATER_TEMPERATURE);
+  if (flowing) COIL_WALL_RESISTANCE(s);
+  SOLAR_ABSORPTION(s);
+  WIND_GEOMETRY(s);
+  GROUND_CONDUCTANCES(s);
+
+  s.ITERATION = 1;
+  for (;;) {
+    s.POND_WATER_PROPERTIES = WATER_PROPERTIES(s.T_MEAN);
+    if (flowing) COIL_PASS_TERMS(s);
+    SKY_EXCHANGE(s);
+    AIR_FILM_CONVECTION(s);
+    GROUND_FLOW(s);
+    AIR_EXCHANGE_EVAPORATION(s, host);
+
+    // Heat capacity of the pond water, J/K; the sums in W, times 3600 for the
+    // host's hours.
+    const double h = (g.VOLUME * s.POND_WATER_PROPERTIES.DENSITY) * s.POND_WATER_PROPERTIES.SPECIFIC_HEAT;
+    s.AA = ((((s.COIL_TERM.SLOPE + s.SKY_TERM.SLOPE) + s.CONVECTION_TERM.SLOPE) + s.GROUND_TERM.SLOPE) +
+            s.GROUNDWATER_TERM.SLOPE) *
+           3600.0 / h;
+    s.BB = ((((((s.SOLAR_GAIN + s.COIL_TERM.OFFSET) + s.SKY_TERM.OFFSET) + s.CONVECTION_TERM.OFFSET) +
+              s.GROUND_TERM.OFFSET) +
+             s.GROUNDWATER_TERM.OFFSET) +
+            s.EVAPORATION_HEAT_FLOW) *
+           3600.0 / h;
+
+    double step_mean = 0.0;
+    host.integrate(s.AA, s.BB, s.T_INITIAL, s.T_FINAL, step_mean);
+    s.T_MEAN = step_mean;
+    if (flowing) COIL_OUTLET_UPDATE(s);
+
+    // The loop goes on only while the difference is greater than the
+    // tolerance; a NaN difference ends it like convergence.
+    const double change = std::fabs(s.T_PREVIOUS - s.T_MEAN);
+    if (!(change > CONVERGENCE_TOLERANCE)) break;
+    s.T_PREVIOUS = s.T_MEAN;
+    s.ITERATION = s.ITERATION + 1;
+    if (s.ITERATION > MAX_PASSES) break;
+  }
+
+  COIL_HEAT_RATE(s);
+
+  outputs[0] = s.T_MEAN;
+  outputs[1] = s.COIL.T_OUTLET;
+  outputs[2] = s.IN.MASS_FLOW_RATE;
+  outputs[3] = s.COIL.FLUID_HEAT_RATE;
+  outputs[4] = s.COIL.INNER_FILM_RESISTANCE;
+  outputs[5] = s.COIL.WALL_RESISTANCE;
+  outputs[6] = s.COIL.OUTER_FILM_RESISTANCE;
+  outputs[7] = s.EVAPORATION_HEAT_FLOW;
+  outputs[8] = s.GROUND_HEAT_FLOW;
+  outputs[9] = s.COIL.PIPE_REYNOLDS_NUMBER;
+}
+
+}  // namespace pond
