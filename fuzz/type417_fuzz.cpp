@@ -1,0 +1,212 @@
+// Fuzzes TYPE417 with arbitrary call sequences: units, info slots, times,
+// parameters and inputs (NaN and infinities included).
+//
+// Every array handed to the component sits between guard cells. After each
+// call the harness checks that
+//   - TYPE417 returned 1;
+//   - nothing was written outside outputs 1 to 10 and info slots 6, 9, 10 and 12;
+//   - the parameters, inputs, states, derivatives and control flags are untouched;
+// and the harness kernel checks that every storage request stays within the
+// two slots the unit reserved. Any violation aborts, which libFuzzer reports.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#define TRNSYS_KERNEL_API TRNSYS_EXPORT
+#include "host/trnsys_abi.h"
+
+// The component's entry point, resolved from libtype417 at load time.
+extern "C" int TYPE417(double* time, double* xin, double* xout, double* t, double* dtdt, double* par, int* info,
+                       int* icntrl);
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "type417_fuzz: %s\n", what);
+  std::abort();
+}
+
+// ------------------------------------------------------------ harness kernel
+
+struct Clock {
+  double start = 0.0;
+  double step = 1.0;
+} clock_;
+
+std::map<int, std::vector<double>> storage;  // per unit
+std::map<int, int> reserved;                 // per unit
+
+int unit_of(const int* info) { return info[0]; }
+
+}  // namespace
+
+extern "C" {
+
+TRNSYS_EXPORT void TYPECK(int* iopt, int* info, int* ni, int* np, int* nd) {
+  if (*iopt == 1 && (*ni != 9 || *np != 21 || *nd != 0)) fail("TYPECK(1) declared unexpected sizes");
+  if (*iopt == -4 && (*np < 1 || *np > 21)) fail("TYPECK(-4) names a parameter outside 1..21");
+  if (*iopt != 1 && *iopt != -4) fail("TYPECK with an unexpected option");
+  (void)info;
+}
+
+TRNSYS_EXPORT void SETSTORAGESIZE(int* n, int* info) {
+  reserved[unit_of(info)] = *n;
+  storage[unit_of(info)].assign(static_cast<std::size_t>(*n), 0.0);
+}
+
+TRNSYS_EXPORT void SETSTORAGEVARS(double* stored, int* n, int* info) {
+  auto& s = storage[unit_of(info)];
+  if (*n != 2) fail("SETSTORAGEVARS with n other than 2");
+  if (s.size() < 2) s.resize(2);
+  std::memcpy(s.data(), stored, 2 * sizeof(double));
+}
+
+TRNSYS_EXPORT void GETSTORAGEVARS(double* stored, int* n, int* info) {
+  auto& s = storage[unit_of(info)];
+  if (*n != 2) fail("GETSTORAGEVARS with n other than 2");
+  if (s.size() < 2) s.resize(2);
+  std::memcpy(stored, s.data(), 2 * sizeof(double));
+}
+
+TRNSYS_EXPORT double TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME(void) { return clock_.start; }
+TRNSYS_EXPORT double TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP(void) { return clock_.step; }
+
+TRNSYS_EXPORT void PSYCHROMETRICS(double* time, int* info, int* iunits, int* mode, int* wbmode, double* psydat,
+                                  int* emode, int* status) {
+  (void)time, (void)info;
+  if (*iunits != 1 || *mode != 1 || *wbmode != 0 || *emode != 1) fail("PSYCHROMETRICS with unexpected options");
+  // A crude saturation humidity ratio; only its finiteness pattern matters here.
+  const double t = psydat[1];
+  psydat[5] = 0.0038 * std::exp(0.0666 * t);
+  *status = 0;
+}
+
+TRNSYS_EXPORT void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* tf, double* tbar) {
+  (void)time;
+  const double dt = clock_.step;
+  const double x = *aa * dt;
+  if (x == 0.0) {
+    *tf = *ti + *bb * dt;
+    *tbar = *ti + *bb * dt / 2.0;
+    return;
+  }
+  const double e = std::expm1(x);
+  const double t_inf = -*bb / *aa;
+  *tf = t_inf + (*ti - t_inf) * (e + 1.0);
+  *tbar = t_inf + (*ti - t_inf) * e / x;
+}
+
+}  // extern "C"
+
+namespace {
+
+// ------------------------------------------------------------ guarded arrays
+
+constexpr int kGuard = 8;
+constexpr double kSentinel = -7.0e77;
+constexpr int kIntSentinel = 0x5a5a5a5a;
+
+template <class T>
+struct Guarded {
+  std::vector<T> cells;
+  int n;
+  Guarded(int size, T fill) : cells(static_cast<std::size_t>(size + 2 * kGuard), fill), n(size) {}
+  T* data() { return cells.data() + kGuard; }
+  T& operator[](int i) { return data()[i]; }
+};
+
+struct Bytes {
+  const std::uint8_t* p;
+  std::size_t left;
+  std::uint8_t u8() {
+    if (left == 0) return 0;
+    --left;
+    return *p++;
+  }
+  double real() {
+    const std::uint8_t tag = u8();
+    switch (tag % 16) {
+      case 0: return std::nan("");
+      case 1: return INFINITY;
+      case 2: return -INFINITY;
+      case 3: return 0.0;
+      case 4: return 1.0;
+      case 5: {
+        double d = 0.0;
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = (bits << 8) | u8();
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+      }
+      default: return (static_cast<double>(u8()) - 64.0) * (1.0 + tag / 16.0) / 4.0;
+    }
+  }
+};
+
+// A plausible pond, so that many sequences reach deep into the model.
+const double kBase[21] = {1, 10, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 0.0029,
+                          1, 0, 1.5, 0, 10, 0, 0, 4};
+const double kBaseInputs[9] = {10, 0.006, -5, 3, 200, 100, 40, 12, 1800};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes in{data, size};
+  storage.clear();
+  reserved.clear();
+  clock_.start = (in.u8() % 4 == 0) ? in.real() : 0.0;
+  clock_.step = (in.u8() % 4 == 0) ? in.real() : 1.0;
+
+  int calls = 0;
+  while (in.left > 0 && calls < 64) {
+    ++calls;
+    Guarded<double> par(21, 0.0), xin(9, 0.0), xout(10, kSentinel);
+    Guarded<double> states(4, kSentinel), derivs(4, kSentinel);
+    Guarded<int> info(15, 0), icntrl(4, kIntSentinel);
+    for (auto& c : par.cells) c = kSentinel;
+    for (auto& c : xin.cells) c = kSentinel;
+    for (auto& c : info.cells) c = kIntSentinel;
+    for (int i = 0; i < 21; ++i) par[i] = (in.u8() % 8 == 0) ? in.real() : kBase[i];
+    for (int i = 0; i < 9; ++i) xin[i] = (in.u8() % 4 == 0) ? in.real() : kBaseInputs[i];
+    for (int i = 0; i < 15; ++i) info[i] = 0;
+    info[0] = 1 + in.u8() % 3;  // unit
+    info[1] = 417;
+    info[2] = 9;
+    info[3] = 21;
+    const int kinds[] = {-2, -1, 0, 1, 2, -3, 1000};
+    info[6] = kinds[in.u8() % 7];
+    info[7] = (in.u8() % 8 == 0) ? -1 : calls;
+    info[12] = (in.u8() % 6 == 0) ? 1 : 0;
+    double time = (in.u8() % 2 == 0) ? clock_.start + clock_.step * (in.u8() % 5) : in.real();
+    const double time_before = time;
+
+    const std::vector<double> par_before(par.cells), xin_before(xin.cells);
+    const std::vector<int> info_before(info.cells);
+    const int ret = TYPE417(&time, xin.data(), xout.data(), states.data(), derivs.data(), par.data(), info.data(),
+                            icntrl.data());
+    if (ret != 1) fail("TYPE417 returned other than 1");
+    if (std::memcmp(&time, &time_before, sizeof time) != 0) fail("time was written");
+    if (std::memcmp(par.cells.data(), par_before.data(), par_before.size() * sizeof(double)) != 0)
+      fail("parameters were written");
+    if (std::memcmp(xin.cells.data(), xin_before.data(), xin_before.size() * sizeof(double)) != 0)
+      fail("inputs were written");
+    for (double c : states.cells) if (c != kSentinel) fail("states were touched");
+    for (double c : derivs.cells) if (c != kSentinel) fail("derivatives were touched");
+    for (int c : icntrl.cells) if (c != kIntSentinel) fail("control flags were touched");
+    for (int i = 0; i < kGuard; ++i) {
+      if (xout.cells[static_cast<std::size_t>(i)] != kSentinel ||
+          xout.cells[xout.cells.size() - 1 - static_cast<std::size_t>(i)] != kSentinel)
+        fail("an output guard cell was written");
+    }
+    for (std::size_t i = 0; i < info.cells.size(); ++i) {
+      const int slot = static_cast<int>(i) - kGuard + 1;  // numbered from 1
+      const bool writable = slot == 6 || slot == 9 || slot == 10 || slot == 12;
+      if (!writable && info.cells[i] != info_before[i]) fail("an info slot outside 6, 9, 10, 12 was written");
+    }
+  }
+  return 0;
+}
