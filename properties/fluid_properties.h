@@ -2,14 +2,26 @@
 //
 // Every routine here is a pure function: closed-form correlations with fixed
 // 64-bit coefficients, evaluated in a fixed order so that results agree to the
-// last bit with any other faithful evaluation. No routine clamps its argument
+// last bit with any other faithful evaluation (the build forbids fused
+// multiply-add contraction for that reason). No routine clamps its argument
 // or reports anything: a temperature outside the fitted range goes into the
-// same formulas, and a NaN argument gives NaN results.
+// same formulas, and a NaN argument gives NaN results. Nothing is kept between
+// calls, so the routines may be called from any thread.
+//
+// Callers in the pond model:
+//   WATER_PROPERTIES  pond water at the step-mean temperature, groundwater at
+//                     parameter 18 (GROUNDWATER_TEMPERATURE), the coil liquid
+//                     when parameter 14 (FLUID_SELECTOR) is 1, and the water
+//                     film outside the pipe
+//   HFG               evaporation from the pond surface
+//   AIR_PROPERTIES    the air film above the pond surface
+//   GS4_PROPERTIES    the coil liquid when parameter 14 is not 1, at the
+//                     concentration of parameter 15 (FLUID_CONCENTRATION)
 #pragma once
 
 namespace pond {
 
-// The result of a property routine. Units:
+// The result of a property routine, fields in this order. Units:
 //   DENSITY        kg/m3
 //   SPECIFIC_HEAT  J/(kg K)
 //   CONDUCTIVITY   W/(m K)
@@ -23,18 +35,108 @@ struct FLUID_PROPERTIES {
   double EXPANSION = 0.0;
 };
 
-// Liquid water at temperature t_c (degC). See water.cpp for the correlations.
+// Properties of liquid water at atmospheric pressure.
+//
+//   in   t_c   temperature, degC
+//   out  DENSITY        kg/m3     Kell (1975), J. Chem. Eng. Data 20, 97:
+//                                 quintic numerator over (1 + 0.01687985 t),
+//                                 Kell's own coefficients. Fitted 0..150 degC;
+//                                 999.972 at 4 degC, 998.204 at 20 degC.
+//        SPECIFIC_HEAT  J/(kg K)  quartic in t (fitted in kJ/(kg K), x 1000).
+//                                 4215.34 at 0 degC, 4181.95 at 20 degC.
+//        CONDUCTIVITY   W/(m K)   quartic in t. 0.560101 at 0 degC,
+//                                 0.5984 at 20 degC.
+//        VISCOSITY      Pa s      three ranges, the outer tests strict:
+//                                 t < 20: Hardy and Cottington (1949),
+//                                   J. Res. NBS 42, 573, in poise, fitted
+//                                   0..20 degC;
+//                                 20 <= t <= 100: ratio to 1.002 mPa s at
+//                                   20 degC (Swindells, NBS), both as
+//                                   tabulated in the CRC Handbook of Chemistry
+//                                   and Physics;
+//                                 t > 100: a cubic in t, in mPa s.
+//                                 The ranges do not join exactly: crossing
+//                                 upwards, the value steps by about +5.8e-8 Pa s
+//                                 at 20 degC and -1.5e-6 Pa s at 100 degC.
+//                                 1.78690e-3 at 0 degC, 1.002e-3 at 20 degC.
+//        EXPANSION      1/K       a straight line, 3.956e-5 + 1.060228571e-5 t.
+//                                 A coarse fit: it ignores the density maximum
+//                                 near 4 degC (it is positive above -3.73 degC,
+//                                 where real water contracts on warming up to
+//                                 4 degC) and lies some 20 % above the measured
+//                                 coefficient at 20 degC.
+//
+// Outside the fitted ranges (about 0..100 degC for the liquid) every formula
+// is applied unchanged: below 0 degC the results are those of supercooled
+// liquid extrapolated, and above 100 degC the viscosity cubic is used however
+// high t is. NaN in gives NaN in every field.
 FLUID_PROPERTIES WATER_PROPERTIES(double t_c);
 
-// Latent heat of vaporisation of water at t_c (degC), in J/kg.
+// Latent heat of vaporisation of water, liquid to saturated vapour.
+//
+//   in   t_c   temperature, degC
+//   out  latent heat, J/kg
+//
+// With tau = 1 - T/Tc (T in K, Tc = 647.3 K the critical temperature), the
+// latent heat is 2500.9 kJ/kg times a sum of critical-scaling powers of tau
+// (exponents 5/6, 1/3 and 7/8) and a quintic in tau with no constant term,
+// the form that makes the latent heat vanish at the critical point. 2501408.36
+// at 0 degC and 2256118.20 at 100 degC, within 0.02 % of the IAPWS-95
+// saturation tables (2500.9 and 2256.4 kJ/kg).
+//
+// Two guards, and only these: below 0 degC the value at 0 degC is returned
+// (the latent heat of the liquid, not the heat of sublimation over ice), and
+// above 374.15 degC (tau < 0) the result is 0. At exactly 374.15 degC tau is
+// exactly 0 and so is the result. NaN passes both guards and gives NaN.
 double HFG(double t_c);
 
-// Dry air at temperature t_c (degC). See air.cpp.
+// Properties of dry air at atmospheric pressure.
+//
+//   in   t_c   temperature, degC (TK = 273.15 + t_c, K)
+//   out  DENSITY        kg/m3     1.33342 - 0.0049714 t, a straight line in
+//                                 degC. It runs 3 % above the ideal-gas density
+//                                 at 101.325 kPa at 0 degC and 2.5 % above at
+//                                 20 degC, reaches 0 near 268.2 degC and is
+//                                 negative above; returned as computed.
+//        SPECIFIC_HEAT  J/(kg K)  quartic in TK (fitted in kJ/(kg K), x 1000).
+//                                 1006.02 at 20 degC.
+//        CONDUCTIVITY   W/(m K)   quintic in TK. 0.0255622 at 20 degC.
+//        VISCOSITY      Pa s      quartic in TK (fitted in micro-Pa s), two
+//                                 coefficient sets: one for TK < 600, the other
+//                                 from TK = 600 (t = 326.85 degC) on. The sets
+//                                 differ by about 7e-9 Pa s at the switch.
+//                                 1.82062e-5 at 20 degC.
+//        EXPANSION      1/K       1 / TK, the ideal-gas coefficient.
+//
+// The polynomial fits carry no recorded range; around ambient temperatures,
+// where the pond uses them, they agree with standard tables for dry air to
+// about 1 %. Any temperature goes into the same formulas. NaN in gives NaN in every
+// field.
 FLUID_PROPERTIES AIR_PROPERTIES(double t_c);
 
-// The alternative heat-carrier liquid at temperature t_c (degC) and
-// concentration x (the unit of the correlations). EXPANSION is a quiet NaN.
-// See heat_carrier.cpp.
+// Properties of the alternative heat-carrier liquid of the coil.
+//
+//   in   t_c   temperature, degC
+//   in   x     concentration, the value of parameter 15 (FLUID_CONCENTRATION)
+//              used unscaled (the values quoted below are at x = 30)
+//   out  DENSITY        kg/m3     linear in x and t (fitted in kg/L, x 1000).
+//                                 1077.4708 at 20 degC, x = 30.
+//        SPECIFIC_HEAT  J/(kg K)  linear in t and x (fitted in kcal/(kg K),
+//                                 x 4186.8 J/kcal). 3810.12 at 20 degC, x = 30.
+//        CONDUCTIVITY   W/(m K)   (900/253) / x + linear terms, x 1.73.
+//                                 0.437379 at 20 degC, x = 30; it grows without
+//                                 bound as x falls to 0 and is +inf at x = 0
+//                                 (IEEE division; the start-time parameter
+//                                 check reports that case to the host).
+//        VISCOSITY      Pa s      exp of a quadratic in TK = t + 273.0 (note:
+//                                 273.0, not 273.15) with a TK x term, fitted
+//                                 in mPa s. 0.00171579 at 20 degC, x = 30; not
+//                                 monotonic in t (lowest near 1 degC at x = 30).
+//        EXPANSION      a quiet NaN: the correlations give none and no caller
+//                       needs one, so any accidental use shows at once.
+//
+// No range is checked and nothing is clamped. NaN in either argument gives NaN
+// in every field.
 FLUID_PROPERTIES GS4_PROPERTIES(double t_c, double x);
 
 }  // namespace pond
