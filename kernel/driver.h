@@ -1,0 +1,165 @@
+// A TRNSYS 16 style simulation driver: it loads a Type library, gives every
+// unit its info array, and makes the host's calls in the host's order
+//
+//   version signing (info slot 7 = -2)          once per unit, in initialise()
+//   initialisation  (info slot 7 = -1)          once per unit, in initialise()
+//   start time      (time = start)              once per unit, in start()
+//   for each time step k = 1..N (time = start + k*step):
+//     normal calls  (info slot 7 = 0, 1, 2, ...) call(), as often as the caller iterates
+//     post-convergence (info slot 13 = 1)       post_convergence(k), every unit
+//   last call       (info slot 8 = -1)          finish(), every unit
+//
+// The driver leaves the iteration to its caller: the simulator calls call()
+// for each unit with the inputs of its loop, compares outputs, and calls again
+// with info slot 7 counting up until its loop has converged.
+//
+// The kernel operations that the Type imports are those of libtrndll, which
+// this library links; the Type library is opened with dlopen afterwards, so
+// its undefined kernel symbols bind to libtrndll in the global scope.
+//
+// Not thread safe: the kernel holds one clock and one set of unit records for
+// the process, so one Driver runs at a time.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/trnsys_abi.h"
+
+namespace trndll {
+
+// The simulation clock, in hours, as the simulation description gives it.
+struct SimulationTimes {
+  double start_h = 0.0;
+  double stop_h = 0.0;
+  double step_h = 1.0;
+};
+
+// One unit of the simulation description: its number (info slot 1), its type
+// (info slot 2), the sizes the description gives it, and its parameters
+// (numbered from 1 in messages, element n-1 here).
+struct UnitSpec {
+  int unit_number = 1;
+  int type_number = 417;
+  int inputs = 9;
+  int outputs = 10;
+  int derivatives = 0;
+  std::vector<double> parameters;
+};
+
+// An error for the user of the simulation: bad description, refused unit,
+// parameter errors reported by a Type, a library that does not load.
+class SimulationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A Type library opened with dlopen(RTLD_NOW | RTLD_LOCAL) and the address of
+// its entry point. Closed with dlclose when destroyed. Move only.
+class ComponentLibrary {
+ public:
+  // Throws SimulationError naming the file and the loader's message when the
+  // library does not open or has no symbol `entry_point`.
+  explicit ComponentLibrary(const std::filesystem::path& file,
+                            const std::string& entry_point = "TYPE417");
+  ~ComponentLibrary();
+  ComponentLibrary(ComponentLibrary&& other) noexcept;
+  ComponentLibrary& operator=(ComponentLibrary&& other) noexcept;
+  ComponentLibrary(const ComponentLibrary&) = delete;
+  ComponentLibrary& operator=(const ComponentLibrary&) = delete;
+
+  TrnsysTypeFunction entry() const { return entry_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  void* handle_ = nullptr;
+  TrnsysTypeFunction entry_ = nullptr;
+  std::filesystem::path file_;
+};
+
+// Where the component library libtype417.so is found, first match winning:
+// the environment variable POND_TYPE417_LIBRARY when set and not empty; the
+// file beside the running executable; the build tree's host/ folder (seen
+// from the running executable one or two levels down in the build tree).
+// When none exists, the path beside the executable is returned, so that the
+// loader's error names the place it was looked for.
+std::filesystem::path default_component_library();
+
+class Driver {
+ public:
+  // `type` is the entry point shared by every unit (one Type library per
+  // driver). Throws SimulationError for a description that cannot run: no
+  // units, two units with one number, a unit number or size below its range,
+  // a non-finite clock, a step not above 0 or a stop time before the start.
+  Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitSpec> units);
+
+  // Resets the kernel, sets its clock, then makes the version-signing and the
+  // initialisation call of every unit, in the order of the units. Throws
+  // SimulationError for a unit whose declared sizes (TYPECK option 1: inputs,
+  // parameters, derivatives) or outputs (info slot 6) differ from its UnitSpec,
+  // or that declared none, and for every error the kernel recorded.
+  void initialise();
+
+  // The start-time call of every unit at time = start, with inputs[u] as the
+  // inputs of unit u (at least its declared number of inputs). Then throws
+  // SimulationError listing every parameter error the Types reported (unit,
+  // type, parameter number, name and valid range for a TYPE417 unit, and
+  // value), and every error the kernel recorded.
+  void start(const std::vector<std::vector<double>>& inputs);
+
+  // Number of time steps N: the steps whose end lies at or before the stop
+  // time, with a tolerance of a millionth of a step for rounding.
+  int step_count() const;
+  // End time of step k, start + k*step, in hours (k = 1..N).
+  double time_of_step(int k) const;
+
+  // One normal call of unit `unit_index` (position in the UnitSpec list) at
+  // the time of step k, with info slot 7 = iteration (0 for the first call of
+  // the step). Returns the unit's outputs as the call left them. Throws
+  // std::out_of_range for a unit index, step or iteration out of range, and
+  // SimulationError when the kernel recorded an error during the call.
+  const std::vector<double>& call(std::size_t unit_index, int k, int iteration,
+                                  const std::vector<double>& inputs);
+
+  // The post-convergence call (info slot 13 = 1) of every unit for step k.
+  void post_convergence(int k);
+
+  // The last call (info slot 8 = -1) of every unit. Further calls throw.
+  void finish();
+
+  // The outputs of a unit as its latest call left them (zero before any).
+  const std::vector<double>& outputs(std::size_t unit_index) const;
+
+  // The info array of a unit (15 slots, slot n at element n-1).
+  const std::vector<int>& info(std::size_t unit_index) const;
+
+  std::size_t unit_count() const { return units_.size(); }
+  const UnitSpec& unit(std::size_t unit_index) const { return units_.at(unit_index).spec; }
+  const SimulationTimes& times() const { return times_; }
+
+ private:
+  struct Unit {
+    UnitSpec spec;
+    std::vector<int> info;
+    std::vector<double> inputs;
+    std::vector<double> outputs;
+    std::vector<double> parameters;
+    std::vector<double> states;
+    std::vector<double> derivatives;
+    std::vector<int> control_flags;
+  };
+  enum class Phase { created, initialised, started, finished };
+
+  void invoke(Unit& unit, double time);
+  void check_kernel_errors(const char* during) const;
+
+  TrnsysTypeFunction type_;
+  SimulationTimes times_;
+  std::vector<Unit> units_;
+  Phase phase_ = Phase::created;
+};
+
+}  // namespace trndll
