@@ -49,7 +49,8 @@ struct ReportInput {
   std::string generated_by;
 
   // The simulator's JSON summary, embedded verbatim in the page and shown as
-  // the summary table. Expected shape (any nesting depth; order is kept):
+  // the summary table, in its key order (a plain nlohmann::json converts to
+  // this type, with its keys sorted). Expected shape (any nesting depth):
   //   { "heat_rejected_kwh": 1234.5,                    number: one row
   //     "pond_temperature_c": { "min": 1.2, "mean": 9.8, "max": 21.0 },
   //                                                     object: a group of rows
@@ -65,7 +66,7 @@ struct ReportInput {
   // _pct %); otherwise none. The label is the key without its unit suffix,
   // underscores as spaces, first letter upper case. Arrays and nulls are
   // skipped. Must be a JSON object (an empty one gives no table).
-  nlohmann::json summary = nlohmann::json::object();
+  nlohmann::ordered_json summary = nlohmann::ordered_json::object();
 
   // Key parameters of the unit and the run, shown as given, in this order.
   std::vector<Row> parameters;
@@ -89,7 +90,9 @@ struct ReportInput {
   // Heat flows, W.
   std::vector<double> loop_load_w;            // load on the loop, > 0 when the heat pump rejects heat
   std::vector<double> fluid_heat_w;           // output 4 FLUID_HEAT_RATE / 3.6: heat given up by the
-                                              // liquid, > 0 when it heats the pond
+                                              // liquid, > 0 when it heats the pond; its positive
+                                              // and negative parts make the monthly bars of heat
+                                              // rejected into and extracted from the pond
   std::vector<double> evaporation_heat_w;     // output 8, EVAPORATION_HEAT_FLOW (< 0 while evaporating)
   std::vector<double> ground_heat_w;          // output 9, GROUND_HEAT_FLOW
 

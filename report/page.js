@@ -1,0 +1,292 @@
+// Builds the report page from the JSON data embedded in it: tables, notices
+// and the uPlot charts. All charting is uPlot's; this only configures it.
+"use strict";
+(function () {
+  const data = JSON.parse(document.getElementById("report-data").textContent);
+
+  // ---------------------------------------------------------------- helpers
+  const NNBSP = "\u202f";
+  const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+  // Hour of a 365-day year at which each month ends.
+  const MONTH_END_H = [744, 1416, 2160, 2880, 3624, 4344, 5088, 5832, 6552, 7296, 8016, 8760];
+  const HOURS_PER_YEAR = 8760;
+
+  function el(tag, attrs, ...children) {
+    const e = document.createElement(tag);
+    for (const [k, v] of Object.entries(attrs || {})) {
+      if (k === "class") e.className = v; else e.setAttribute(k, v);
+    }
+    for (const c of children) e.append(c);
+    return e;
+  }
+
+  // Fixed decimals, digits grouped by a narrow space from 10 000 on, a true minus sign.
+  function fmt(v, decimals) {
+    if (v == null || !Number.isFinite(v)) return "–";
+    let s = Math.abs(v).toFixed(decimals);
+    if (Number(s) === 0) return (0).toFixed(decimals);
+    const dot = s.indexOf(".");
+    const int = dot < 0 ? s : s.slice(0, dot);
+    if (int.length >= 5) s = int.replace(/\B(?=(\d{3})+(?!\d))/g, NNBSP) + (dot < 0 ? "" : s.slice(dot));
+    return (v < 0 ? "−" : "") + s;
+  }
+
+  // Day, month and time of day of an hour of the run's calendar.
+  function calendar(h) {
+    const year = Math.floor(h / HOURS_PER_YEAR);
+    const inYear = h - year * HOURS_PER_YEAR;
+    let month = 0;
+    while (month < 11 && inYear >= MONTH_END_H[month]) month++;
+    const inMonth = inYear - (month ? MONTH_END_H[month - 1] : 0);
+    let day = Math.floor(inMonth / 24);
+    let minutes = Math.round((inMonth - day * 24) * 60);
+    if (minutes >= 24 * 60) { minutes -= 24 * 60; day += 1; }
+    return { year, month, day: day + 1, hh: Math.floor(minutes / 60), mm: minutes % 60 };
+  }
+  const yearTag = (y) => (y === 0 ? "" : " Y" + (y + 1));
+  const pad = (n) => String(n).padStart(2, "0");
+  function dateText(h) {
+    const c = calendar(h);
+    return `${c.day} ${MONTHS[c.month]}${yearTag(c.year)} ${pad(c.hh)}:${pad(c.mm)}`;
+  }
+  function hourText(h) {
+    return fmt(h, Number.isInteger(Math.round(h * 1e6) / 1e6) ? 0 : 2) + " h";
+  }
+
+  // --------------------------------------------------------------- heading
+  document.getElementById("title").textContent = data.title || "Pond simulation report";
+  const run = data.run;
+  const meta = document.getElementById("meta");
+  const metaParts = [];
+  if (data.description) metaParts.push("Description: " + data.description);
+  metaParts.push(`Hours ${fmt(run.start_h, 0)} to ${fmt(run.stop_h, 0)} of the year, ` +
+                 `${fmt(run.steps, 0)} steps of ${fmt(run.first_step_h, run.first_step_h < 1 ? 2 : 0)} h`);
+  if (data.generated_by) metaParts.push(data.generated_by);
+  for (const p of metaParts) meta.append(el("span", {}, p));
+
+  // -------------------------------------------------------------- warnings
+  const warnings = document.getElementById("warnings");
+  if (data.warnings.length) {
+    const list = el("ul");
+    for (const w of data.warnings) list.append(el("li", {}, w));
+    warnings.append(el("div", { class: "notice warn", id: "warning-list" },
+      el("h3", {}, data.warnings.length === 1 ? "1 warning" : `${data.warnings.length} warnings`), list));
+  } else {
+    warnings.append(el("div", { class: "notice ok", id: "warning-list" }, "The run gave no warnings."));
+  }
+
+  // ---------------------------------------------------------------- tables
+  function tableHead(table, first) {
+    table.append(el("thead", {}, el("tr", {}, el("th", {}, first), el("th", { style: "text-align:right" }, "Value"),
+                                     el("th", {}, "Unit"))));
+  }
+  const summary = document.getElementById("summary");
+  tableHead(summary, "Figure");
+  const sbody = el("tbody");
+  let group = null;
+  for (const r of data.summary) {
+    if (r.group !== group) {
+      group = r.group;
+      if (group) sbody.append(el("tr", { class: "group" }, el("th", { colspan: "3" }, group)));
+    }
+    const tr = el("tr", { "data-key": r.key },
+      el("td", { class: r.group ? "indent" : "" }, r.label), el("td", { class: "value" }, r.text),
+      el("td", { class: "unit" }, r.unit));
+    sbody.append(tr);
+  }
+  if (!data.summary.length) sbody.append(el("tr", {}, el("td", { colspan: "3" }, "No summary figures.")));
+  summary.append(sbody);
+
+  const parameters = document.getElementById("parameters");
+  tableHead(parameters, "Parameter");
+  const pbody = el("tbody");
+  for (const r of data.parameters) {
+    pbody.append(el("tr", {}, el("td", {}, r.label), el("td", { class: "value" }, r.text),
+                    el("td", { class: "unit" }, r.unit)));
+  }
+  if (!data.parameters.length) pbody.append(el("tr", {}, el("td", { colspan: "3" }, "No parameters given.")));
+  parameters.append(pbody);
+
+  // ---------------------------------------------------------------- charts
+  // Every chart is registered here, so that a reader (or a test) can find
+  // its uPlot instance and how often each of its series has been drawn.
+  const registry = [];
+  window.pondReport = { data, charts: registry };
+
+  const chartsBox = document.getElementById("charts");
+  const monthlyBox = document.getElementById("monthly");
+
+  function card(box, id, title, badge, note) {
+    const head = el("div", { class: "chart-head" }, el("h3", {}, title));
+    if (badge) head.append(el("span", { class: "badge", title: badge.title }, badge.text));
+    const plotBox = el("div", { class: "plot" });
+    const c = el("div", { class: "card", id: "chart-" + id }, head, plotBox);
+    if (note) c.append(el("p", { class: "chart-note" }, note));
+    box.append(c);
+    return plotBox;
+  }
+
+  function register(id, kind, plotBox, opts, plotData) {
+    const entry = { id, kind, drawn: [], plot: null };
+    opts.hooks = opts.hooks || {};
+    opts.hooks.drawSeries = [(u, si) => { entry.drawn[si] = (entry.drawn[si] || 0) + 1; }];
+    opts.width = Math.max(320, plotBox.clientWidth);
+    entry.plot = new uPlot(opts, plotData, plotBox);
+    entry.box = plotBox;
+    registry.push(entry);
+    return entry;
+  }
+
+  // Ticks of the time axis: month starts over long spans, whole hours, days
+  // or weeks over shorter ones.
+  const HOUR_STEPS = [0.1, 0.25, 0.5, 1, 2, 3, 6, 12, 24, 48, 72, 168, 336];
+  function timeSplits(u, axisIdx, min, max) {
+    const maxTicks = Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / 85));
+    const span = max - min;
+    const splits = [];
+    if (span / 730 <= maxTicks * 1.5 && span > 24 * 50) {
+      const months = Math.ceil(span / 730);
+      const every = Math.max(1, Math.ceil(months / maxTicks));
+      for (let y = Math.floor(min / HOURS_PER_YEAR); y * HOURS_PER_YEAR <= max; y++) {
+        for (let m = 0; m < 12; m += every) {
+          const h = y * HOURS_PER_YEAR + (m ? MONTH_END_H[m - 1] : 0);
+          if (h >= min && h <= max) splits.push(h);
+        }
+      }
+      return splits;
+    }
+    const step = HOUR_STEPS.find((s) => span / s <= maxTicks) || Math.ceil(span / maxTicks / 168) * 168;
+    for (let h = Math.ceil(min / step) * step; h <= max; h += step) splits.push(Math.round(h * 1e6) / 1e6);
+    return splits;
+  }
+  function timeValues(u, splits, axisIdx, space, incr) {
+    const span = u.scales.x.max - u.scales.x.min;
+    return splits.map((h) => {
+      const c = calendar(h);
+      if (span > 24 * 50) return MONTHS[c.month] + yearTag(c.year) + "\n" + fmt(h, 0) + " h";
+      if (span > 24 * 4) return `${c.day} ${MONTHS[c.month]}` + "\n" + fmt(h, 0) + " h";
+      return `${pad(c.hh)}:${pad(c.mm)}` + "\n" + `${c.day} ${MONTHS[c.month]}`;
+    });
+  }
+
+  // Keeps the time axis of all time-series charts in step when one is zoomed.
+  let syncing = false;
+  function syncZoom(u, key) {
+    if (key !== "x" || syncing) return;
+    syncing = true;
+    for (const c of registry) {
+      if (c.kind === "series" && c.plot !== u) c.plot.setScale("x", { min: u.scales.x.min, max: u.scales.x.max });
+    }
+    syncing = false;
+  }
+
+  const dec = data.decimation;
+  let decimationBadge = null;
+  if (dec) {
+    const every = fmt(dec.interval_h, dec.interval_h < 10 ? 2 : 1);
+    document.getElementById("decimation-note").textContent =
+      `Long run: each line shows the minimum and the maximum of every ${every} h interval ` +
+      `(${fmt(dec.steps, 0)} steps drawn as ${fmt(dec.points, 0)} points), so no peak is lost; the ` +
+      `read-out shows those extremes. The summary and the monthly totals use every step.`;
+    decimationBadge = { text: `min/max per ${every} h`,
+                        title: `${fmt(dec.steps, 0)} steps drawn as ${fmt(dec.points, 0)} points` };
+  } else {
+    document.getElementById("decimation-note").textContent = "Every step is drawn.";
+  }
+
+  const SERIES_CHARTS = [
+    { id: "temperatures", title: "Pond, air and sky temperature", axis: "Temperature", unit: "°C", decimals: 2,
+      series: [["pond_temperature_c", "Pond", "#1f6fb4", 2.2], ["air_temperature_c", "Air", "#e07b39", 1],
+               ["sky_temperature_c", "Sky", "#9aa7b8", 1]] },
+    { id: "coil", title: "Coil inlet and outlet temperature", axis: "Temperature", unit: "°C", decimals: 2,
+      series: [["inlet_temperature_c", "Inlet", "#c0392b", 1.4], ["outlet_temperature_c", "Outlet", "#2471a3", 1.4]] },
+    { id: "loop", title: "Loop load and heat given up by the liquid", axis: "Heat flow", unit: "W", decimals: 0,
+      note: "Loop load > 0 while the heat pump rejects heat into the loop; heat given up by the liquid > 0 while it warms the pond.",
+      series: [["loop_load_w", "Loop load", "#7d3c98", 1.2], ["fluid_heat_w", "Heat given up by the liquid", "#138d75", 1.2]] },
+    { id: "flows", title: "Evaporation and ground heat flows", axis: "Heat flow into the pond", unit: "W", decimals: 0,
+      note: "Heat gained by the pond: evaporation is < 0 while water evaporates, ground conduction > 0 while the ground warms the pond.",
+      series: [["evaporation_heat_w", "Evaporation and condensation", "#2e86c1", 1.2],
+               ["ground_heat_w", "Ground conduction", "#935116", 1.2]] },
+  ];
+
+  const x = data.series.time_h;
+  for (const spec of SERIES_CHARTS) {
+    const present = spec.series.filter(([key]) => Array.isArray(data.series[key]));
+    if (!present.length) continue;
+    const box = card(chartsBox, spec.id, `${spec.title} (${spec.unit})`, decimationBadge, spec.note);
+    const opts = {
+      height: 280,
+      cursor: { sync: { key: "pond-run", setSeries: false }, drag: { x: true, y: false } },
+      scales: { x: { time: false } },
+      legend: { live: true },
+      axes: [
+        { splits: timeSplits, values: timeValues, size: 52, grid: { stroke: "#eef1f4" } },
+        { label: `${spec.axis}, ${spec.unit}`, size: 70, grid: { stroke: "#eef1f4" },
+          values: (u, splits) => splits.map((v) => fmt(v, Math.max(0, -Math.floor(Math.log10(Math.abs(splits[1] - splits[0]) || 1))))) },
+      ],
+      series: [
+        { label: "Time", value: (u, v) => (v == null ? "–" : `${hourText(v)} (${dateText(v)})`) },
+        ...present.map(([key, label, color, width]) => ({
+          label, stroke: color, width, points: { show: false },
+          value: (u, v) => (v == null ? "–" : `${fmt(v, spec.decimals)} ${spec.unit}`),
+        })),
+      ],
+      hooks: { setScale: [syncZoom] },
+    };
+    const entry = register(spec.id, "series", box, opts, [x, ...present.map(([key]) => data.series[key])]);
+    entry.keys = present.map(([key]) => key);
+  }
+  if (!registry.length) chartsBox.append(el("p", { class: "hint" }, "The run recorded no time series."));
+
+  // Monthly bars, side by side for each month.
+  const monthly = data.monthly;
+  const idx = monthly.labels.map((_, i) => i);
+  function barChart(id, title, unit, series, note) {
+    const present = series.filter(([key]) => monthly[key].length);
+    if (!present.length || !idx.length) return;
+    const box = card(monthlyBox, id, `${title} (${unit})`, null, note);
+    const n = present.length;
+    const opts = {
+      height: 260,
+      cursor: { drag: { x: false, y: false }, points: { show: false } },
+      scales: {
+        x: { time: false, range: (u, min, max) => [min - 0.5, max + 0.5] },
+        y: { range: (u, min, max) => [Math.min(0, min), max > 0 ? max * 1.08 : 1] },
+      },
+      legend: { live: true },
+      axes: [
+        { splits: () => idx, values: (u, splits) => splits.map((i) => monthly.labels[i] || ""), grid: { show: false } },
+        { label: unit, size: 70, grid: { stroke: "#eef1f4" },
+          values: (u, splits) => splits.map((v) => fmt(v, Math.max(0, -Math.floor(Math.log10(Math.abs(splits[1] - splits[0]) || 1))))) },
+      ],
+      series: [
+        { label: "Month", value: (u, v) => (v == null ? "–" : monthly.labels[v]) },
+        ...present.map(([key, label, color], k) => ({
+          label, stroke: color, fill: color + "cc", width: 1, points: { show: false },
+          paths: uPlot.paths.bars({ size: [n > 1 ? 0.4 : 0.6, 48], align: n > 1 ? (k === 0 ? -1 : 1) : 0 }),
+          value: (u, v) => (v == null ? "–" : `${fmt(v, unit === "m³" ? 2 : 0)} ${unit}`),
+        })),
+      ],
+    };
+    const entry = register(id, "bars", box, opts, [idx, ...present.map(([key]) => monthly[key])]);
+    entry.keys = present.map(([key]) => key);
+  }
+  const skipped = monthly.skipped_values
+    ? `${fmt(monthly.skipped_values, 0)} values that are not numbers are left out of these sums.` : null;
+  barChart("monthly-heat", "Heat rejected into and extracted from the pond", "kWh",
+           [["heat_rejected_kwh", "Rejected into the pond", "#d35400"], ["heat_extracted_kwh", "Extracted from the pond", "#2874a6"]],
+           skipped || "From the heat given up by the liquid in the coil, summed over each calendar month.");
+  barChart("monthly-water", "Water evaporated", "m³",
+           [["water_evaporated_m3", "Water evaporated", "#17a589"]],
+           skipped || "Net volume evaporated from the pond surface in each calendar month; condensation counts negative.");
+  if (!monthlyBox.children.length) monthlyBox.append(el("p", { class: "hint" }, "No monthly totals for this run."));
+
+  window.addEventListener("resize", () => {
+    for (const c of registry) c.plot.setSize({ width: Math.max(320, c.box.clientWidth), height: c.plot.height });
+  });
+
+  document.getElementById("footer").textContent =
+    `Charts drawn with ${data.chart_library} (MIT licence), embedded in this page: it opens without a network ` +
+    `or a server. Times are hours of the year at the end of each step, on a 365-day calendar.`;
+  document.body.setAttribute("data-ready", "true");
+})();

@@ -1,0 +1,177 @@
+// Writes the pages the browser test loads, from synthetic data of known shape,
+// so that the report is checked without running the simulator:
+//   hourly.html  a year of hourly steps, every step drawn, with warnings and
+//                one gap (a sky temperature that is not a number);
+//   sixmin.html  a year of 6-minute steps, decimated for display, no warnings.
+// Beside each page: <name>.summary.json (the summary, as the simulator saves
+// it) and <name>.data.json (the raw series and what the page was given), which
+// the browser test compares the drawn page with.
+//
+//   make_report_pages OUTPUT_FOLDER
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "report.h"
+
+namespace {
+
+using pond::report::ReportInput;
+using nlohmann::ordered_json;
+
+constexpr double PI = 3.141592653589793;
+constexpr double LATENT_HEAT_J_KG = 2.45e6;  // near 20 degC
+constexpr double WATER_DENSITY_KG_M3 = 998.0;
+
+// A year of a plausible pond loop: seasonal and daily swings, a building load
+// that extracts heat in winter and rejects it in summer.
+ReportInput synthetic_year(double step_h) {
+  ReportInput in;
+  const auto n = static_cast<std::size_t>(std::llround(8760.0 / step_h));
+  in.first_step_h = step_h;
+  const double mcp_w_k = 2000.0 / 3600.0 * 4186.0;  // 2000 kg/h of water
+  for (std::size_t k = 1; k <= n; ++k) {
+    const double t = static_cast<double>(k) * step_h;
+    const double season = std::cos(2.0 * PI * (t - 480.0) / 8760.0);
+    const double day = std::sin(2.0 * PI * (t - 9.0) / 24.0);
+    const double air = 9.0 - 9.0 * season + 5.0 * day;
+    const double sky = air - 9.0 - 3.0 * day;
+    const double pond = 9.0 - 7.5 * std::cos(2.0 * PI * (t - 900.0) / 8760.0) + 0.3 * day;
+    const double load = 450.0 * (air - 13.0);
+    const double fluid = 0.97 * load;
+    const double outlet = pond + 0.3 * fluid / mcp_w_k;
+    const double inlet = outlet + fluid / mcp_w_k;
+    const double evaporation = -(1800.0 + 400.0 * std::max(pond, 0.0) + 900.0 * day * day);
+    const double ground = 35.0 * (10.0 - pond);
+    in.time_h.push_back(t);
+    in.air_temperature_c.push_back(air);
+    in.sky_temperature_c.push_back(sky);
+    in.pond_temperature_c.push_back(pond);
+    in.loop_load_w.push_back(load);
+    in.fluid_heat_w.push_back(fluid);
+    in.outlet_temperature_c.push_back(outlet);
+    in.inlet_temperature_c.push_back(inlet);
+    in.evaporation_heat_w.push_back(evaporation);
+    in.ground_heat_w.push_back(ground);
+    in.water_evaporated_m3.push_back(-evaporation * step_h * 3600.0 / LATENT_HEAT_J_KG /
+                                     WATER_DENSITY_KG_M3);
+  }
+  in.parameters = {
+      {"Parameter 4: POND_LENGTH", 30.0, "m"},
+      {"Parameter 5: POND_WIDTH", 20.0, "m"},
+      {"Parameter 6: POND_DEPTH", 2.5, "m"},
+      {"Parameter 9: CIRCUIT_COUNT", 4.0, "-"},
+      {"Parameter 10: CIRCUIT_LENGTH", 150.0, "m"},
+      {"Parameter 11: PIPE_OUTER_DIAMETER", 0.032, "m"},
+      {"Parameter 16: GROUND_CONDUCTIVITY", 1.8, "W/(m K)"},
+      {"Parameter 17: EXTRA_PIPE_RESISTANCE", 0.0, "m2 K/W"},
+      {"Liquid in the coil", std::string("water"), ""},
+      {"Mass flow rate", 2000.0, "kg/h"},
+  };
+  return in;
+}
+
+// The summary as the simulator would compute it, straight from the steps.
+ordered_json summary_of(const ReportInput& in, std::size_t not_converged) {
+  double rejected = 0, extracted = 0, evaporation = 0, ground = 0, water = 0;
+  double t_min = std::numeric_limits<double>::infinity(), t_max = -t_min, t_sum = 0;
+  double in_min = t_min, in_max = -t_min;
+  for (std::size_t i = 0; i < in.time_h.size(); ++i) {
+    const double dt = i == 0 ? in.first_step_h : in.time_h[i] - in.time_h[i - 1];
+    const double q = in.fluid_heat_w[i] * dt / 1000.0;
+    (q > 0 ? rejected : extracted) += std::fabs(q);
+    evaporation += in.evaporation_heat_w[i] * dt / 1000.0;
+    ground += in.ground_heat_w[i] * dt / 1000.0;
+    water += in.water_evaporated_m3[i];
+    t_min = std::min(t_min, in.pond_temperature_c[i]);
+    t_max = std::max(t_max, in.pond_temperature_c[i]);
+    t_sum += in.pond_temperature_c[i];
+    in_min = std::min(in_min, in.inlet_temperature_c[i]);
+    in_max = std::max(in_max, in.inlet_temperature_c[i]);
+  }
+  ordered_json s;
+  s["heat_rejected_kwh"] = rejected;
+  s["heat_extracted_kwh"] = extracted;
+  s["evaporation_heat_kwh"] = evaporation;
+  s["ground_heat_kwh"] = ground;
+  s["water_evaporated_m3"] = water;
+  s["pond_temperature_c"] = {{"min", t_min},
+                             {"mean", t_sum / static_cast<double>(in.time_h.size())},
+                             {"max", t_max}};
+  s["inlet_temperature_c"] = {{"min", in_min}, {"max", in_max}};
+  s["hours_pond_below_0c"] = 0;
+  s["host_iterations_per_step"] = {{"mean", 3.25}, {"max", 20}};
+  s["steps_not_converged"] = not_converged;
+  s["fluid"] = "water";
+  s["run_time"] = {{"value", 0.4213}, {"unit", "s"}};
+  s["units"] = {{"hours_pond_below_0c", "h"}};
+  return s;
+}
+
+void write_json(const std::filesystem::path& path, const ordered_json& j) {
+  std::ofstream out(path);
+  out << j.dump(1);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void make_page(const std::filesystem::path& folder, const std::string& name, ReportInput in) {
+  pond::report::write_report(in, folder / (name + ".html"));
+  write_json(folder / (name + ".summary.json"), in.summary);
+  ordered_json data;
+  data["title"] = in.title;
+  data["description"] = in.description_name;
+  data["warnings"] = in.warnings;
+  data["max_points"] = in.max_points;
+  data["first_step_h"] = in.first_step_h;
+  data["time_h"] = in.time_h;
+  const std::pair<const char*, const std::vector<double>*> series[] = {
+      {"pond_temperature_c", &in.pond_temperature_c}, {"air_temperature_c", &in.air_temperature_c},
+      {"sky_temperature_c", &in.sky_temperature_c},   {"inlet_temperature_c", &in.inlet_temperature_c},
+      {"outlet_temperature_c", &in.outlet_temperature_c}, {"loop_load_w", &in.loop_load_w},
+      {"fluid_heat_w", &in.fluid_heat_w},             {"evaporation_heat_w", &in.evaporation_heat_w},
+      {"ground_heat_w", &in.ground_heat_w},           {"water_evaporated_m3", &in.water_evaporated_m3},
+  };
+  for (const auto& [key, values] : series) data["series"][key] = *values;  // NaN is written as null
+  write_json(folder / (name + ".data.json"), data);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_report_pages OUTPUT_FOLDER\n");
+    return 2;
+  }
+  try {
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories(folder);
+
+    ReportInput hourly = synthetic_year(1.0);
+    hourly.title = "Synthetic pond year <hourly> & checks";
+    hourly.description_name = "synthetic-hourly.toml";
+    hourly.generated_by = "make_report_pages (test data)";
+    hourly.summary = summary_of(hourly, 2);
+    hourly.sky_temperature_c[4000] = std::numeric_limits<double>::quiet_NaN();
+    hourly.warnings = {"2 steps did not converge within 20 host iterations (hours 1234 and 5678)",
+                       "The pond stayed above 0 °C: no results outside the model's validity"};
+    make_page(folder, "hourly", std::move(hourly));
+
+    ReportInput sixmin = synthetic_year(0.1);
+    sixmin.title = "Synthetic pond year, 6-minute steps";
+    sixmin.description_name = "six-minute </script> check.toml";
+    sixmin.generated_by = "make_report_pages (test data)";
+    sixmin.summary = summary_of(sixmin, 0);
+    make_page(folder, "sixmin", std::move(sixmin));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_report_pages: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
