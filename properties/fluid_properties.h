@@ -109,8 +109,8 @@ double HFG(double t_c);
 //        EXPANSION      1/K       1 / TK, the ideal-gas coefficient.
 //
 // The polynomial fits carry no recorded range; around ambient temperatures,
-// where the pond uses them, they agree with standard tables for dry air to
-// about 1 %. Any temperature goes into the same formulas. NaN in gives NaN in every
+// where the pond uses them, SPECIFIC_HEAT, CONDUCTIVITY and VISCOSITY agree
+// with standard tables for dry air to about 1 %. Any temperature goes into the same formulas. NaN in gives NaN in every
 // field.
 FLUID_PROPERTIES AIR_PROPERTIES(double t_c);
 

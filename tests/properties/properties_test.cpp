@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                      0.0},
         PropertyCase{"JustBelow20_Viscosity_LowRange", Below(20.0), 0.0,
                      &FLUID_PROPERTIES::VISCOSITY, 0.00100194, 5e-9},
-        // One step above 20 the middle range moves by ~1e-17 Pa s, far inside
-        // the tolerance.
+        // Over one step above 20 the middle range moves by ~1e-17 Pa s, so the
+        // value at 20 holds there to well within a tenth of a 6-digit unit.
         PropertyCase{"JustAbove20_Viscosity_MiddleRange", Above(20.0), 0.0,
                      &FLUID_PROPERTIES::VISCOSITY, 0.001002, 5e-10},
         // 100 degC still belongs to the middle range; just above it the cubic
