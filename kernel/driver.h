@@ -9,6 +9,15 @@
 //     post-convergence (info slot 13 = 1)       post_convergence(k), every unit
 //   last call       (info slot 8 = -1)          finish(), every unit
 //
+// Info slots the driver fills, numbered from 1, in one 15-slot array per unit
+// kept for the whole run: 1 unit number, 2 type number, 3 inputs, 4 parameters,
+// 5 derivatives (from the UnitSpec); 7 the iteration: -2 at version signing, -1
+// at initialisation, 0 at the start-time call, then 0, 1, 2, ... within each
+// step; 8 the number of calls made to the unit so far, this one included, and
+// -1 at the last call; 13 is 1 at the post-convergence call, 0 otherwise.
+// Slots 6, 9, 10 and 12 belong to the Type and keep what it writes (slot 6,
+// the outputs, starts at 0 so that a Type that declares none is noticed).
+//
 // The driver leaves the iteration to its caller: the simulator calls call()
 // for each unit with the inputs of its loop, compares outputs, and calls again
 // with info slot 7 counting up until its loop has converged.
@@ -25,6 +34,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/trnsys_abi.h"
@@ -154,12 +164,15 @@ class Driver {
   enum class Phase { created, initialised, started, finished };
 
   void invoke(Unit& unit, double time);
-  void check_kernel_errors(const char* during) const;
+  // Throws SimulationError listing the kernel errors (not warnings) recorded
+  // since the last check, if any.
+  void check_kernel_errors(std::string_view during);
 
   TrnsysTypeFunction type_;
   SimulationTimes times_;
   std::vector<Unit> units_;
   Phase phase_ = Phase::created;
+  std::size_t errors_seen_ = 0;  // kernel error records already reported
 };
 
 }  // namespace trndll

@@ -47,7 +47,7 @@ double humidity_ratio_from_vapour_pressure(double p_w_pa, double p_pa);
 //   p_pa in: total pressure, Pa
 double vapour_pressure_from_humidity_ratio(double w, double p_pa);
 
-// Humidity ratio of saturated moist air (eq. 23), kg/kg:
+// Humidity ratio of saturated moist air (eq. 20 at p_w = p_ws, the chapter's W_s), kg/kg:
 //   W_s = 0.621945 p_ws(t) / (p - p_ws(t)).
 //   t_c  in: temperature, degC
 //   p_pa in: total pressure, Pa
@@ -67,8 +67,8 @@ double saturation_humidity_ratio(double t_c, double p_pa);
 // the caller decides whether to clip it.
 double humidity_ratio_from_wet_bulb(double t_db_c, double t_wb_c, double p_pa);
 
-// Relative humidity, 0..1, from humidity ratio (eq. 20 solved for p_w, and eq. 12,
-// phi = p_w / p_ws).
+// Relative humidity, 0..1, from humidity ratio: p_w from eq. 20, then
+// phi = p_w / p_ws (eqs. 12 and 22).
 //   t_db_c in: dry-bulb temperature, degC
 //   w      in: humidity ratio, kg/kg
 //   p_pa   in: total pressure, Pa

@@ -1,0 +1,385 @@
+// The simulation driver: the host's side of the TRNSYS call order.
+#include "kernel/driver.h"
+
+#include <dlfcn.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "host/type417_interface.h"
+#include "kernel/kernel.h"
+
+namespace trndll {
+namespace {
+
+namespace slot = trnsys_info;
+
+std::string unit_name(const UnitSpec& spec) {
+  return fmt::format("unit {} (type {})", spec.unit_number, spec.type_number);
+}
+
+std::string plural(std::size_t n, const char* word) {
+  return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
+}
+
+// The line for one parameter error, as a TRNSYS user reads it.
+std::string describe_report(const ParameterReport& r, const std::vector<UnitSpec>& specs) {
+  const auto spec = std::find_if(specs.begin(), specs.end(),
+                                 [&](const UnitSpec& s) { return s.unit_number == r.unit; });
+  std::string line = fmt::format("unit {} (type {}): parameter {}", r.unit, r.type, r.parameter);
+  if (r.type == type417::TYPE_NUMBER && r.parameter >= 1 && r.parameter <= type417::PARAMETER_COUNT) {
+    const auto& q = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
+    line += fmt::format(" ({})", q.name);
+  }
+  if (spec == specs.end()) {
+    return line + " is out of range (reported for a unit this simulation does not have)";
+  }
+  if (r.parameter >= 1 && static_cast<std::size_t>(r.parameter) <= spec->parameters.size()) {
+    line += fmt::format(" = {}", spec->parameters[static_cast<std::size_t>(r.parameter - 1)]);
+    if (r.type == type417::TYPE_NUMBER && r.parameter <= type417::PARAMETER_COUNT) {
+      const auto& q = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
+      if (q.unit != "-") line += fmt::format(" {}", q.unit);
+      return line + fmt::format(" is out of range; valid: {}", q.valid);
+    }
+    return line + " is out of range";
+  }
+  return line + fmt::format(" is out of range (the unit has {})",
+                            plural(spec->parameters.size(), "parameter"));
+}
+
+// A TYPE417 unit has fixed sizes: a description that gives it others cannot
+// run (and its arrays would be too short for the component).
+void check_type417_sizes(const UnitSpec& u) {
+  std::vector<std::string> wrong;
+  if (u.inputs != type417::INPUT_COUNT) {
+    wrong.push_back(fmt::format("{} inputs (it takes {})", u.inputs, type417::INPUT_COUNT));
+  }
+  if (u.outputs != type417::OUTPUT_COUNT) {
+    wrong.push_back(fmt::format("{} outputs (it gives {})", u.outputs, type417::OUTPUT_COUNT));
+  }
+  if (u.derivatives != type417::DERIVATIVE_COUNT) {
+    wrong.push_back(fmt::format("{} derivatives (it has {})", u.derivatives, type417::DERIVATIVE_COUNT));
+  }
+  if (u.parameters.size() != static_cast<std::size_t>(type417::PARAMETER_COUNT)) {
+    wrong.push_back(fmt::format("{} parameters (it takes {})", u.parameters.size(),
+                                type417::PARAMETER_COUNT));
+  }
+  if (!wrong.empty()) {
+    std::string all;
+    for (std::size_t i = 0; i < wrong.size(); ++i) all += (i == 0 ? "" : ", ") + wrong[i];
+    throw SimulationError(fmt::format("{}: the simulation description gives it {}", unit_name(u), all));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ComponentLibrary
+
+ComponentLibrary::ComponentLibrary(const std::filesystem::path& file, const std::string& entry_point)
+    : file_(file) {
+  dlerror();
+  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    throw SimulationError(fmt::format("cannot load the component library {}: {}", file.string(),
+                                      why != nullptr ? why : "unknown reason"));
+  }
+  dlerror();
+  void* symbol = dlsym(handle_, entry_point.c_str());
+  const char* why = dlerror();
+  if (symbol == nullptr || why != nullptr) {
+    const std::string reason = why != nullptr ? why : "the symbol is null";
+    dlclose(handle_);
+    handle_ = nullptr;
+    throw SimulationError(fmt::format("the component library {} has no entry point {}: {}",
+                                      file.string(), entry_point, reason));
+  }
+  // A data pointer from dlsym is the function's address (POSIX guarantees the
+  // conversion for dlsym results).
+  entry_ = reinterpret_cast<TrnsysTypeFunction>(symbol);
+}
+
+ComponentLibrary::~ComponentLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+ComponentLibrary::ComponentLibrary(ComponentLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      entry_(std::exchange(other.entry_, nullptr)),
+      file_(std::move(other.file_)) {}
+
+ComponentLibrary& ComponentLibrary::operator=(ComponentLibrary&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+    entry_ = std::exchange(other.entry_, nullptr);
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+std::filesystem::path default_component_library() {
+  namespace fs = std::filesystem;
+  const char* name = "libtype417.so";
+  if (const char* env = std::getenv("POND_TYPE417_LIBRARY"); env != nullptr && *env != '\0') {
+    return fs::path(env);
+  }
+  std::error_code ec;
+  const fs::path exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  std::vector<fs::path> candidates;
+  if (!ec) {
+    candidates.push_back(exe_dir / name);
+    candidates.push_back(exe_dir / ".." / "host" / name);
+    candidates.push_back(exe_dir / ".." / ".." / "host" / name);
+  }
+#ifdef POND_BUILD_HOST_DIR
+  candidates.push_back(fs::path(POND_BUILD_HOST_DIR) / name);
+#endif
+  for (const auto& c : candidates) {
+    if (fs::is_regular_file(c, ec)) return c.lexically_normal();
+  }
+  return candidates.empty() ? fs::path(name) : candidates.front();
+}
+
+// ---------------------------------------------------------------------------
+// Driver
+
+Driver::Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitSpec> units)
+    : type_(type), times_(times) {
+  if (type_ == nullptr) throw SimulationError("no entry point of a Type was given");
+  if (!std::isfinite(times.start_h) || !std::isfinite(times.stop_h) || !std::isfinite(times.step_h)) {
+    throw SimulationError(fmt::format("the simulation times must be finite numbers but were start {} h, "
+                                      "stop {} h, step {} h",
+                                      times.start_h, times.stop_h, times.step_h));
+  }
+  if (!(times.step_h > 0.0)) {
+    throw SimulationError(fmt::format("the time step must be > 0 h but was {} h", times.step_h));
+  }
+  if (times.stop_h < times.start_h) {
+    throw SimulationError(fmt::format("the stop time {} h lies before the start time {} h", times.stop_h,
+                                      times.start_h));
+  }
+  if ((times.stop_h - times.start_h) / times.step_h > static_cast<double>(INT_MAX - 1)) {
+    throw SimulationError(fmt::format("{} h to {} h in steps of {} h are too many steps", times.start_h,
+                                      times.stop_h, times.step_h));
+  }
+  if (units.empty()) throw SimulationError("the simulation has no units");
+
+  std::set<int> numbers;
+  for (const UnitSpec& u : units) {
+    if (u.unit_number < 1) {
+      throw SimulationError(fmt::format("unit number {} must be >= 1", u.unit_number));
+    }
+    if (!numbers.insert(u.unit_number).second) {
+      throw SimulationError(fmt::format("unit number {} is given to two units", u.unit_number));
+    }
+    if (u.type_number < 1) {
+      throw SimulationError(fmt::format("unit {}: type number {} must be >= 1", u.unit_number, u.type_number));
+    }
+    if (u.inputs < 0 || u.outputs < 1 || u.derivatives < 0) {
+      throw SimulationError(fmt::format("{}: needs >= 0 inputs, >= 1 outputs and >= 0 derivatives, but "
+                                        "was given {}, {} and {}",
+                                        unit_name(u), u.inputs, u.outputs, u.derivatives));
+    }
+    if (u.type_number == type417::TYPE_NUMBER) check_type417_sizes(u);
+  }
+
+  units_.reserve(units.size());
+  for (UnitSpec& spec : units) {
+    Unit u;
+    u.info.assign(slot::SIZE, 0);
+    u.info[slot::at(slot::UNIT)] = spec.unit_number;
+    u.info[slot::at(slot::TYPE)] = spec.type_number;
+    u.info[slot::at(slot::INPUTS)] = spec.inputs;
+    u.info[slot::at(slot::PARAMETERS)] = static_cast<int>(spec.parameters.size());
+    u.info[slot::at(slot::DERIVATIVES)] = spec.derivatives;
+    // Every array is valid even when the unit has no such quantity.
+    u.inputs.assign(static_cast<std::size_t>(std::max(spec.inputs, 1)), 0.0);
+    u.outputs.assign(static_cast<std::size_t>(spec.outputs), 0.0);
+    u.parameters.assign(std::max<std::size_t>(spec.parameters.size(), 1), 0.0);
+    u.states.assign(static_cast<std::size_t>(std::max(spec.derivatives, 1)), 0.0);
+    u.derivatives.assign(static_cast<std::size_t>(std::max(spec.derivatives, 1)), 0.0);
+    u.control_flags.assign(static_cast<std::size_t>(std::max(2 * spec.outputs, 2)), 0);
+    u.spec = std::move(spec);
+    units_.push_back(std::move(u));
+  }
+}
+
+void Driver::invoke(Unit& unit, double time) {
+  // The host hands every call a fresh copy of the unit's parameters.
+  std::copy(unit.spec.parameters.begin(), unit.spec.parameters.end(), unit.parameters.begin());
+  int& calls = unit.info[slot::at(slot::CALLS)];
+  if (calls >= 0 && calls < INT_MAX) ++calls;
+  double t = time;
+  type_(&t, unit.inputs.data(), unit.outputs.data(), unit.states.data(), unit.derivatives.data(),
+        unit.parameters.data(), unit.info.data(), unit.control_flags.data());
+}
+
+void Driver::check_kernel_errors(std::string_view during) {
+  const std::size_t now = kernel_error_count();
+  if (now <= errors_seen_) return;
+  std::vector<std::string> lines;
+  std::size_t index = 0;
+  for (const KernelError& e : kernel_errors()) {
+    if (is_warning(e.kind)) continue;
+    if (index++ >= errors_seen_) lines.push_back(describe(e));
+  }
+  errors_seen_ = now;
+  std::string message = fmt::format("the simulation stops: the kernel noticed {} {}:",
+                                    plural(lines.size(), "error"), during);
+  for (const auto& l : lines) message += "\n  " + l;
+  throw SimulationError(message);
+}
+
+void Driver::initialise() {
+  if (phase_ != Phase::created) throw std::logic_error("Driver::initialise called twice");
+  reset();
+  set_simulation_times(times_.start_h, times_.step_h);
+  errors_seen_ = 0;
+  // First every unit signs its interface version, then every unit declares
+  // its sizes.
+  for (Unit& u : units_) {
+    u.info[slot::at(slot::ITERATION)] = -2;
+    invoke(u, times_.start_h);
+  }
+  for (Unit& u : units_) {
+    u.info[slot::at(slot::ITERATION)] = -1;
+    invoke(u, times_.start_h);
+  }
+  phase_ = Phase::initialised;
+  check_kernel_errors("at the initialisation calls");
+
+  std::vector<std::string> refused;
+  for (const Unit& u : units_) {
+    const UnitSpec& s = u.spec;
+    const auto declared = declared_sizes(s.unit_number);
+    const int parameters = static_cast<int>(s.parameters.size());
+    if (!declared) {
+      refused.push_back(fmt::format("{} declared no sizes at its initialisation call (TYPECK option 1)",
+                                    unit_name(s)));
+    } else if (declared->inputs != s.inputs || declared->parameters != parameters ||
+               declared->derivatives != s.derivatives) {
+      refused.push_back(fmt::format(
+          "{} declares {} inputs, {} parameters and {} derivatives, but the simulation description "
+          "gives it {}, {} and {}",
+          unit_name(s), declared->inputs, declared->parameters, declared->derivatives, s.inputs,
+          parameters, s.derivatives));
+    }
+    const int outputs = u.info[slot::at(slot::OUTPUTS)];
+    if (outputs != s.outputs) {
+      refused.push_back(fmt::format("{} declares {} outputs (info slot 6), but the simulation "
+                                    "description gives it {}",
+                                    unit_name(s), outputs, s.outputs));
+    }
+  }
+  if (!refused.empty()) {
+    std::string message = fmt::format("the simulation cannot run: {} refused:", plural(refused.size(), "unit"));
+    for (const auto& r : refused) message += "\n  " + r;
+    throw SimulationError(message);
+  }
+}
+
+void Driver::start(const std::vector<std::vector<double>>& inputs) {
+  if (phase_ != Phase::initialised) throw std::logic_error("Driver::start needs an initialised driver");
+  if (inputs.size() != units_.size()) {
+    throw std::invalid_argument(fmt::format("Driver::start: {} input vectors for {}", inputs.size(),
+                                            plural(units_.size(), "unit")));
+  }
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    Unit& u = units_[i];
+    if (inputs[i].size() < static_cast<std::size_t>(u.spec.inputs)) {
+      throw std::invalid_argument(fmt::format("Driver::start: {} inputs for {}, which has {}",
+                                              inputs[i].size(), unit_name(u.spec), u.spec.inputs));
+    }
+    std::copy_n(inputs[i].begin(), u.spec.inputs, u.inputs.begin());
+    u.info[slot::at(slot::ITERATION)] = 0;
+    u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
+    invoke(u, times_.start_h);
+  }
+  phase_ = Phase::started;
+
+  const auto reports = parameter_reports();
+  if (!reports.empty()) {
+    std::string message = fmt::format("the simulation stops at its start time ({} h): {} reported:",
+                                      times_.start_h, plural(reports.size(), "parameter error"));
+    std::vector<UnitSpec> specs;
+    specs.reserve(units_.size());
+    for (const Unit& u : units_) specs.push_back(u.spec);
+    for (const auto& r : reports) message += "\n  " + describe_report(r, specs);
+    throw SimulationError(message);
+  }
+  check_kernel_errors("at the start-time calls");
+}
+
+int Driver::step_count() const {
+  const double n = std::floor((times_.stop_h - times_.start_h) / times_.step_h + 1e-6);
+  return static_cast<int>(n);
+}
+
+double Driver::time_of_step(int k) const { return times_.start_h + k * times_.step_h; }
+
+const std::vector<double>& Driver::call(std::size_t unit_index, int k, int iteration,
+                                        const std::vector<double>& inputs) {
+  if (phase_ != Phase::started) throw std::logic_error("Driver::call needs a started driver");
+  Unit& u = units_.at(unit_index);
+  if (k < 1 || k > step_count()) {
+    throw std::out_of_range(fmt::format("Driver::call: step {} is not in 1..{}", k, step_count()));
+  }
+  if (iteration < 0) throw std::out_of_range(fmt::format("Driver::call: iteration {} is below 0", iteration));
+  if (inputs.size() < static_cast<std::size_t>(u.spec.inputs)) {
+    throw std::invalid_argument(fmt::format("Driver::call: {} inputs for {}, which has {}", inputs.size(),
+                                            unit_name(u.spec), u.spec.inputs));
+  }
+  std::copy_n(inputs.begin(), u.spec.inputs, u.inputs.begin());
+  u.info[slot::at(slot::ITERATION)] = iteration;
+  u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
+  invoke(u, time_of_step(k));
+  if (kernel_error_count() > errors_seen_) [[unlikely]] {
+    check_kernel_errors(fmt::format("in step {} (time {} h), iteration {} of {}", k, time_of_step(k),
+                                    iteration, unit_name(u.spec)));
+  }
+  return u.outputs;
+}
+
+void Driver::post_convergence(int k) {
+  if (phase_ != Phase::started) throw std::logic_error("Driver::post_convergence needs a started driver");
+  if (k < 1 || k > step_count()) {
+    throw std::out_of_range(fmt::format("Driver::post_convergence: step {} is not in 1..{}", k, step_count()));
+  }
+  for (Unit& u : units_) {
+    u.info[slot::at(slot::POST_CONVERGENCE)] = 1;
+    invoke(u, time_of_step(k));
+    u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
+  }
+  if (kernel_error_count() > errors_seen_) [[unlikely]] {
+    check_kernel_errors(fmt::format("at the post-convergence calls of step {}", k));
+  }
+}
+
+void Driver::finish() {
+  if (phase_ != Phase::started) throw std::logic_error("Driver::finish needs a started driver");
+  phase_ = Phase::finished;
+  const double end = time_of_step(step_count());
+  for (Unit& u : units_) {
+    u.info[slot::at(slot::CALLS)] = -1;
+    u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
+    double t = end;
+    std::copy(u.spec.parameters.begin(), u.spec.parameters.end(), u.parameters.begin());
+    type_(&t, u.inputs.data(), u.outputs.data(), u.states.data(), u.derivatives.data(),
+          u.parameters.data(), u.info.data(), u.control_flags.data());
+  }
+  check_kernel_errors("at the last calls");
+}
+
+const std::vector<double>& Driver::outputs(std::size_t unit_index) const { return units_.at(unit_index).outputs; }
+
+const std::vector<int>& Driver::info(std::size_t unit_index) const { return units_.at(unit_index).info; }
+
+}  // namespace trndll
