@@ -196,8 +196,9 @@
 
   const SERIES_CHARTS = [
     { id: "temperatures", title: "Pond, air and sky temperature", axis: "Temperature", unit: "°C", decimals: 2,
-      series: [["pond_temperature_c", "Pond", "#1f6fb4", 2.2], ["air_temperature_c", "Air", "#e07b39", 1],
-               ["sky_temperature_c", "Sky", "#9aa7b8", 1]] },
+      // The pond last, so that its line is drawn over the wider swings of the air and the sky.
+      series: [["air_temperature_c", "Air", "#e59866", 1], ["sky_temperature_c", "Sky", "#aab7c4", 1],
+               ["pond_temperature_c", "Pond", "#1a5276", 2.2]] },
     { id: "coil", title: "Coil inlet and outlet temperature", axis: "Temperature", unit: "°C", decimals: 2,
       series: [["inlet_temperature_c", "Inlet", "#c0392b", 1.4], ["outlet_temperature_c", "Outlet", "#2471a3", 1.4]] },
     { id: "loop", title: "Loop load and heat given up by the liquid", axis: "Heat flow", unit: "W", decimals: 0,

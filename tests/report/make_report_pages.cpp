@@ -106,12 +106,12 @@ ordered_json summary_of(const ReportInput& in, std::size_t not_converged) {
                              {"mean", t_sum / static_cast<double>(in.time_h.size())},
                              {"max", t_max}};
   s["inlet_temperature_c"] = {{"min", in_min}, {"max", in_max}};
-  s["hours_pond_below_0c"] = 0;
+  s["hours_pond_below_freezing"] = 0;
   s["host_iterations_per_step"] = {{"mean", 3.25}, {"max", 20}};
   s["steps_not_converged"] = not_converged;
   s["fluid"] = "water";
   s["run_time"] = {{"value", 0.4213}, {"unit", "s"}};
-  s["units"] = {{"hours_pond_below_0c", "h"}};
+  s["units"] = {{"hours_pond_below_freezing", "h"}};
   return s;
 }
 

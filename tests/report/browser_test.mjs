@@ -1,0 +1,261 @@
+// Loads the generated report pages in the system's headless Chromium and
+// checks what a reader sees: every chart drawn with the right series and
+// number of points, the decimation keeping the extremes, the monthly bars and
+// the summary table agreeing with the data and the summary file, the
+// warnings, zoom and hover, and no console error or network request.
+//
+// Environment (set by CTest):
+//   POND_REPORT_PAGES   folder written by make_report_pages; screenshots go there
+//   POND_NODE_MODULES   node_modules holding playwright-core
+//   CHROMIUM            optional: the browser executable (else `chromium` on PATH)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import { readFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const pagesDir = process.env.POND_REPORT_PAGES;
+const modulesDir = process.env.POND_NODE_MODULES;
+assert.ok(pagesDir && modulesDir, "POND_REPORT_PAGES and POND_NODE_MODULES must be set");
+const { chromium } = createRequire(join(modulesDir, "/"))("playwright-core");
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch { /* try the next name */ }
+  }
+  throw new Error("no Chromium found: install it with scripts/setup or set CHROMIUM");
+}
+
+const MONTH_END_H = [744, 1416, 2160, 2880, 3624, 4344, 5088, 5832, 6552, 7296, 8016, 8760];
+function monthOf(h) {
+  const year = Math.floor(h / 8760);
+  const r = h - year * 8760;
+  return year * 12 + MONTH_END_H.findIndex((end) => r < end);
+}
+
+// Monthly sums straight from the raw steps, as a reader would do them by hand.
+function monthlyFromRaw(raw) {
+  const sums = new Map();
+  raw.time_h.forEach((t, i) => {
+    const dt = i === 0 ? raw.first_step_h : t - raw.time_h[i - 1];
+    const m = monthOf(t - dt / 2);
+    const s = sums.get(m) || { rejected: 0, extracted: 0, water: 0 };
+    const q = raw.series.fluid_heat_w[i];
+    if (q > 0) s.rejected += q * dt / 1000; else s.extracted -= q * dt / 1000;
+    s.water += raw.series.water_evaporated_m3[i];
+    sums.set(m, s);
+  });
+  return [...sums.keys()].sort((a, b) => a - b).map((k) => sums.get(k));
+}
+
+// Every numeric figure of the summary file, with its JSON pointer.
+function figures(obj, pointer = "", out = []) {
+  for (const [k, v] of Object.entries(obj)) {
+    if (k === "units") continue;
+    const here = `${pointer}/${k.replaceAll("~", "~0").replaceAll("/", "~1")}`;
+    if (typeof v === "number") out.push([here, v]);
+    else if (v && typeof v === "object" && !Array.isArray(v)) {
+      if (typeof v.value === "number") out.push([`${here}/value`, v.value]);
+      else figures(v, here, out);
+    }
+  }
+  return out;
+}
+
+const parseShown = (text) => Number(text.replaceAll("\u202f", "").replace("−", "-"));
+const relClose = (a, b, rel) => Math.abs(a - b) <= rel * Math.max(Math.abs(a), Math.abs(b), 1e-12);
+
+let browser;
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+           "--disable-sync", "--no-first-run"],
+  });
+});
+after(async () => { await browser?.close(); });
+
+// Opens a page; collects console errors, page errors and any request that
+// is not the page file itself.
+async function open(name) {
+  const page = await browser.newPage({ viewport: { width: 1360, height: 900 } });
+  const problems = [];
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(`console ${m.type()}: ${m.text()}`); });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  const url = pathToFileURL(join(pagesDir, `${name}.html`)).href;
+  page.on("request", (r) => { if (r.url() !== url) problems.push(`request: ${r.url()}`); });
+  await page.goto(url);
+  await page.waitForSelector("body[data-ready=true]", { timeout: 20000 });
+  return { page, problems };
+}
+
+const raw = {};
+const summaryFile = {};
+for (const name of ["hourly", "sixmin"]) {
+  raw[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.data.json`), "utf8"));
+  summaryFile[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.summary.json`), "utf8"));
+}
+
+const SERIES_CHARTS = {
+  temperatures: ["air_temperature_c", "sky_temperature_c", "pond_temperature_c"],
+  coil: ["inlet_temperature_c", "outlet_temperature_c"],
+  loop: ["loop_load_w", "fluid_heat_w"],
+  flows: ["evaporation_heat_w", "ground_heat_w"],
+};
+
+for (const name of ["hourly", "sixmin"]) {
+  test(`${name}: every chart draws all its series with the expected points`, async () => {
+    const { page, problems } = await open(name);
+    const r = raw[name];
+    const n = r.time_h.length;
+    const decimated = n > r.max_points;
+    const points = decimated ? r.max_points : n;  // two per interval of max_points / 2
+    const charts = await page.evaluate(() => window.pondReport.charts.map((c) => ({
+      id: c.id, kind: c.kind, keys: c.keys, drawn: c.drawn,
+      series: c.plot.series.map((s) => ({ label: s.label, show: s.show })),
+      lengths: c.plot.data.map((d) => d.length),
+      finite: c.plot.data.map((d) => d.filter((v) => v != null && Number.isFinite(v)).length),
+      extremes: c.plot.data.slice(1).map((d) => {
+        const f = d.filter((v) => v != null);
+        return [Math.min(...f), Math.max(...f)];
+      }),
+      x: [c.plot.data[0][0], c.plot.data[0][c.plot.data[0].length - 1]],
+      canvas: [c.plot.over.clientWidth, c.plot.over.clientHeight],
+    })));
+    assert.deepEqual(charts.map((c) => c.id), [...Object.keys(SERIES_CHARTS), "monthly-heat", "monthly-water"]);
+
+    for (const c of charts) {
+      assert.ok(c.canvas[0] > 300 && c.canvas[1] > 150, `${c.id}: plot area ${c.canvas}`);
+      for (let si = 1; si < c.series.length; si++) {
+        assert.ok(c.drawn[si] >= 1, `${c.id}: series ${c.series[si].label} was never drawn`);
+        assert.equal(c.series[si].show, true);
+      }
+      if (c.kind !== "series") continue;
+      assert.deepEqual(c.keys, SERIES_CHARTS[c.id]);
+      assert.deepEqual(c.lengths, Array(c.keys.length + 1).fill(points), `${c.id}: points per series`);
+      assert.equal(c.x[0], r.time_h[0]);
+      assert.equal(c.x[1], r.time_h[n - 1]);
+      c.keys.forEach((key, k) => {
+        const values = r.series[key];
+        const gaps = values.filter((v) => v == null).length;
+        if (!decimated) assert.equal(c.finite[k + 1], n - gaps, `${c.id}/${key}: drawn values`);
+        // Decimation keeps every interval's extremes, so the whole run's survive
+        // (to the 6 significant digits the page keeps).
+        const f = values.filter((v) => v != null);
+        const lo = f.reduce((a, b) => Math.min(a, b)), hi = f.reduce((a, b) => Math.max(a, b));
+        assert.ok(relClose(c.extremes[k][0], lo, 1e-5), `${c.id}/${key}: min ${c.extremes[k][0]} vs ${lo}`);
+        assert.ok(relClose(c.extremes[k][1], hi, 1e-5), `${c.id}/${key}: max ${c.extremes[k][1]} vs ${hi}`);
+      });
+    }
+
+    const note = await page.textContent("#decimation-note");
+    const badges = await page.locator(".badge").count();
+    if (decimated) {
+      assert.match(note, /minimum and the maximum of every/);
+      assert.equal(badges, 4, "each time-series chart says it is decimated");
+    } else {
+      assert.match(note, /Every step is drawn/);
+      assert.equal(badges, 0);
+    }
+    await page.screenshot({ path: join(pagesDir, `${name}.png`), fullPage: true });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test(`${name}: monthly bars and summary table agree with the steps and the summary file`, async () => {
+    const { page, problems } = await open(name);
+    const expected = monthlyFromRaw(raw[name]);
+    const bars = await page.evaluate(() => Object.fromEntries(window.pondReport.charts
+      .filter((c) => c.kind === "bars").map((c) => [c.id, c.plot.data])));
+    const [bx, rejected, extracted] = bars["monthly-heat"];
+    const water = bars["monthly-water"][1];
+    assert.equal(bx.length, 12);
+    expected.forEach((m, i) => {
+      assert.ok(relClose(rejected[i], m.rejected, 1e-5), `rejected, month ${i}: ${rejected[i]} vs ${m.rejected}`);
+      assert.ok(relClose(extracted[i], m.extracted, 1e-5), `extracted, month ${i}: ${extracted[i]} vs ${m.extracted}`);
+      assert.ok(relClose(water[i], m.water, 1e-5), `water, month ${i}: ${water[i]} vs ${m.water}`);
+    });
+    const sum = (a) => a.reduce((x, y) => x + y, 0);
+    const s = summaryFile[name];
+    assert.ok(relClose(sum(rejected), s.heat_rejected_kwh, 1e-5), "bars of heat rejected add up to the summary");
+    assert.ok(relClose(sum(extracted), s.heat_extracted_kwh, 1e-5), "bars of heat extracted add up to the summary");
+    assert.ok(relClose(sum(water), s.water_evaporated_m3, 1e-5), "bars of water add up to the summary");
+    // The month axis (drawn on the canvas) is labelled from the bars' own months.
+    const labels = await page.evaluate(() => {
+      const c = window.pondReport.charts.find((e) => e.id === "monthly-heat").plot;
+      return c.axes[0].values(c, c.data[0]);
+    });
+    assert.deepEqual(labels, ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]);
+
+    // Every figure of the summary file is in the table, to 6 significant digits.
+    const rows = await page.$$eval("#summary tr[data-key]", (trs) => trs.map((tr) => ({
+      key: tr.dataset.key, text: tr.children[1].textContent, unit: tr.children[2].textContent })));
+    const byKey = Object.fromEntries(rows.map((r) => [r.key, r]));
+    const expectedFigures = figures(s);
+    assert.ok(expectedFigures.length >= 10);
+    for (const [key, value] of expectedFigures) {
+      assert.ok(byKey[key], `summary row ${key} is shown`);
+      assert.ok(relClose(parseShown(byKey[key].text), value, 5e-6), `${key}: shown ${byKey[key].text}, file ${value}`);
+    }
+    const units = { "/heat_rejected_kwh": "kWh", "/water_evaporated_m3": "m³", "/pond_temperature_c/mean": "°C",
+                    "/hours_pond_below_freezing": "h", "/run_time/value": "s", "/steps_not_converged": "" };
+    for (const [key, unit] of Object.entries(units)) assert.equal(byKey[key].unit, unit, `unit of ${key}`);
+    assert.equal(byKey["/fluid"].text, "water");
+
+    const params = await page.$$eval("#parameters tbody tr", (trs) => trs.map((tr) => [...tr.children].map((td) => td.textContent)));
+    assert.deepEqual(params[0], ["Parameter 4: POND_LENGTH", "30", "m"]);
+    assert.deepEqual(params.find((p) => p[0].includes("EXTRA_PIPE_RESISTANCE")), ["Parameter 17: EXTRA_PIPE_RESISTANCE", "0", "m²·K/W"]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test(`${name}: heading, description and warnings are shown as text`, async () => {
+    const { page, problems } = await open(name);
+    const r = raw[name];
+    assert.equal(await page.title(), r.title);
+    assert.equal(await page.textContent("#title"), r.title);
+    assert.ok((await page.textContent("#meta")).includes(r.description), "the description file is named");
+    const items = await page.$$eval("#warning-list li", (lis) => lis.map((li) => li.textContent));
+    assert.deepEqual(items, r.warnings);
+    if (!r.warnings.length) assert.match(await page.textContent("#warning-list"), /no warnings/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+}
+
+test("hourly: dragging zooms every time chart to the same period; hovering reads out values with units", async () => {
+  const { page, problems } = await open("hourly");
+  const over = page.locator("#chart-temperatures .u-over");
+  await over.scrollIntoViewIfNeeded();
+  const box = await over.boundingBox();
+  await page.mouse.move(box.x + box.width * 0.4, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  const scales = await page.evaluate(() => window.pondReport.charts.filter((c) => c.kind === "series")
+    .map((c) => [c.plot.scales.x.min, c.plot.scales.x.max]));
+  const [min, max] = scales[0];
+  assert.ok(max - min > 400 && max - min < 1500, `zoomed to about a tenth of the year: ${min}..${max}`);
+  for (const s of scales) assert.deepEqual(s, scales[0], "all time charts follow the zoom");
+
+  await page.mouse.move(box.x + box.width * 0.45, box.y + box.height / 2);
+  const legend = await page.locator("#chart-temperatures .u-legend").innerText();
+  assert.match(legend, /\d+ h \(\d+ \w{3} \d\d:\d\d\)/, `time read-out: ${legend}`);
+  assert.match(legend, /Pond\s*−?\d+\.\d\d °C/, `pond read-out: ${legend}`);
+  const coilLegend = await page.locator("#chart-coil .u-legend").innerText();
+  assert.match(coilLegend, /Inlet\s*−?\d+\.\d\d °C/, "the cursor is shared by the other charts");
+
+  await page.screenshot({ path: join(pagesDir, "hourly-zoomed.png"), fullPage: false });
+  await over.dblclick();
+  const reset = await page.evaluate(() => window.pondReport.charts.filter((c) => c.kind === "series")
+    .map((c) => [c.plot.scales.x.min, c.plot.scales.x.max]));
+  for (const s of reset) assert.ok(s[0] <= 1 && s[1] >= 8760, `double-click zooms out: ${s}`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
