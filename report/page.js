@@ -1,6 +1,13 @@
 // Builds the report page from the JSON data embedded in it: tables, notices
 // and the uPlot charts. All charting is uPlot's; this only configures it.
 "use strict";
+window.addEventListener("error", (e) => {
+  const box = document.getElementById("warnings");
+  const note = document.createElement("div");
+  note.className = "notice error";
+  note.textContent = "This page could not be drawn completely: " + e.message;
+  if (box) box.prepend(note);
+});
 (function () {
   const data = JSON.parse(document.getElementById("report-data").textContent);
 
@@ -150,7 +157,7 @@
       for (let y = Math.floor(min / HOURS_PER_YEAR); y * HOURS_PER_YEAR <= max; y++) {
         for (let m = 0; m < 12; m += every) {
           const h = y * HOURS_PER_YEAR + (m ? MONTH_END_H[m - 1] : 0);
-          if (h >= min && h <= max) splits.push(h);
+          if (h >= min && h < max) splits.push(h);
         }
       }
       return splits;

@@ -262,6 +262,16 @@ TEST(SummaryRows, FlattensInKeyOrderWithUnitsFromSuffixesOverridesAndValueObject
   EXPECT_THROW(summary_rows(nlohmann::ordered_json::array()), ReportError);
 }
 
+TEST(SummaryRows, APlainJsonSummaryIsAcceptedWithItsKeysSorted) {
+  ReportInput in;
+  in.summary = nlohmann::json{{"steps", 8760}, {"heat_extracted_kwh", 2.5}};
+  const std::vector<SummaryRow> rows = summary_rows(in.summary);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].key, "/heat_extracted_kwh");
+  EXPECT_EQ(rows[0].unit, "kWh");
+  EXPECT_EQ(rows[1].key, "/steps");
+}
+
 TEST(Units, TypographicFormsOfTheComponentsUnits) {
   EXPECT_EQ(pretty_unit("degC"), "°C");
   EXPECT_EQ(pretty_unit("m2 K/W"), "m²·K/W");
