@@ -217,6 +217,7 @@ void Driver::invoke(Unit& unit, double time) {
   std::copy(unit.spec.parameters.begin(), unit.spec.parameters.end(), unit.parameters.begin());
   int& calls = unit.info[slot::at(slot::CALLS)];
   if (calls >= 0 && calls < INT_MAX) ++calls;
+  last_time_ = time;
   double t = time;
   type_(&t, unit.inputs.data(), unit.outputs.data(), unit.states.data(), unit.derivatives.data(),
         unit.parameters.data(), unit.info.data(), unit.control_flags.data());
@@ -232,6 +233,7 @@ void Driver::check_kernel_errors(std::string_view during) {
     if (index++ >= errors_seen_) lines.push_back(describe(e));
   }
   errors_seen_ = now;
+  phase_ = Phase::stopped;
   std::string message = fmt::format("the simulation stops: the kernel noticed {} {}:",
                                     plural(lines.size(), "error"), during);
   for (const auto& l : lines) message += "\n  " + l;
@@ -253,7 +255,6 @@ void Driver::initialise() {
     u.info[slot::at(slot::ITERATION)] = -1;
     invoke(u, times_.start_h);
   }
-  phase_ = Phase::initialised;
   check_kernel_errors("at the initialisation calls");
 
   std::vector<std::string> refused;
@@ -280,10 +281,12 @@ void Driver::initialise() {
     }
   }
   if (!refused.empty()) {
+    phase_ = Phase::stopped;
     std::string message = fmt::format("the simulation cannot run: {} refused:", plural(refused.size(), "unit"));
     for (const auto& r : refused) message += "\n  " + r;
     throw SimulationError(message);
   }
+  phase_ = Phase::initialised;
 }
 
 void Driver::start(const std::vector<std::vector<double>>& inputs) {
@@ -307,6 +310,7 @@ void Driver::start(const std::vector<std::vector<double>>& inputs) {
 
   const auto reports = parameter_reports();
   if (!reports.empty()) {
+    phase_ = Phase::stopped;
     std::string message = fmt::format("the simulation stops at its start time ({} h): {} reported:",
                                       times_.start_h, plural(reports.size(), "parameter error"));
     std::vector<UnitSpec> specs;
@@ -364,9 +368,13 @@ void Driver::post_convergence(int k) {
 }
 
 void Driver::finish() {
-  if (phase_ != Phase::started) throw std::logic_error("Driver::finish needs a started driver");
+  if (phase_ != Phase::started && phase_ != Phase::stopped) {
+    throw std::logic_error("Driver::finish needs a started or stopped driver");
+  }
+  // A run that went through ends at the end of its last step; a stopped one
+  // where it stopped.
+  const double end = phase_ == Phase::started ? time_of_step(step_count()) : last_time_;
   phase_ = Phase::finished;
-  const double end = time_of_step(step_count());
   for (Unit& u : units_) {
     u.info[slot::at(slot::CALLS)] = -1;
     u.info[slot::at(slot::POST_CONVERGENCE)] = 0;

@@ -137,7 +137,10 @@ class Driver {
   // The post-convergence call (info slot 13 = 1) of every unit for step k.
   void post_convergence(int k);
 
-  // The last call (info slot 8 = -1) of every unit. Further calls throw.
+  // The last call (info slot 8 = -1) of every unit, at the end of the last
+  // step. Also allowed after a SimulationError stopped the run (to end it
+  // cleanly, as a host does at a fatal error); any other call afterwards throws
+  // std::logic_error.
   void finish();
 
   // The outputs of a unit as its latest call left them (zero before any).
@@ -161,7 +164,8 @@ class Driver {
     std::vector<double> derivatives;
     std::vector<int> control_flags;
   };
-  enum class Phase { created, initialised, started, finished };
+  // stopped: a SimulationError ended the run; only finish() is left.
+  enum class Phase { created, initialised, started, stopped, finished };
 
   void invoke(Unit& unit, double time);
   // Throws SimulationError listing the kernel errors (not warnings) recorded
@@ -173,6 +177,7 @@ class Driver {
   std::vector<Unit> units_;
   Phase phase_ = Phase::created;
   std::size_t errors_seen_ = 0;  // kernel error records already reported
+  double last_time_ = 0.0;       // time of the latest call, h
 };
 
 }  // namespace trndll

@@ -386,9 +386,10 @@ double TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP(void) {
 //   tbar = (1/dt) integral_0^dt T(s) ds = ti + (aa ti + bb) dt phi2(aa dt),
 //                                           phi2(x) = (e^x - 1 - x) / x^2
 //
-// With x = aa dt: phi1 from expm1, exact to rounding for every x; phi2 from
-// expm1 for |x| >= 0.5 and from its Taylor series below, where the difference
-// e^x - 1 - x would lose digits. For aa = 0 the solution is the straight line
+// With x = aa dt: for |x| >= 0.5 both from expm1; below, phi2 from its Taylor
+// series (the difference e^x - 1 - x would lose digits there) and phi1 as
+// 1 + x phi2, which stays exact where x is so small that expm1(x)/x would
+// divide two subnormal numbers. For aa = 0 the solution is the straight line
 // tf = ti + bb dt, tbar = ti + bb dt / 2, written as such. The time argument
 // is not used: the step is the clock's.
 void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* tf, double* tbar) {
@@ -409,9 +410,22 @@ void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* 
   }
   const double x = a * dt;
   const double rate = a * t0 + b;  // dT/dt at the start of the step
-  const double em1 = std::expm1(x);
-  const double phi1 = em1 / x;
-  const double phi2 = std::fabs(x) < 0.5 ? trndll::phi2_series(x) : (em1 - x) / (x * x);
+  if (rate == 0.0) {
+    // At equilibrium the solution stays put, even where e^x overflows.
+    *tf = t0;
+    *tbar = t0;
+    return;
+  }
+  double phi1 = 0.0;
+  double phi2 = 0.0;
+  if (std::fabs(x) < 0.5) {
+    phi2 = trndll::phi2_series(x);
+    phi1 = 1.0 + x * phi2;  // (e^x - 1)/x = 1 + x phi2(x), also for subnormal x
+  } else {
+    const double em1 = std::expm1(x);
+    phi1 = em1 / x;
+    phi2 = (em1 - x) / (x * x);
+  }
   *tf = t0 + rate * dt * phi1;
   *tbar = t0 + rate * dt * phi2;
 }
