@@ -221,7 +221,9 @@ window.addEventListener("error", (e) => {
   for (const spec of SERIES_CHARTS) {
     const present = spec.series.filter(([key]) => Array.isArray(data.series[key]));
     if (!present.length) continue;
-    const box = card(chartsBox, spec.id, `${spec.title} (${spec.unit})`, decimationBadge, spec.note);
+    const title = present.length === spec.series.length ? spec.title
+      : `${spec.axis}: ${present.map(([, label]) => label.toLowerCase()).join(", ")}`;
+    const box = card(chartsBox, spec.id, `${title} (${spec.unit})`, decimationBadge, spec.note);
     const opts = {
       height: 280,
       cursor: { sync: { key: "pond-run", setSeries: false }, drag: { x: true, y: false } },
@@ -258,7 +260,8 @@ window.addEventListener("error", (e) => {
       height: 260,
       cursor: { drag: { x: false, y: false }, points: { show: false } },
       scales: {
-        x: { time: false, range: (u, min, max) => [min - 0.5, max + 0.5] },
+        // Fixed by the number of months: uPlot would widen the range of a single bar.
+        x: { time: false, range: () => [-0.5, idx.length - 0.5] },
         y: { range: (u, min, max) => [Math.min(0, min), max > 0 ? max * 1.08 : 1] },
       },
       legend: { live: true },

@@ -45,9 +45,9 @@ function monthlyFromRaw(raw) {
     const dt = i === 0 ? raw.first_step_h : t - raw.time_h[i - 1];
     const m = monthOf(t - dt / 2);
     const s = sums.get(m) || { rejected: 0, extracted: 0, water: 0 };
-    const q = raw.series.fluid_heat_w[i];
+    const q = raw.series.fluid_heat_w?.[i] ?? 0;
     if (q > 0) s.rejected += q * dt / 1000; else s.extracted -= q * dt / 1000;
-    s.water += raw.series.water_evaporated_m3[i];
+    s.water += raw.series.water_evaporated_m3?.[i] ?? 0;
     sums.set(m, s);
   });
   return [...sums.keys()].sort((a, b) => a - b).map((k) => sums.get(k));
@@ -97,7 +97,8 @@ async function open(name) {
 
 const raw = {};
 const summaryFile = {};
-for (const name of ["hourly", "sixmin"]) {
+const PAGES = ["hourly", "sixmin", "short"];
+for (const name of PAGES) {
   raw[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.data.json`), "utf8"));
   summaryFile[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.summary.json`), "utf8"));
 }
@@ -109,7 +110,19 @@ const SERIES_CHARTS = {
   flows: ["evaporation_heat_w", "ground_heat_w"],
 };
 
-for (const name of ["hourly", "sixmin"]) {
+// A chart shows exactly the series the run recorded; one with none is left out.
+function expectedCharts(r) {
+  const ids = {};
+  for (const [id, keys] of Object.entries(SERIES_CHARTS)) {
+    const present = keys.filter((k) => k in r.series);
+    if (present.length) ids[id] = present;
+  }
+  if ("fluid_heat_w" in r.series) ids["monthly-heat"] = ["heat_rejected_kwh", "heat_extracted_kwh"];
+  if ("water_evaporated_m3" in r.series) ids["monthly-water"] = ["water_evaporated_m3"];
+  return ids;
+}
+
+for (const name of PAGES) {
   test(`${name}: every chart draws all its series with the expected points`, async () => {
     const { page, problems } = await open(name);
     const r = raw[name];
@@ -126,9 +139,11 @@ for (const name of ["hourly", "sixmin"]) {
         return [Math.min(...f), Math.max(...f)];
       }),
       x: [c.plot.data[0][0], c.plot.data[0][c.plot.data[0].length - 1]],
+      xScale: [c.plot.scales.x.min, c.plot.scales.x.max],
       canvas: [c.plot.over.clientWidth, c.plot.over.clientHeight],
     })));
-    assert.deepEqual(charts.map((c) => c.id), [...Object.keys(SERIES_CHARTS), "monthly-heat", "monthly-water"]);
+    const expected = expectedCharts(r);
+    assert.deepEqual(charts.map((c) => c.id), Object.keys(expected));
 
     for (const c of charts) {
       assert.ok(c.canvas[0] > 300 && c.canvas[1] > 150, `${c.id}: plot area ${c.canvas}`);
@@ -136,8 +151,12 @@ for (const name of ["hourly", "sixmin"]) {
         assert.ok(c.drawn[si] >= 1, `${c.id}: series ${c.series[si].label} was never drawn`);
         assert.equal(c.series[si].show, true);
       }
-      if (c.kind !== "series") continue;
-      assert.deepEqual(c.keys, SERIES_CHARTS[c.id]);
+      assert.deepEqual(c.keys, expected[c.id]);
+      if (c.kind === "bars") {
+        // One slot per month, however few months there are.
+        assert.deepEqual(c.xScale, [-0.5, c.lengths[0] - 0.5], `${c.id}: month slots`);
+        continue;
+      }
       assert.deepEqual(c.lengths, Array(c.keys.length + 1).fill(points), `${c.id}: points per series`);
       assert.equal(c.x[0], r.time_h[0]);
       assert.equal(c.x[1], r.time_h[n - 1]);
@@ -158,7 +177,7 @@ for (const name of ["hourly", "sixmin"]) {
     const badges = await page.locator(".badge").count();
     if (decimated) {
       assert.match(note, /minimum and the maximum of every/);
-      assert.equal(badges, 4, "each time-series chart says it is decimated");
+      assert.equal(badges, charts.filter((c) => c.kind === "series").length, "each time-series chart says it is decimated");
     } else {
       assert.match(note, /Every step is drawn/);
       assert.equal(badges, 0);
@@ -174,34 +193,44 @@ for (const name of ["hourly", "sixmin"]) {
     const bars = await page.evaluate(() => Object.fromEntries(window.pondReport.charts
       .filter((c) => c.kind === "bars").map((c) => [c.id, c.plot.data])));
     const [bx, rejected, extracted] = bars["monthly-heat"];
-    const water = bars["monthly-water"][1];
-    assert.equal(bx.length, 12);
+    const water = bars["monthly-water"]?.[1];
+    const yearRun = name !== "short";
+    assert.equal(bx.length, expected.length);
     expected.forEach((m, i) => {
       assert.ok(relClose(rejected[i], m.rejected, 1e-5), `rejected, month ${i}: ${rejected[i]} vs ${m.rejected}`);
       assert.ok(relClose(extracted[i], m.extracted, 1e-5), `extracted, month ${i}: ${extracted[i]} vs ${m.extracted}`);
-      assert.ok(relClose(water[i], m.water, 1e-5), `water, month ${i}: ${water[i]} vs ${m.water}`);
+      if (water) assert.ok(relClose(water[i], m.water, 1e-5), `water, month ${i}: ${water[i]} vs ${m.water}`);
     });
     const sum = (a) => a.reduce((x, y) => x + y, 0);
     const s = summaryFile[name];
-    assert.ok(relClose(sum(rejected), s.heat_rejected_kwh, 1e-5), "bars of heat rejected add up to the summary");
-    assert.ok(relClose(sum(extracted), s.heat_extracted_kwh, 1e-5), "bars of heat extracted add up to the summary");
-    assert.ok(relClose(sum(water), s.water_evaporated_m3, 1e-5), "bars of water add up to the summary");
+    if (yearRun) {
+      assert.ok(relClose(sum(rejected), s.heat_rejected_kwh, 1e-5), "bars of heat rejected add up to the summary");
+      assert.ok(relClose(sum(extracted), s.heat_extracted_kwh, 1e-5), "bars of heat extracted add up to the summary");
+      assert.ok(relClose(sum(water), s.water_evaporated_m3, 1e-5), "bars of water add up to the summary");
+    }
     // The month axis (drawn on the canvas) is labelled from the bars' own months.
     const labels = await page.evaluate(() => {
       const c = window.pondReport.charts.find((e) => e.id === "monthly-heat").plot;
       return c.axes[0].values(c, c.data[0]);
     });
-    assert.deepEqual(labels, ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]);
+    assert.deepEqual(labels, yearRun ? ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
+                                     : ["Jul"]);
 
     // Every figure of the summary file is in the table, to 6 significant digits.
     const rows = await page.$$eval("#summary tr[data-key]", (trs) => trs.map((tr) => ({
       key: tr.dataset.key, text: tr.children[1].textContent, unit: tr.children[2].textContent })));
     const byKey = Object.fromEntries(rows.map((r) => [r.key, r]));
     const expectedFigures = figures(s);
-    assert.ok(expectedFigures.length >= 10);
+    assert.equal(rows.length, expectedFigures.length + (yearRun ? 1 : 0), "one row per figure, and the liquid");
     for (const [key, value] of expectedFigures) {
       assert.ok(byKey[key], `summary row ${key} is shown`);
       assert.ok(relClose(parseShown(byKey[key].text), value, 5e-6), `${key}: shown ${byKey[key].text}, file ${value}`);
+    }
+    if (!yearRun) {
+      assert.equal(byKey["/pond_temperature_c/min"].unit, "°C");
+      assert.deepEqual(problems, []);
+      await page.close();
+      return;
     }
     const units = { "/heat_rejected_kwh": "kWh", "/water_evaporated_m3": "m³", "/pond_temperature_c/mean": "°C",
                     "/hours_pond_below_freezing": "h", "/run_time/value": "s", "/steps_not_converged": "" };

@@ -2,7 +2,9 @@
 // so that the report is checked without running the simulator:
 //   hourly.html  a year of hourly steps, every step drawn, with warnings and
 //                one gap (a sky temperature that is not a number);
-//   sixmin.html  a year of 6-minute steps, decimated for display, no warnings.
+//   sixmin.html  a year of 6-minute steps, decimated for display, no warnings;
+//   short.html   two days of 15-minute steps in July with a given inlet
+//                temperature: no loop load, sky, evaporation, ground or water.
 // Beside each page: <name>.summary.json (the summary, as the simulator saves
 // it) and <name>.data.json (the raw series and what the page was given), which
 // the browser test compares the drawn page with.
@@ -32,13 +34,13 @@ constexpr double WATER_DENSITY_KG_M3 = 998.0;
 
 // A year of a plausible pond loop: seasonal and daily swings, a building load
 // that extracts heat in winter and rejects it in summer.
-ReportInput synthetic_year(double step_h) {
+ReportInput synthetic_run(double start_h, double hours, double step_h) {
   ReportInput in;
-  const auto n = static_cast<std::size_t>(std::llround(8760.0 / step_h));
+  const auto n = static_cast<std::size_t>(std::llround(hours / step_h));
   in.first_step_h = step_h;
   const double mcp_w_k = 2000.0 / 3600.0 * 4186.0;  // 2000 kg/h of water
   for (std::size_t k = 1; k <= n; ++k) {
-    const double t = static_cast<double>(k) * step_h;
+    const double t = start_h + static_cast<double>(k) * step_h;
     const double season = std::cos(2.0 * PI * (t - 480.0) / 8760.0);
     const double day = std::sin(2.0 * PI * (t - 9.0) / 24.0);
     const double air = 9.0 - 9.0 * season + 5.0 * day;
@@ -138,7 +140,9 @@ void make_page(const std::filesystem::path& folder, const std::string& name, Rep
       {"fluid_heat_w", &in.fluid_heat_w},             {"evaporation_heat_w", &in.evaporation_heat_w},
       {"ground_heat_w", &in.ground_heat_w},           {"water_evaporated_m3", &in.water_evaporated_m3},
   };
-  for (const auto& [key, values] : series) data["series"][key] = *values;  // NaN is written as null
+  for (const auto& [key, values] : series) {
+    if (!values->empty()) data["series"][key] = *values;  // NaN is written as null
+  }
   write_json(folder / (name + ".data.json"), data);
 }
 
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
 
-    ReportInput hourly = synthetic_year(1.0);
+    ReportInput hourly = synthetic_run(0.0, 8760.0, 1.0);
     hourly.title = "Synthetic pond year <hourly> & checks";
     hourly.description_name = "synthetic-hourly.toml";
     hourly.generated_by = "make_report_pages (test data)";
@@ -163,12 +167,22 @@ int main(int argc, char** argv) {
                        "The pond stayed above 0 °C: no results outside the model's validity"};
     make_page(folder, "hourly", std::move(hourly));
 
-    ReportInput sixmin = synthetic_year(0.1);
+    ReportInput sixmin = synthetic_run(0.0, 8760.0, 0.1);
     sixmin.title = "Synthetic pond year, 6-minute steps";
     sixmin.description_name = "six-minute </script> check.toml";
     sixmin.generated_by = "make_report_pages (test data)";
     sixmin.summary = summary_of(sixmin, 0);
     make_page(folder, "sixmin", std::move(sixmin));
+
+    ReportInput short_run = synthetic_run(4380.0, 48.0, 0.25);
+    short_run.title = "Two July days, inlet temperature given";
+    short_run.description_name = "given-inlet.toml";
+    for (auto* v : {&short_run.sky_temperature_c, &short_run.loop_load_w, &short_run.evaporation_heat_w,
+                    &short_run.ground_heat_w, &short_run.water_evaporated_m3}) {
+      v->clear();
+    }
+    short_run.summary = {{"pond_temperature_c", {{"min", 14.2}, {"max", 15.1}}}, {"steps", 192}};
+    make_page(folder, "short", std::move(short_run));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_report_pages: %s\n", e.what());
     return 1;
