@@ -1,0 +1,125 @@
+// The cost of the pond model: one pass of the inner loop, one normal call
+// through the real entry point and stand-in kernel, and a simulated year at
+// hourly steps. The pond is the typical one: 30 m x 20 m x 2.5 m, 4 circuits
+// of 150 m of 32 mm pipe, water at 1800 kg/h.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "kernel/driver.h"
+#include "kernel/kernel.h"
+#include "kernel/psychrometrics.h"
+#include "model/model.h"
+
+namespace {
+
+const std::vector<double> kParameters = {1.0, 10.0, 0.0, 30.0, 20.0, 2.5, 0.97, 1.5, 4.0, 150.0, 0.032,
+                                         0.4, 0.0029, 1.0, 0.0, 1.5, 0.0, 10.0, 0.0, 0.0, 4.0};
+const std::vector<double> kInputs = {10.0, 0.006, -5.0, 3.0, 200.0, 100.0, 40.0, 5.0, 1800.0};
+
+// One pass of a normal call: the steps of the inner loop on a state that a
+// normal call has prepared, without the host.
+void BM_Pass(benchmark::State& state) {
+  pond::POND_STATE s;
+  s.P.INITIAL_POND_TEMPERATURE = 10.0;
+  s.P.POND_LENGTH = 30.0;
+  s.P.POND_WIDTH = 20.0;
+  s.P.POND_DEPTH = 2.5;
+  s.P.SURFACE_EMISSIVITY = 0.97;
+  s.P.EXTINCTION_COEFFICIENT = 1.5;
+  s.P.CIRCUIT_COUNT = 4.0;
+  s.P.CIRCUIT_LENGTH = 150.0;
+  s.P.PIPE_OUTER_DIAMETER = 0.032;
+  s.P.PIPE_WALL_CONDUCTIVITY = 0.4;
+  s.P.PIPE_WALL_THICKNESS = 0.0029;
+  s.P.FLUID_SELECTOR = 1.0;
+  s.P.GROUND_CONDUCTIVITY = 1.5;
+  s.P.GROUNDWATER_TEMPERATURE = 10.0;
+  s.P.WATER_TABLE_DEPTH = 4.0;
+  s.IN = {10.0, 0.006, -5.0, 3.0, 20.0, 360.0, 0.698, 5.0, 1800.0};
+  s.G.AREA = 600.0;
+  s.G.PERIMETER = 100.0;
+  s.G.VOLUME = 1500.0;
+  s.G.OUTER_RADIUS = 0.016;
+  s.G.INNER_RADIUS = 0.016 - 0.0029;
+  s.G.CIRCUIT_FLOW = 0.125;
+  s.T_MEAN = 10.0;
+  s.COIL.T_OUTLET = 7.0;
+  pond::COIL_WALL_RESISTANCE(s);
+  pond::SOLAR_ABSORPTION(s);
+  pond::WIND_GEOMETRY(s);
+  s.GROUNDWATER_PROPERTIES = pond::WATER_PROPERTIES(10.0);
+  pond::GROUND_CONDUCTANCES(s);
+  for (auto _ : state) {
+    s.POND_WATER_PROPERTIES = pond::WATER_PROPERTIES(s.T_MEAN);
+    pond::COIL_PASS_TERMS(s);
+    pond::SKY_EXCHANGE(s);
+    pond::AIR_FILM_CONVECTION(s);
+    pond::GROUND_FLOW(s);
+    // The evaporation step with the saturation humidity ratio the kernel gives.
+    const double w_sat = pond::psychrometrics::saturation_humidity_ratio(s.T_MEAN, 101325.0);
+    benchmark::DoNotOptimize(w_sat);
+    s.AIR.SATURATION_HUMIDITY_RATIO = w_sat;
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_Pass);
+
+// A unit through the driver: the start, then normal calls of successive steps.
+struct Run {
+  trndll::ComponentLibrary library{trndll::default_component_library()};
+  trndll::Driver driver;
+  Run(double hours, double step)
+      : driver(library.entry(), {0.0, hours, step}, {trndll::UnitSpec{1, 417, 9, 10, 0, kParameters}}) {
+    driver.initialise();
+    driver.start({kInputs});
+  }
+};
+
+// One normal call (the first of a step) plus its post-convergence call, in
+// hourly weather that varies over the day.
+void BM_NormalCall(benchmark::State& state) {
+  const int steps = 8760;
+  std::optional<Run> run;
+  run.emplace(steps, 1.0);
+  std::vector<double> in = kInputs;
+  int k = 0;
+  std::uint64_t calls = 0;
+  for (auto _ : state) {
+    if (++k > steps) {
+      state.PauseTiming();
+      run.reset();
+      run.emplace(steps, 1.0);
+      k = 1;
+      state.ResumeTiming();
+    }
+    in[0] = 5.0 + 8.0 * std::sin(k / 24.0 * 6.283185307179586);
+    benchmark::DoNotOptimize(run->driver.call(0, k, 0, in));
+    run->driver.post_convergence(k);
+    ++calls;
+  }
+  state.counters["passes/call"] =
+      static_cast<double>(trndll::call_count(trndll::Operation::differential_eqn)) / static_cast<double>(k);
+  benchmark::DoNotOptimize(calls);
+}
+BENCHMARK(BM_NormalCall);
+
+// A simulated year at hourly steps, coil on and off, weather varying.
+void BM_YearHourly(benchmark::State& state) {
+  for (auto _ : state) {
+    Run run(8760.0, 1.0);
+    std::vector<double> in = kInputs;
+    for (int k = 1; k <= run.driver.step_count(); ++k) {
+      in[0] = 5.0 + 8.0 * std::sin(k / 24.0 * 6.283185307179586) - 10.0 * std::cos(k / 8760.0 * 6.283185307179586);
+      in[8] = (k / 6) % 2 == 0 ? 1800.0 : 0.0;
+      benchmark::DoNotOptimize(run.driver.call(0, k, 0, in));
+      run.driver.post_convergence(k);
+    }
+    run.driver.finish();
+  }
+}
+BENCHMARK(BM_YearHourly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

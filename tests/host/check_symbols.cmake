@@ -1,0 +1,25 @@
+# Checks the dynamic symbols of the component library: exactly TYPE417 defined
+# (besides the linker's own), the eight kernel operations undefined.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${defined}")
+set(exported "")
+foreach(line IN LISTS lines)
+  # Weak symbols and the versioning symbols the linker adds are not ours.
+  if(line MATCHES " [TDBR] ([A-Za-z_][A-Za-z0-9_]*)$")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(NOT exported STREQUAL "TYPE417")
+  message(FATAL_ERROR "libtype417 must export TYPE417 only, exports: ${exported}")
+endif()
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
+foreach(op TYPECK SETSTORAGESIZE SETSTORAGEVARS GETSTORAGEVARS TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME
+           TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP PSYCHROMETRICS DIFFERENTIAL_EQN)
+  if(NOT undefined MATCHES " U ${op}\n")
+    message(FATAL_ERROR "libtype417 must leave ${op} undefined for the host")
+  endif()
+endforeach()
+message(STATUS "TYPE417 exported; the eight kernel operations left to the host")

@@ -1,0 +1,231 @@
+// The start-time call (parameter checks, storage, outputs), the storage roll
+// and the independence of units, through the entry point and the kernel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "component.h"
+#include "host/validation.h"
+
+namespace {
+
+using trndll::Operation;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class StartTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trndll::reset();
+    trndll::set_simulation_times(0.0, 1.0);
+  }
+  // The parameters reported at one start-time call of a fresh unit.
+  static std::vector<int> reports_for(const std::vector<double>& par) {
+    trndll::clear_parameter_reports();
+    const int unit = test::fresh_unit();
+    test::RawCall c(unit);
+    for (std::size_t i = 0; i < 21; ++i) c.par[i] = par[i];
+    c.time = 0.0;
+    EXPECT_EQ(c(), 1);
+    std::vector<int> numbers;
+    for (const auto& r : trndll::parameter_reports()) {
+      EXPECT_EQ(r.unit, unit);
+      EXPECT_EQ(r.type, 417);
+      numbers.push_back(r.parameter);
+    }
+    return numbers;
+  }
+  static std::vector<double> with(int n, double value) {
+    std::vector<double> p = test::typical_parameters();
+    p[static_cast<std::size_t>(n - 1)] = value;
+    return p;
+  }
+};
+
+TEST_F(StartTime, TypicalPondHasNoReports) { EXPECT_TRUE(reports_for(test::typical_parameters()).empty()); }
+
+// One row per parameter value: reported or not.
+// One row per parameter value and the reports it gives. Parameter 15 is 0 in
+// the typical pond, which is valid only while parameter 14 is 1.
+TEST_F(StartTime, ParameterChecks) {
+  using V = std::vector<int>;
+  struct Case { int parameter; double value; V reported; } cases[] = {
+      // MODE: parameter 1 + 0.1 truncated must be 1.
+      {1, 1.0, {}}, {1, 0.95, {}}, {1, 1.85, {}}, {1, 0.9, {}},
+      {1, 2.0, {1}}, {1, 0.5, {1}}, {1, -1.0, {1}}, {1, kNaN, {1}}, {1, 1e300, {1}},
+      // At or below 0 (a zero outer diameter also leaves no bore for the wall).
+      {4, 0.0, {4}}, {5, -1.0, {5}}, {6, 0.0, {6}}, {7, 0.0, {7}}, {8, 0.0, {8}},
+      {9, 0.0, {9}}, {10, 0.0, {10}}, {11, 0.0, {11, 13}}, {13, 0.0, {13}}, {21, 0.0, {21}},
+      {7, 1.5, {}},  // no upper bounds: an emissivity above 1 passes
+      // Below 0 only.
+      {12, 0.0, {}}, {16, 0.0, {}}, {17, 0.0, {}}, {19, 0.0, {}},
+      {12, -0.001, {12}}, {15, -0.001, {15}}, {16, -0.001, {16}}, {17, -0.001, {17}}, {19, -0.001, {19}},
+      // Never range-checked (parameter 14 other than 1 selects the heat
+      // carrier, whose concentration 0 is then reported).
+      {2, -40.0, {}}, {3, 400.0, {}}, {14, 7.0, {15}}, {18, -5.0, {}}, {20, -3.0, {}},
+      // Not a finite number: reported for every parameter.
+      {2, kNaN, {2}}, {3, kInf, {3}}, {4, kNaN, {4}}, {14, kNaN, {14, 15}}, {18, -kInf, {18}},
+      {20, kNaN, {20}}, {21, kInf, {21}},
+      // No bore left: wall at or above half the outer diameter.
+      {13, 0.016, {13}}, {13, 0.02, {13}}, {13, 0.0159, {}},
+      // Water table exactly at the pond bottom (parameter 6 is 2.5).
+      {21, 2.5, {21}}, {21, 2.4, {}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(reports_for(with(k.parameter, k.value)), k.reported) << "parameter " << k.parameter << " = " << k.value;
+  }
+}
+
+// The heat carrier at concentration 0 has no finite conductivity; water does
+// not care about parameter 15.
+TEST_F(StartTime, ZeroConcentrationOnlyMattersForTheHeatCarrier) {
+  std::vector<double> p = with(15, 0.0);
+  p[13] = 2.0;
+  EXPECT_EQ(reports_for(p), std::vector<int>{15});
+  p[13] = 1.0;
+  EXPECT_TRUE(reports_for(p).empty());
+  p[14] = 0.3;
+  p[13] = 0.0;
+  EXPECT_TRUE(reports_for(p).empty());
+}
+
+// Several invalid parameters: one report each, in increasing number, and the
+// call still initialises everything.
+TEST_F(StartTime, SeveralReportsInOrderAndFullInitialisation) {
+  const int unit = test::fresh_unit();
+  test::RawCall c(unit);
+  c.par[0] = 2.0;
+  c.par[3] = 0.0;
+  c.par[20] = c.par[5];  // equal to the depth
+  c.par[1] = 12.5;
+  c.xin[0] = 3.0;        // air temperature
+  c.xin[7] = 8.0;        // inlet
+  c.xin[8] = 900.0;      // flow
+  c.info[6] = -1;        // initialisation: the unit reserves its storage
+  EXPECT_EQ(c(), 1);
+  c.info[6] = 0;
+  c.time = 0.0;
+  EXPECT_EQ(c(), 1);
+  std::vector<int> numbers;
+  for (const auto& r : trndll::parameter_reports()) numbers.push_back(r.parameter);
+  EXPECT_EQ(numbers, (std::vector<int>{1, 4, 21}));
+  EXPECT_EQ(trndll::storage(unit), (std::vector<double>{12.5, 12.5}));
+  // Outputs: input 1 (not the initial pond temperature), input 8, input 9, 0,
+  // and zeros for a unit that has never run a step.
+  const std::array<double, 10> expected{3.0, 8.0, 900.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  EXPECT_EQ(c.xout, expected);
+
+  // A second start-time call repeats the reports and the initialisation.
+  trndll::clear_parameter_reports();
+  trndll::set_storage(unit, {0.0, 0.0});
+  EXPECT_EQ(c(), 1);
+  EXPECT_EQ(trndll::parameter_reports().size(), 3u);
+  EXPECT_EQ(trndll::storage(unit), (std::vector<double>{12.5, 12.5}));
+}
+
+// The checks as a pure function agree with what the entry point reports.
+TEST(Validation, PureFunctionListsEachParameterOnce) {
+  std::vector<double> p = test::typical_parameters();
+  p[12] = kNaN;   // 13: NaN and (would be) a relation check; one report
+  p[10] = kInf;   // 11
+  int invalid[21];
+  const int n = type417::invalid_parameters(p.data(), invalid);
+  EXPECT_EQ(std::vector<int>(invalid, invalid + n), (std::vector<int>{11, 13}));
+}
+
+// ------------------------------------------------------------ whole sequences
+
+trndll::UnitSpec pond_unit(int number, std::vector<double> parameters = test::typical_parameters()) {
+  trndll::UnitSpec u;
+  u.unit_number = number;
+  u.parameters = std::move(parameters);
+  return u;
+}
+
+// After the start-time call T_FINAL, T_OUTLET and both slots are set; a
+// normal call leaves slot 1 as the host held it and puts the end-of-step
+// temperature in slot 2; the post-convergence call rolls it into slot 1.
+TEST(Sequence, StorageThroughAStep) {
+  const int unit = test::fresh_unit();
+  trndll::Driver d(test::type417(), {0.0, 2.0, 1.0}, {pond_unit(unit)});
+  d.initialise();
+  std::vector<double> in = test::typical_inputs();
+  d.start({in});
+  EXPECT_EQ(trndll::storage(unit), (std::vector<double>{10.0, 10.0}));
+  EXPECT_EQ(d.outputs(0)[1], in[7]);  // T_OUTLET starts at the inlet
+
+  const std::vector<double> out = d.call(0, 1, 0, in);
+  const std::vector<double> slots = trndll::storage(unit);
+  EXPECT_EQ(slots[0], 10.0);
+  EXPECT_NE(slots[1], 10.0);
+  // The temperature moves monotonically within the step: the mean lies
+  // between the initial and the end value, and differs from both.
+  EXPECT_GT((out[0] - 10.0) * (slots[1] - out[0]), 0.0);
+  d.post_convergence(1);
+  EXPECT_EQ(trndll::storage(unit), (std::vector<double>{slots[1], slots[1]}));
+  EXPECT_EQ(d.outputs(0), out);  // no output changes at post-convergence
+  d.finish();
+}
+
+// Two units interleaved call by call give exactly what each gives alone.
+TEST(Sequence, InterleavedUnitsStayIndependent) {
+  std::vector<double> p2 = test::typical_parameters();
+  p2[1] = 22.0;   // warmer start
+  p2[3] = 12.0;   // smaller pond
+  p2[14 - 1] = 2.0;
+  p2[15 - 1] = 0.3;  // the heat carrier
+  std::vector<double> in1 = test::typical_inputs();
+  std::vector<double> in2 = in1;
+  in2[4] = 300.0;  // another wind direction (folded in each unit's state)
+  in2[7] = 30.0;
+  in2[8] = 500.0;
+
+  auto run = [&](const std::vector<trndll::UnitSpec>& units, const std::vector<std::vector<double>>& inputs) {
+    trndll::Driver d(test::type417(), {0.0, 48.0, 1.0}, units);
+    d.initialise();
+    d.start(inputs);
+    std::vector<std::vector<double>> history;
+    for (int k = 1; k <= d.step_count(); ++k) {
+      for (std::size_t u = 0; u < units.size(); ++u) {
+        const std::vector<double> in = inputs[u];
+        std::vector<double> varied = in;
+        varied[8] = (k % 12 < 6) ? in[8] : 0.0;  // coil on and off
+        history.push_back(d.call(u, k, 0, varied));
+        history.push_back(d.call(u, k, 1, varied));
+      }
+      d.post_convergence(k);
+    }
+    d.finish();
+    return history;
+  };
+  const auto alone1 = run({pond_unit(test::fresh_unit())}, {in1});
+  const auto alone2 = run({pond_unit(test::fresh_unit(), p2)}, {in2});
+  const auto both = run({pond_unit(test::fresh_unit()), pond_unit(test::fresh_unit(), p2)}, {in1, in2});
+  ASSERT_EQ(both.size(), alone1.size() + alone2.size());
+  for (std::size_t i = 0; i < alone1.size(); ++i) {
+    const std::size_t step = i / 2, call = i % 2;
+    EXPECT_EQ(both[step * 4 + call], alone1[i]) << "unit 1, record " << i;
+    EXPECT_EQ(both[step * 4 + 2 + call], alone2[i]) << "unit 2, record " << i;
+  }
+}
+
+// A parameter error stops the simulation with a message a user can act on.
+TEST(Sequence, ParameterErrorStopsTheRunWithAClearMessage) {
+  std::vector<double> p = test::typical_parameters();
+  p[3] = 0.0;
+  const int unit = test::fresh_unit();
+  trndll::Driver d(test::type417(), {0.0, 2.0, 1.0}, {pond_unit(unit, p)});
+  d.initialise();
+  try {
+    d.start({test::typical_inputs()});
+    FAIL() << "expected a SimulationError";
+  } catch (const trndll::SimulationError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("POND_LENGTH"), std::string::npos) << m;
+    EXPECT_NE(m.find("parameter 4"), std::string::npos) << m;
+  }
+}
+
+}  // namespace
