@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "kernel/driver.h"
@@ -82,8 +82,7 @@ struct Run {
 // hourly weather that varies over the day.
 void BM_NormalCall(benchmark::State& state) {
   const int steps = 8760;
-  std::optional<Run> run;
-  run.emplace(steps, 1.0);
+  auto run = std::make_unique<Run>(steps, 1.0);
   std::vector<double> in = kInputs;
   int k = 0;
   std::uint64_t calls = 0;
@@ -91,7 +90,7 @@ void BM_NormalCall(benchmark::State& state) {
     if (++k > steps) {
       state.PauseTiming();
       run.reset();
-      run.emplace(steps, 1.0);
+      run = std::make_unique<Run>(steps, 1.0);
       k = 1;
       state.ResumeTiming();
     }
