@@ -388,8 +388,7 @@ double TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP(void) {
 //
 // With x = aa dt: for |x| >= 0.5 both from expm1; below, phi2 from its Taylor
 // series (the difference e^x - 1 - x would lose digits there) and phi1 as
-// 1 + x phi2, which stays exact where x is so small that expm1(x)/x would
-// divide two subnormal numbers. For aa = 0 the solution is the straight line
+// 1 + x phi2, which needs no exponential at all. For aa = 0 the solution is the straight line
 // tf = ti + bb dt, tbar = ti + bb dt / 2, written as such. The time argument
 // is not used: the step is the clock's.
 void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* tf, double* tbar) {
@@ -420,7 +419,7 @@ void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* 
   double phi2 = 0.0;
   if (std::fabs(x) < 0.5) {
     phi2 = trndll::phi2_series(x);
-    phi1 = 1.0 + x * phi2;  // (e^x - 1)/x = 1 + x phi2(x), also for subnormal x
+    phi1 = 1.0 + x * phi2;  // (e^x - 1)/x = 1 + x phi2(x)
   } else {
     const double em1 = std::expm1(x);
     phi1 = em1 / x;

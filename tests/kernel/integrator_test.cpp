@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "host/trnsys_abi.h"
 #include "kernel/kernel.h"
@@ -41,6 +43,11 @@ struct Case {
   double ti;  // degC
   double dt;  // h
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << " (aa " << c.aa << " 1/h, bb " << c.bb << " K/h, ti " << c.ti << ", dt " << c.dt
+      << " h)";
+}
 
 // Relative tolerance, of the change over the step |T - ti| plus ulps of ti:
 // the kernel's double evaluation is good to a few ulps.
