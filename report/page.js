@@ -38,6 +38,9 @@ window.addEventListener("error", (e) => {
     return (v < 0 ? "−" : "") + s;
   }
 
+  // Up to 6 significant digits, no trailing zeros: 0.1, 1.75, 8760.
+  const trim = (v) => String(Number(v.toPrecision(6)));
+
   // Day, month and time of day of an hour of the run's calendar.
   function calendar(h) {
     const year = Math.floor(h / HOURS_PER_YEAR);
@@ -66,8 +69,8 @@ window.addEventListener("error", (e) => {
   const meta = document.getElementById("meta");
   const metaParts = [];
   if (data.description) metaParts.push("Description: " + data.description);
-  metaParts.push(`Hours ${fmt(run.start_h, 0)} to ${fmt(run.stop_h, 0)} of the year, ` +
-                 `${fmt(run.steps, 0)} steps of ${fmt(run.first_step_h, run.first_step_h < 1 ? 2 : 0)} h`);
+  metaParts.push(`Hours ${trim(run.start_h)} to ${trim(run.stop_h)} of the year, ` +
+                 `${fmt(run.steps, 0)} steps of ${trim(run.first_step_h)} h`);
   if (data.generated_by) metaParts.push(data.generated_by);
   for (const p of metaParts) meta.append(el("span", {}, p));
 
@@ -190,7 +193,7 @@ window.addEventListener("error", (e) => {
   const dec = data.decimation;
   let decimationBadge = null;
   if (dec) {
-    const every = fmt(dec.interval_h, dec.interval_h < 10 ? 2 : 1);
+    const every = trim(Number(dec.interval_h.toPrecision(3)));
     document.getElementById("decimation-note").textContent =
       `Long run: each line shows the minimum and the maximum of every ${every} h interval ` +
       `(${fmt(dec.steps, 0)} steps drawn as ${fmt(dec.points, 0)} points), so no peak is lost; the ` +

@@ -106,7 +106,8 @@ struct ReportInput {
   // A series longer than this is decimated for display: the run is cut into
   // max_points / 2 equal intervals of steps and each keeps its minimum and its
   // maximum, in the order they occur; the chart says so. The monthly bars and
-  // the summary always use every step.
+  // the summary always use every step (the bars leave out values that are not
+  // finite, and say how many).
   std::size_t max_points = 10000;
 };
 
