@@ -1,0 +1,33 @@
+// The degree-hour load of a small building on a heat pump whose source and
+// sink is the pond loop.
+//
+// The building's heat demand follows the outdoor air temperature linearly
+// (the degree-hour or variable-base degree-day method, ASHRAE Handbook -
+// Fundamentals, chapter "Energy Estimating and Modeling Methods"): with a
+// heat-loss conductance UA (W/K), which includes ventilation,
+//   heating load  Q_h = UA (T_bh - T_air)  while T_air < T_bh,
+//   cooling load  Q_c = UA (T_air - T_bc)  while T_air > T_bc,
+// and none between the two balance temperatures T_bh <= T_bc (degC); the
+// balance temperatures fold the internal and solar gains in. The heat pump
+// moves that heat to or from the loop. In cooling it rejects the building's
+// heat plus its compressor work, Q_c (1 + 1/COP_c); in heating it takes from
+// the loop what it delivers less its compressor work, Q_h (1 - 1/COP_h).
+// COPs are held constant (no dependence on the loop temperature).
+//
+// Valid as a screening model: steady state, no thermal mass of the building,
+// no part-load losses.
+#pragma once
+
+#include "simulator/description.h"
+
+namespace pond::sim {
+
+// Heat into the loop, W: > 0 while the heat pump cools the building and
+// rejects heat into the loop, < 0 while it heats the building and extracts
+// heat from the loop, 0 between the balance temperatures.
+//   b          the building and its heat pump (conductance in W/K, balance
+//              temperatures in degC, COPs without unit)
+//   t_air_c    outdoor air temperature over the step, degC (input 1)
+double building_loop_load_w(const BuildingSettings& b, double t_air_c);
+
+}  // namespace pond::sim

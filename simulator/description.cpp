@@ -1,0 +1,522 @@
+#include "simulator/description.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+namespace pond::sim {
+
+std::string where(const SourceLocation& at) {
+  if (at.line > 0) return fmt::format("{}:{}: ", at.file, at.line);
+  return fmt::format("{}: ", at.file);
+}
+
+namespace {
+
+// Edit distance (insertions, deletions, substitutions, each of cost 1).
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+const char* type_name(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    default: return "nothing";
+  }
+}
+
+// One table of the description, read key by key. Every key that is read is
+// marked; finish() then rejects the keys that no reader asked for, so that a
+// typo never goes unnoticed.
+class Section {
+ public:
+  Section(const toml::table& table, std::string name, const std::string& file,
+          std::vector<std::string_view> valid_keys)
+      : table_(table), name_(std::move(name)), file_(file), valid_(std::move(valid_keys)) {
+    for (auto&& [key, node] : table_) {
+      if (std::find(valid_.begin(), valid_.end(), key.str()) == valid_.end()) {
+        std::string message =
+            name_.empty() ? fmt::format("{}unknown section [{}]", where(at_key(key)), key.str())
+                          : fmt::format("{}unknown key '{}' in [{}]", where(at_key(key)),
+                                        key.str(), name_);
+        const std::string suggestion = nearest_key(key.str(), valid_);
+        if (!suggestion.empty()) message += fmt::format("; did you mean '{}'?", suggestion);
+        else message += fmt::format("; valid keys are: {}", fmt::join(valid_, ", "));
+        throw DescriptionError(message);
+      }
+    }
+  }
+
+  const std::string& name() const { return name_; }
+  const std::string& file() const { return file_; }
+  std::string key_name(std::string_view key) const { return fmt::format("{}.{}", name_, key); }
+
+  SourceLocation at_table() const { return location(table_.source()); }
+  SourceLocation at(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    return node ? location(node->source()) : at_table();
+  }
+
+  bool has(std::string_view key) const { return table_.contains(key); }
+  const toml::node* find(std::string_view key) const { return table_.get(key); }
+
+  [[noreturn]] void fail(std::string_view key, const std::string& what) const {
+    throw DescriptionError(fmt::format("{}{} {}", where(at(key)), key_name(key), what));
+  }
+
+  [[noreturn]] void missing(std::string_view key, std::string_view hint = {}) const {
+    throw DescriptionError(fmt::format("{}[{}] is missing the key '{}'{}", where(at_table()),
+                                       name_, key, hint));
+  }
+
+  // A finite number (integer or floating point).
+  double number(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (!node) missing(key);
+    return number_of(*node, key);
+  }
+  double number_or(std::string_view key, double fallback) const {
+    return has(key) ? number(key) : fallback;
+  }
+  double number_of(const toml::node& node, std::string_view key) const {
+    if (!node.is_number())
+      fail(key, fmt::format("must be a number, but is {}", type_name(node)));
+    const double value = *node.value<double>();
+    if (!std::isfinite(value)) fail(key, fmt::format("must be a finite number, but is {}", value));
+    return value;
+  }
+
+  std::string string(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (!node) missing(key);
+    if (!node->is_string()) fail(key, fmt::format("must be a string, but is {}", type_name(*node)));
+    return std::string(*node->value<std::string_view>());
+  }
+  std::string string_or(std::string_view key, std::string fallback) const {
+    return has(key) ? string(key) : fallback;
+  }
+
+  long long integer(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (!node) missing(key);
+    if (!node->is_integer())
+      fail(key, fmt::format("must be a whole number, but is {}", type_name(*node)));
+    return *node->value<long long>();
+  }
+
+  // A sub-table (a [name.key] section or an inline table).
+  const toml::table* table(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (!node) return nullptr;
+    if (!node->is_table()) fail(key, fmt::format("must be a table, but is {}", type_name(*node)));
+    return node->as_table();
+  }
+
+  SourceLocation location(const toml::source_region& region) const {
+    return SourceLocation{file_, static_cast<int>(region.begin.line)};
+  }
+  SourceLocation at_key(const toml::key& key) const { return location(key.source()); }
+
+ private:
+  const toml::table& table_;
+  std::string name_;
+  const std::string& file_;
+  std::vector<std::string_view> valid_;
+};
+
+std::filesystem::path resolve(const std::filesystem::path& folder, const std::string& path) {
+  std::filesystem::path p(path);
+  if (p.is_absolute() || folder.empty()) return p;
+  return folder / p;
+}
+
+bool close_to_integer(double x, double relative) {
+  return std::abs(x - std::round(x)) <= relative * std::max(1.0, std::abs(x));
+}
+
+// ---------------------------------------------------------------- [simulation]
+
+SimulationSettings read_simulation(const Section& s) {
+  SimulationSettings sim;
+  sim.start_h = s.number_or("start_h", 0.0);
+  sim.stop_h = s.number("stop_h");
+  sim.step_h = s.number("step_h");
+  sim.loop_tolerance_k = s.number_or("loop_tolerance_k", sim.loop_tolerance_k);
+  if (s.has("max_iterations")) {
+    const long long n = s.integer("max_iterations");
+    if (n < 1 || n > 1000000)
+      s.fail("max_iterations", fmt::format("must be from 1 to 1000000, but is {}", n));
+    sim.max_iterations = static_cast<int>(n);
+  }
+  if (sim.start_h < 0.0) s.fail("start_h", fmt::format("must be >= 0 h, but is {}", sim.start_h));
+  if (sim.stop_h <= sim.start_h)
+    s.fail("stop_h", fmt::format("must be after start_h ({} h), but is {}", sim.start_h, sim.stop_h));
+  if (sim.step_h <= 0.0) s.fail("step_h", fmt::format("must be > 0 h, but is {}", sim.step_h));
+  if (sim.step_h >= 1.0) {
+    if (!close_to_integer(sim.step_h, 1e-12))
+      s.fail("step_h", fmt::format("must be a whole number of hours or divide an hour, but is {}",
+                                   sim.step_h));
+  } else if (!close_to_integer(1.0 / sim.step_h, 1e-9)) {
+    s.fail("step_h", fmt::format("must divide an hour into whole steps (1/step_h = {}), but is {}",
+                                 1.0 / sim.step_h, sim.step_h));
+  }
+  const double steps = (sim.stop_h - sim.start_h) / sim.step_h;
+  if (!close_to_integer(steps, 1e-9))
+    s.fail("stop_h", fmt::format("must be a whole number of steps of {} h after start_h, but "
+                                 "stop_h - start_h = {} h is {} steps",
+                                 sim.step_h, sim.stop_h - sim.start_h, steps));
+  if (steps > 50e6)
+    s.fail("stop_h", fmt::format("gives {} steps; at most 50 million steps are run", steps));
+  sim.step_count = std::lround(steps);
+  if (!(sim.loop_tolerance_k > 0.0))
+    s.fail("loop_tolerance_k", fmt::format("must be > 0 K, but is {}", sim.loop_tolerance_k));
+  return sim;
+}
+
+// ---------------------------------------------------------------------- [pond]
+
+std::vector<std::string_view> pond_keys() {
+  std::vector<std::string_view> keys;
+  for (const auto& p : type417::PARAMETERS) keys.push_back(p.key);
+  keys.push_back("parameters");
+  keys.push_back("fluid");
+  keys.push_back("concentration");
+  return keys;
+}
+
+constexpr int FLUID_SELECTOR_INDEX = 13;       // parameter 14
+constexpr int FLUID_CONCENTRATION_INDEX = 14;  // parameter 15
+constexpr int MODE_INDEX = 0;                  // parameter 1
+
+PondSettings read_pond(const Section& s) {
+  PondSettings pond;
+  if (s.has("parameters")) {
+    const toml::node* node = s.find("parameters");
+    const toml::array* list = node->as_array();
+    if (!list)
+      s.fail("parameters", fmt::format("must be a list of {} numbers, but is {}",
+                                       type417::PARAMETER_COUNT, type_name(*node)));
+    if (list->size() != static_cast<std::size_t>(type417::PARAMETER_COUNT))
+      s.fail("parameters", fmt::format("must list {} values (parameters 1 to {} in order), but "
+                                       "lists {}",
+                                       type417::PARAMETER_COUNT, type417::PARAMETER_COUNT,
+                                       list->size()));
+    for (const auto& p : type417::PARAMETERS) {
+      if (s.has(p.key))
+        s.fail(p.key, fmt::format("cannot be given beside pond.parameters, which already sets "
+                                  "parameter {}",
+                                  p.number));
+    }
+    for (std::string_view key : {"fluid", "concentration"}) {
+      if (s.has(key))
+        s.fail(key, "cannot be given beside pond.parameters, which already sets parameters 14 "
+                    "and 15 (the liquid)");
+    }
+    for (int i = 0; i < type417::PARAMETER_COUNT; ++i) {
+      const toml::node& value = *list->get(static_cast<std::size_t>(i));
+      const SourceLocation at = s.location(value.source());
+      if (!value.is_number())
+        throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) must "
+                                           "be a number, but is {}",
+                                           where(at), i + 1, i + 1,
+                                           type417::PARAMETERS[i].name, type_name(value)));
+      const double x = *value.value<double>();
+      if (!std::isfinite(x))
+        throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) must "
+                                           "be a finite number, but is {}",
+                                           where(at), i + 1, i + 1, type417::PARAMETERS[i].name,
+                                           x));
+      pond.parameters[i] = x;
+      pond.parameter_at[i] = at;
+    }
+  } else {
+    const bool by_fluid = s.has("fluid");
+    for (int i = 0; i < type417::PARAMETER_COUNT; ++i) {
+      const auto& p = type417::PARAMETERS[i];
+      pond.parameter_at[i] = s.at(p.key);
+      if (by_fluid && (i == FLUID_SELECTOR_INDEX || i == FLUID_CONCENTRATION_INDEX)) {
+        if (s.has(p.key))
+          s.fail(p.key, "cannot be given beside pond.fluid, which sets parameters 14 and 15");
+        continue;
+      }
+      if (i == MODE_INDEX && !s.has(p.key)) {
+        pond.parameters[i] = 1.0;  // the unit's only mode
+        continue;
+      }
+      if (!s.has(p.key)) {
+        if (i == FLUID_SELECTOR_INDEX || i == FLUID_CONCENTRATION_INDEX)
+          s.missing(p.key, fmt::format(" (parameter {}); or give the liquid as fluid = \"water\" "
+                                       "or fluid = \"heat_carrier\" with its concentration",
+                                       p.number));
+        s.missing(p.key, fmt::format(" (parameter {}, {}, {})", p.number, p.name, p.unit));
+      }
+      pond.parameters[i] = s.number(p.key);
+    }
+    if (by_fluid) {
+      const std::string fluid = s.string("fluid");
+      const SourceLocation at = s.at("fluid");
+      pond.parameter_at[FLUID_SELECTOR_INDEX] = at;
+      pond.parameter_at[FLUID_CONCENTRATION_INDEX] = s.has("concentration") ? s.at("concentration") : at;
+      if (fluid == "water") {
+        if (s.has("concentration"))
+          s.fail("concentration", "applies only to fluid = \"heat_carrier\"; water has none");
+        pond.parameters[FLUID_SELECTOR_INDEX] = 1.0;
+        pond.parameters[FLUID_CONCENTRATION_INDEX] = 0.0;
+      } else if (fluid == "heat_carrier") {
+        if (!s.has("concentration"))
+          s.missing("concentration", " (the concentration of the heat-carrier liquid, "
+                                     "parameter 15)");
+        const double x = s.number("concentration");
+        if (!(x > 0.0)) s.fail("concentration", fmt::format("must be > 0, but is {}", x));
+        pond.parameters[FLUID_SELECTOR_INDEX] = 2.0;
+        pond.parameters[FLUID_CONCENTRATION_INDEX] = x;
+      } else {
+        s.fail("fluid", fmt::format("must be \"water\" or \"heat_carrier\", but is \"{}\"", fluid));
+      }
+    } else if (s.has("concentration")) {
+      s.fail("concentration", "goes with pond.fluid; with fluid_selector give fluid_concentration");
+    }
+  }
+  // Exactly 1 selects water, as the unit decides.
+  pond.liquid = pond.parameters[FLUID_SELECTOR_INDEX] == 1.0 ? Liquid::water : Liquid::heat_carrier;
+  return pond;
+}
+
+// ------------------------------------------------------------------- [weather]
+
+WeatherSettings read_weather(const Section& s, const std::filesystem::path& folder) {
+  WeatherSettings w;
+  w.at = s.at("file");
+  const std::string file = s.string("file");
+  w.file = resolve(folder, file);
+  std::string format;
+  if (s.has("format")) {
+    format = s.string("format");
+  } else {
+    std::string ext = std::filesystem::path(file).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".epw") format = "epw";
+    else if (ext == ".csv") format = "csv";
+    else s.fail("file", fmt::format("\"{}\" is neither .epw nor .csv; say which with "
+                                    "format = \"epw\" or \"csv\"", file));
+  }
+  if (format == "epw") w.format = WeatherFormat::epw;
+  else if (format == "csv") w.format = WeatherFormat::csv;
+  else s.fail("format", fmt::format("must be \"epw\" or \"csv\", but is \"{}\"", format));
+
+  for (int i = 0; i < 7; ++i) w.columns[i] = std::string(type417::INPUTS[i].key);
+  if (w.format == WeatherFormat::epw) {
+    for (std::string_view key : {"columns", "time_column"})
+      if (s.has(key)) s.fail(key, "applies only to a CSV weather file");
+    return w;
+  }
+  w.time_column = s.string_or("time_column", w.time_column);
+  if (const toml::table* columns = s.table("columns")) {
+    std::vector<std::string_view> keys;
+    for (int i = 0; i < 7; ++i) keys.push_back(type417::INPUTS[i].key);
+    Section c(*columns, s.name() + ".columns", s.file(), keys);
+    for (int i = 0; i < 7; ++i)
+      w.columns[i] = c.string_or(type417::INPUTS[i].key, w.columns[i]);
+  }
+  return w;
+}
+
+// ---------------------------------------------------------------------- [loop]
+
+// A constant, or an inline table { file = "...", column = "...", time_column = "..." }.
+Series read_series(const Section& s, std::string_view key, const std::filesystem::path& folder) {
+  Series series;
+  series.key = s.key_name(key);
+  series.at = s.at(key);
+  const toml::node* node = s.find(key);
+  if (node->is_table()) {
+    Section t(*node->as_table(), s.key_name(key), s.file(), {"file", "column", "time_column"});
+    series.from_file = true;
+    series.file = resolve(folder, t.string("file"));
+    series.column = t.string("column");
+    series.time_column = t.string_or("time_column", series.time_column);
+  } else if (node->is_number()) {
+    series.constant = s.number(key);
+  } else {
+    s.fail(key, fmt::format("must be a number or a table {{ file = \"...\", column = \"...\" }}, "
+                            "but is {}",
+                            type_name(*node)));
+  }
+  return series;
+}
+
+BuildingSettings read_building(const Section& s) {
+  BuildingSettings b;
+  b.conductance_w_k = s.number("conductance_w_k");
+  b.heating_balance_c = s.number("heating_balance_c");
+  b.cooling_balance_c = s.number("cooling_balance_c");
+  b.heating_cop = s.number("heating_cop");
+  b.cooling_cop = s.number("cooling_cop");
+  if (b.conductance_w_k < 0.0)
+    s.fail("conductance_w_k", fmt::format("must be >= 0 W/K, but is {}", b.conductance_w_k));
+  if (b.cooling_balance_c < b.heating_balance_c)
+    s.fail("cooling_balance_c", fmt::format("must be at or above heating_balance_c ({} degC), but "
+                                            "is {}",
+                                            b.heating_balance_c, b.cooling_balance_c));
+  if (!(b.heating_cop >= 1.0))
+    s.fail("heating_cop", fmt::format("must be >= 1 (a heat pump gives at least the work it "
+                                      "takes as heat), but is {}",
+                                      b.heating_cop));
+  if (!(b.cooling_cop > 0.0))
+    s.fail("cooling_cop", fmt::format("must be > 0, but is {}", b.cooling_cop));
+  return b;
+}
+
+LoopSettings read_loop(const Section& s, const std::filesystem::path& folder) {
+  LoopSettings loop;
+  if (!s.has("mass_flow_rate"))
+    s.missing("mass_flow_rate", " (input 9, the liquid flow through all circuits, kg/h)");
+  loop.mass_flow_kg_h = read_series(s, "mass_flow_rate", folder);
+  if (!loop.mass_flow_kg_h.from_file && loop.mass_flow_kg_h.constant < 0.0)
+    s.fail("mass_flow_rate", fmt::format("must be >= 0 kg/h, but is {}", loop.mass_flow_kg_h.constant));
+
+  const int given = int(s.has("inlet_temperature")) + int(s.has("load_w")) + int(s.has("building"));
+  if (given != 1)
+    throw DescriptionError(fmt::format(
+        "{}[loop] needs exactly one of inlet_temperature (a given coil inlet, degC), load_w (a "
+        "heat load on the loop, W) or [loop.building] (the building model's load), but has {}",
+        where(s.at_table()), given));
+  if (s.has("inlet_temperature")) {
+    loop.kind = LoopKind::given_inlet;
+    loop.inlet_c = read_series(s, "inlet_temperature", folder);
+  } else if (s.has("load_w")) {
+    loop.kind = LoopKind::given_load;
+    loop.load_w = read_series(s, "load_w", folder);
+  } else {
+    loop.kind = LoopKind::building_load;
+    Section b(*s.table("building"), "loop.building", s.file(),
+              {"conductance_w_k", "heating_balance_c", "cooling_balance_c", "heating_cop",
+               "cooling_cop"});
+    loop.building = read_building(b);
+  }
+  return loop;
+}
+
+// -------------------------------------------------------------------- [output]
+
+OutputSettings read_output(const Section* s, const SimulationSettings& sim,
+                           const std::filesystem::path& folder) {
+  OutputSettings out;
+  out.interval_h = sim.step_h;
+  std::string results = "results.csv";
+  if (s) {
+    results = s->string_or("results", results);
+    out.interval_h = s->number_or("interval_h", out.interval_h);
+    const double ratio = out.interval_h / sim.step_h;
+    if (!(out.interval_h > 0.0) || ratio < 1.0 - 1e-9 || !close_to_integer(ratio, 1e-9))
+      s->fail("interval_h", fmt::format("must be a whole number of time steps of {} h, but is {}",
+                                        sim.step_h, out.interval_h));
+    out.steps_per_row = std::lround(ratio);
+  }
+  if (results.empty()) s->fail("results", "must name a file");
+  out.results = resolve(folder, results);
+  const std::filesystem::path beside = out.results.parent_path();
+  out.summary = (s && s->has("summary")) ? resolve(folder, s->string("summary")) : beside / "summary.json";
+  out.report = (s && s->has("report")) ? resolve(folder, s->string("report")) : beside / "report.html";
+  return out;
+}
+
+}  // namespace
+
+std::string nearest_key(std::string_view key, const std::vector<std::string_view>& candidates) {
+  std::string best;
+  std::size_t best_distance = std::string_view::npos;
+  for (std::string_view c : candidates) {
+    const std::size_t d = edit_distance(key, c);
+    if (d < best_distance) {
+      best_distance = d;
+      best = std::string(c);
+    }
+  }
+  // A typo changes a few characters: allow up to a third of the key, at least 2.
+  const std::size_t allowed = std::max<std::size_t>(2, key.size() / 3);
+  return best_distance <= allowed ? best : std::string();
+}
+
+Description parse_description(std::string_view text, const std::string& name,
+                              const std::filesystem::path& input_folder,
+                              const std::filesystem::path& output_folder) {
+  toml::table root;
+  try {
+    root = toml::parse(text, name);
+  } catch (const toml::parse_error& e) {
+    throw DescriptionError(fmt::format("{}:{}: not valid TOML: {}", name, e.source().begin.line,
+                                       e.description()));
+  }
+  Description d;
+  d.name = name;
+  d.folder = input_folder;
+
+  const Section top(root, "", name, {"simulation", "pond", "weather", "loop", "output"});
+  auto section = [&](std::string_view key, std::vector<std::string_view> keys,
+                     bool required) -> std::optional<Section> {
+    const toml::node* node = root.get(key);
+    if (!node) {
+      if (required)
+        throw DescriptionError(fmt::format("{}: the section [{}] is missing", name, key));
+      return std::nullopt;
+    }
+    if (!node->is_table())
+      throw DescriptionError(fmt::format("{}{} must be a section [{}], but is {}",
+                                         where(top.location(node->source())), key, key,
+                                         type_name(*node)));
+    return Section(*node->as_table(), std::string(key), name, std::move(keys));
+  };
+
+  d.simulation = read_simulation(*section(
+      "simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations"}, true));
+  d.pond = read_pond(*section("pond", pond_keys(), true));
+  d.weather = read_weather(*section("weather", {"file", "format", "time_column", "columns"}, true),
+                           input_folder);
+  d.loop = read_loop(*section("loop", {"mass_flow_rate", "inlet_temperature", "load_w", "building"},
+                              true),
+                     input_folder);
+  const auto output = section("output", {"results", "interval_h", "summary", "report"}, false);
+  d.output = read_output(output ? &*output : nullptr, d.simulation, output_folder);
+  return d;
+}
+
+Description load_description(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw DescriptionError(fmt::format("{}: cannot open the description file ({})", path.string(),
+                                       std::error_code(errno, std::generic_category()).message()));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad())
+    throw DescriptionError(fmt::format("{}: cannot read the description file", path.string()));
+  const std::filesystem::path folder = path.parent_path();
+  return parse_description(text.str(), path.string(), folder, folder);
+}
+
+}  // namespace pond::sim

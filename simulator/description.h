@@ -1,0 +1,154 @@
+// A simulation description: what pondsim runs, read from a TOML file.
+//
+//   [simulation]  start, stop and time step (hours of the year), the host's
+//                 loop tolerance and iteration limit
+//   [pond]        the unit's 21 parameters, by name or as one ordered list,
+//                 and the liquid in the coil
+//   [weather]     an EnergyPlus weather file, or a CSV in the unit's input units
+//   [loop]        what drives the coil: a given inlet temperature, or a heat
+//                 load on the loop (a constant, a CSV column or the degree-hour
+//                 building model) that the host closes around the unit
+//   [output]      the results file, the output interval, the summary and report
+//
+// docs/pondsim.md describes every key. Every error names the file, the line
+// and the key, and for an unknown key suggests the nearest valid one.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/type417_interface.h"
+
+namespace pond::sim {
+
+// Where a value was written: the description's name (its path, or
+// "bundled example") and the line, 0 when unknown.
+struct SourceLocation {
+  std::string file;
+  int line = 0;
+};
+
+// "file:line: " (or "file: " without a line), the prefix of every message
+// about a value of the description.
+std::string where(const SourceLocation& at);
+
+// A description that cannot be run as written; the message names the file,
+// the line, the key and what is wrong.
+class DescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A quantity of the loop given either as a constant or as a column of a CSV
+// file (each row the value over the interval ending at its time, see
+// csv_table.h).
+struct Series {
+  bool from_file = false;
+  double constant = 0.0;            // when !from_file, in the quantity's unit
+  std::filesystem::path file;       // when from_file, resolved against the description's folder
+  std::string column;               // the column's name in its header row
+  std::string time_column = "time_h";
+  std::string key;                  // e.g. "loop.load_w", for messages
+  SourceLocation at;
+};
+
+struct SimulationSettings {
+  double start_h = 0.0;             // simulation start, hours from the start of the year
+  double stop_h = 0.0;              // simulation stop, h
+  double step_h = 1.0;              // time step, h: whole hours, or a step that divides an hour
+  double loop_tolerance_k = 1e-3;   // the loop is closed when the inlet moves less than this, K
+  int max_iterations = 100;         // calls of the unit per step at most
+  long step_count = 0;              // (stop_h - start_h) / step_h
+};
+
+// The liquid in the coil: water (parameter 14 = 1), or the alternative
+// heat-carrier liquid (parameter 14 = 2) at a concentration (parameter 15).
+enum class Liquid { water, heat_carrier };
+
+struct PondSettings {
+  // Parameters 1 to 21 as the unit receives them (index n - 1).
+  std::array<double, type417::PARAMETER_COUNT> parameters{};
+  // Where each was written (the list, or the key), for messages.
+  std::array<SourceLocation, type417::PARAMETER_COUNT> parameter_at{};
+  Liquid liquid = Liquid::water;
+};
+
+enum class WeatherFormat { epw, csv };
+
+struct WeatherSettings {
+  WeatherFormat format = WeatherFormat::epw;
+  std::filesystem::path file;
+  // For a CSV: the column holding each of inputs 1 to 7 (by default the
+  // input's key, e.g. "air_temperature"), and the time column.
+  std::array<std::string, 7> columns{};
+  std::string time_column = "time_h";
+  SourceLocation at;
+};
+
+// The degree-hour load of a building on a heat pump that uses the pond loop
+// as its source (heating) and sink (cooling). See building.h.
+struct BuildingSettings {
+  double conductance_w_k = 0.0;     // building heat-loss conductance UA, W/K
+  double heating_balance_c = 15.0;  // heating below this air temperature, degC
+  double cooling_balance_c = 22.0;  // cooling above this air temperature, degC
+  double heating_cop = 4.0;         // heat-pump COP in heating, -
+  double cooling_cop = 5.0;         // heat-pump COP in cooling (EER as a ratio), -
+};
+
+enum class LoopKind {
+  given_inlet,     // inlet temperature and flow given; one call per step
+  given_load,      // load (constant or CSV) and flow given; the host closes the loop
+  building_load,   // the building model's load and the flow; the host closes the loop
+};
+
+struct LoopSettings {
+  LoopKind kind = LoopKind::building_load;
+  Series mass_flow_kg_h;            // input 9, kg/h
+  Series inlet_c;                   // input 8, degC (given_inlet)
+  Series load_w;                    // W, > 0 into the loop (given_load)
+  BuildingSettings building;        // (building_load)
+};
+
+struct OutputSettings {
+  std::filesystem::path results;    // results CSV
+  std::filesystem::path summary;    // JSON summary (default: summary.json beside the results)
+  std::filesystem::path report;     // HTML report (default: report.html beside the results)
+  double interval_h = 1.0;          // a row every this many hours (a whole number of steps)
+  long steps_per_row = 1;
+};
+
+struct Description {
+  std::string name;                 // the file's path as given, or "bundled example"
+  std::filesystem::path folder;     // inputs' relative paths are resolved against this
+  SimulationSettings simulation;
+  PondSettings pond;
+  WeatherSettings weather;
+  LoopSettings loop;
+  OutputSettings output;
+};
+
+// Parses and validates a description.
+//   text         the TOML text
+//   name         the description's name for messages (its path as given)
+//   input_folder relative input paths (weather, CSVs) are resolved against it
+//   output_folder relative output paths are resolved against it
+// Throws DescriptionError. Files are not opened here.
+Description parse_description(std::string_view text, const std::string& name,
+                              const std::filesystem::path& input_folder,
+                              const std::filesystem::path& output_folder);
+
+// Reads and parses the description file at `path`; relative paths in it are
+// resolved against the file's folder. Throws DescriptionError (also when the
+// file cannot be read).
+Description load_description(const std::filesystem::path& path);
+
+// The valid key nearest to `key` among `candidates` by edit distance, or ""
+// when none is close enough to be a likely typo.
+std::string nearest_key(std::string_view key, const std::vector<std::string_view>& candidates);
+
+}  // namespace pond::sim

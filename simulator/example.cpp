@@ -1,0 +1,46 @@
+#include "simulator/example.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace pond::sim {
+
+namespace {
+std::filesystem::path running_executable() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+}  // namespace
+
+std::vector<std::filesystem::path> example_folder_candidates() {
+  std::vector<std::filesystem::path> places;
+  if (const char* env = std::getenv("POND_EXAMPLES_DIR"); env && *env) places.emplace_back(env);
+  const std::filesystem::path exe = running_executable();
+  if (!exe.empty()) places.push_back(exe.parent_path().parent_path() / POND_INSTALL_EXAMPLES_SUBDIR);
+  places.emplace_back(POND_SOURCE_EXAMPLES_DIR);
+  return places;
+}
+
+std::filesystem::path examples_folder() {
+  const std::vector<std::filesystem::path> places = example_folder_candidates();
+  for (const auto& p : places) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(p / "pondsim", ec)) return p;
+  }
+  std::vector<std::string> names;
+  for (const auto& p : places) names.push_back(p.string());
+  throw DescriptionError(fmt::format(
+      "{}: the examples folder with the example's weather file is missing; looked in: {} (set "
+      "POND_EXAMPLES_DIR to the examples folder of the pond417 sources or installation)",
+      BUNDLED_EXAMPLE_NAME, fmt::join(names, ", ")));
+}
+
+Description bundled_example(const std::filesystem::path& output_folder) {
+  return parse_description(embedded_example_text(), std::string(BUNDLED_EXAMPLE_NAME),
+                           examples_folder() / "pondsim", output_folder);
+}
+
+}  // namespace pond::sim

@@ -1,0 +1,34 @@
+// The bundled example description, compiled into the program so that
+// `pondsim run` with no argument works from any folder.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "simulator/description.h"
+
+namespace pond::sim {
+
+// The text of examples/pondsim/example.toml as it was at build time.
+std::string_view embedded_example_text();
+
+// The name the bundled example goes by in messages.
+inline constexpr std::string_view BUNDLED_EXAMPLE_NAME = "bundled example";
+
+// The places the examples folder is looked for, first match winning: the
+// environment variable POND_EXAMPLES_DIR when set and not empty; the
+// installed share/pond417/examples beside the program's bin/ folder; the
+// source tree's examples/ folder the program was built from.
+std::vector<std::filesystem::path> example_folder_candidates();
+
+// The first candidate that holds the folder pondsim/. Throws DescriptionError
+// naming every place looked when none does.
+std::filesystem::path examples_folder();
+
+// The bundled description, with its input files resolved against the
+// examples folder's pondsim/ (where example.toml lives) and its outputs
+// against `output_folder`. Throws DescriptionError.
+Description bundled_example(const std::filesystem::path& output_folder);
+
+}  // namespace pond::sim

@@ -1,0 +1,126 @@
+#include "simulator/inputs.h"
+
+#include <fmt/format.h>
+
+#include "simulator/building.h"
+
+namespace pond::sim {
+
+namespace {
+std::string asked_by(const std::string& key, const SourceLocation& at) {
+  return at.line > 0 ? fmt::format("{} at {}:{}", key, at.file, at.line) : key;
+}
+}  // namespace
+
+std::size_t StepInputs::add_table(const std::filesystem::path& file, const std::string& time_column,
+                                  std::vector<ColumnRequest> columns, const Description& d) {
+  columns.insert(columns.begin(), ColumnRequest{time_column, "the time column"});
+  CsvTable csv = CsvTable::read(file, columns);
+  check_time_column(csv, 0, time_column);
+  const std::vector<double>& t = csv.column(0);
+  const SimulationSettings& sim = d.simulation;
+  if (t.back() < sim.stop_h - TIME_MATCH_TOLERANCE_H)
+    throw InputError(fmt::format("{}:{}: the file ends at {} = {} h, but the run goes on to {} h",
+                                 file.string(), csv.line_of_row(csv.row_count() - 1), time_column,
+                                 t.back(), sim.stop_h));
+  // The first row covers the interval before its time; take it as long as
+  // the interval after it.
+  const double first_interval = t.size() > 1 ? t[1] - t[0] : sim.step_h;
+  if (sim.start_h < t[0] - first_interval - TIME_MATCH_TOLERANCE_H)
+    throw InputError(fmt::format("{}:{}: the file starts at {} = {} h (an interval from {} h), but "
+                                 "the run starts at {} h",
+                                 file.string(), csv.line_of_row(0), time_column, t[0],
+                                 t[0] - first_interval, sim.start_h));
+  auto table = std::make_unique<Table>(Table{std::move(csv), StepRows(nullptr), 0});
+  table->rows = StepRows(&table->csv.column(0));
+  tables_.push_back(std::move(table));
+  return tables_.size() - 1;
+}
+
+StepInputs::Source StepInputs::series(const Series& s, const Description& d) {
+  Source source;
+  if (!s.from_file) {
+    source.constant = s.constant;
+    return source;
+  }
+  source.table = add_table(s.file, s.time_column, {ColumnRequest{s.column, asked_by(s.key, s.at)}}, d);
+  source.column = 1;
+  return source;
+}
+
+StepInputs::StepInputs(const Description& d)
+    : step_h_(d.simulation.step_h), kind_(d.loop.kind), building_(d.loop.building) {
+  const WeatherSettings& w = d.weather;
+  weather_name_ = w.file.filename().string();
+  if (w.format == WeatherFormat::csv) {
+    std::vector<ColumnRequest> columns;
+    for (int i = 0; i < 7; ++i)
+      columns.push_back(ColumnRequest{
+          w.columns[i], fmt::format("input {} ({}) of weather.file at {}:{}", i + 1,
+                                    type417::INPUTS[i].name, w.at.file, w.at.line)});
+    const std::size_t table = add_table(w.file, w.time_column, columns, d);
+    for (std::size_t i = 0; i < 7; ++i) weather_[i] = Source{0.0, table, i + 1};
+  } else {
+#if POND_WEATHER_AVAILABLE
+    epw_.emplace(weather::read_epw(w.file));
+    const weather::Location& loc = epw_->file().location;
+    weather_name_ = fmt::format("{} ({}, {})", w.file.filename().string(), loc.city, loc.country);
+#else
+    throw InputError(fmt::format("{}this pondsim was built without the EPW weather reader; give "
+                                 "the weather as a CSV",
+                                 where(w.at)));
+#endif
+  }
+
+  flow_ = series(d.loop.mass_flow_kg_h, d);
+  if (flow_.table != SIZE_MAX) {
+    const Table& t = *tables_[flow_.table];
+    const std::vector<double>& flow = t.csv.column(flow_.column);
+    for (std::size_t i = 0; i < flow.size(); ++i)
+      if (flow[i] < 0.0)
+        throw InputError(fmt::format("{}:{}: column \"{}\" (input 9, MASS_FLOW_RATE, kg/h) must "
+                                     "be >= 0, but is {}",
+                                     t.csv.file().string(), t.csv.line_of_row(i),
+                                     d.loop.mass_flow_kg_h.column, flow[i]));
+  }
+  if (kind_ == LoopKind::given_inlet) inlet_ = series(d.loop.inlet_c, d);
+  if (kind_ == LoopKind::given_load) load_ = series(d.loop.load_w, d);
+}
+
+double StepInputs::value(const Source& s) const {
+  if (s.table == SIZE_MAX) return s.constant;
+  const Table& t = *tables_[s.table];
+  return t.csv.column(s.column)[t.row];
+}
+
+double StepInputs::at(double t_h, UnitInputs& in) {
+  for (auto& table : tables_) table->row = table->rows.row_for(t_h);
+#if POND_WEATHER_AVAILABLE
+  if (epw_) {
+    const weather::ComponentWeather w = epw_->at(t_h, step_h_);
+    in[0] = w.air_temperature_c;
+    in[1] = w.humidity_ratio;
+    in[2] = w.sky_temperature_c;
+    in[3] = w.wind_speed_m_s;
+    in[4] = w.wind_direction_deg;
+    in[5] = w.solar_radiation_input;
+    in[6] = w.incidence_angle_deg;
+  } else
+#endif
+  {
+    for (std::size_t i = 0; i < 7; ++i) in[i] = value(weather_[i]);
+  }
+  in[FLOW] = value(flow_);
+  switch (kind_) {
+    case LoopKind::given_inlet:
+      in[INLET] = value(inlet_);
+      return 0.0;
+    case LoopKind::given_load:
+      return value(load_);
+    case LoopKind::building_load:
+      return building_loop_load_w(building_, in[0]);
+  }
+  return 0.0;
+}
+
+}  // namespace pond::sim

@@ -1,0 +1,68 @@
+// The unit's inputs for every time step of a run: the weather (inputs 1 to 7,
+// from an EPW file or a CSV), the flow (input 9), and either the given coil
+// inlet (input 8) or the load on the loop.
+//
+// All files are read and checked when the inputs are opened, before the run:
+// a missing file or column, a bad value or a file that does not cover the
+// run is reported then, and no results are written.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "simulator/csv_table.h"
+#include "simulator/description.h"
+#include "simulator/loop.h"
+
+#if POND_WEATHER_AVAILABLE
+#include "weather/epw.h"
+#endif
+
+namespace pond::sim {
+
+class StepInputs {
+ public:
+  // Reads every file the description names. Throws InputError (for a
+  // weather file, its reader's error).
+  explicit StepInputs(const Description& d);
+
+  // The inputs of the step ending at t_h (steps in increasing order): inputs
+  // 1 to 7 and 9 always; input 8 with a given inlet. Returns the load on the
+  // loop in W (0 with a given inlet).
+  double at(double t_h, UnitInputs& inputs);
+
+  // A one-line description of the weather source for messages and reports.
+  const std::string& weather_name() const { return weather_name_; }
+
+ private:
+  // A value per step: a constant, or a column of a table.
+  struct Source {
+    double constant = 0.0;
+    std::size_t table = SIZE_MAX;  // index into tables_, SIZE_MAX for a constant
+    std::size_t column = 0;
+  };
+  struct Table {
+    CsvTable csv;
+    StepRows rows;
+    std::size_t row = 0;  // the row of the current step
+  };
+
+  std::size_t add_table(const std::filesystem::path& file, const std::string& time_column,
+                        std::vector<ColumnRequest> columns, const Description& d);
+  Source series(const Series& s, const Description& d);
+  double value(const Source& s) const;
+
+  double step_h_;
+  LoopKind kind_;
+  BuildingSettings building_;
+  std::vector<std::unique_ptr<Table>> tables_;
+  std::array<Source, 7> weather_{};
+  Source flow_, inlet_, load_;
+#if POND_WEATHER_AVAILABLE
+  std::optional<weather::EpwWeather> epw_;
+#endif
+  std::string weather_name_;
+};
+
+}  // namespace pond::sim

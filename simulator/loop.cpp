@@ -1,0 +1,59 @@
+#include "simulator/loop.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "properties/fluid_properties.h"
+
+namespace pond::sim {
+
+double LiquidHeatCapacity::at(double t_c) const {
+  return liquid_ == Liquid::water ? WATER_PROPERTIES(t_c).SPECIFIC_HEAT
+                                  : GS4_PROPERTIES(t_c, x_).SPECIFIC_HEAT;
+}
+
+double LoopCloser::inlet_for(double outlet_c, double load_w, double flow_kg_h) const {
+  const double flow_kg_s = flow_kg_h / 3600.0;
+  return outlet_c + load_w / (flow_kg_s * cp_.at(outlet_c));
+}
+
+LoopStep LoopCloser::close(UnitCalls& unit, long step, double load_w, double last_outlet_c,
+                           UnitInputs& inputs, UnitOutputs& outputs) const {
+  LoopStep result;
+  const double flow = inputs[FLOW];
+  if (!(flow > 0.0)) {
+    // No liquid moves: nothing carries the load, and the inlet stays where
+    // the liquid last left the coil.
+    inputs[INLET] = last_outlet_c;
+    outputs = unit.call(step, 0, inputs);
+    result.calls = 1;
+    result.no_flow = load_w != 0.0;
+    return result;
+  }
+  auto check = [&](double value, double outlet_c) {
+    if (!std::isfinite(value))
+      throw std::runtime_error(fmt::format(
+          "step {}: the loop's inlet temperature is not finite ({}) after an outlet of {} degC "
+          "with a load of {} W and a flow of {} kg/h",
+          step, value, outlet_c, load_w, flow));
+  };
+  double inlet = inlet_for(last_outlet_c, load_w, flow);
+  check(inlet, last_outlet_c);
+  for (int iteration = 0;; ++iteration) {
+    inputs[INLET] = inlet;
+    outputs = unit.call(step, iteration, inputs);
+    result.calls = iteration + 1;
+    const double next = inlet_for(outputs[OUTLET], load_w, flow);
+    check(next, outputs[OUTLET]);
+    if (std::abs(next - inlet) < tolerance_k_) return result;
+    if (result.calls >= max_iterations_) {
+      result.converged = false;
+      return result;
+    }
+    inlet = next;
+  }
+}
+
+}  // namespace pond::sim

@@ -1,0 +1,89 @@
+// Closing the loop between the pond unit and a heat load, as the host's
+// successive substitution does.
+//
+// The load (W, > 0 when the heat pump rejects heat into the loop) heats or
+// cools the liquid between the coil outlet and the coil inlet:
+//   inlet = outlet + load / (m_dot c_p),
+// with m_dot the mass flow in kg/s (input 9 / 3600) and c_p the specific heat
+// of the liquid at the outlet temperature. Within one time step the unit is
+// called again and again (info slot 7 = 0, 1, 2, ...), each call with the
+// inlet that the previous call's outlet gives, until the inlet moves less than
+// the tolerance: at that point the heat the liquid carries round the loop,
+// m_dot c_p (inlet - outlet), equals the load to within m_dot c_p times the
+// tolerance. A step that reaches the iteration limit keeps its last call's
+// results and is counted as not converged.
+#pragma once
+
+#include <array>
+
+#include "host/type417_interface.h"
+#include "simulator/description.h"
+
+namespace pond::sim {
+
+using UnitInputs = std::array<double, type417::INPUT_COUNT>;
+using UnitOutputs = std::array<double, type417::OUTPUT_COUNT>;
+
+// Index of input n / output n in the arrays above.
+constexpr std::size_t input_index(int n) { return static_cast<std::size_t>(n - 1); }
+constexpr std::size_t output_index(int n) { return static_cast<std::size_t>(n - 1); }
+inline constexpr std::size_t INLET = input_index(8);
+inline constexpr std::size_t FLOW = input_index(9);
+inline constexpr std::size_t POND_T = output_index(1);
+inline constexpr std::size_t OUTLET = output_index(2);
+
+// The normal calls of one unit, as the loop sees them.
+class UnitCalls {
+ public:
+  virtual ~UnitCalls() = default;
+  // One normal call in step `step` (from 1) at host iteration `iteration`
+  // (info slot 7, from 0); returns the unit's ten outputs.
+  virtual const UnitOutputs& call(long step, int iteration, const UnitInputs& inputs) = 0;
+};
+
+// Specific heat of the liquid in the coil, J/(kg K), at t_c (degC): the same
+// correlation the unit uses for that liquid.
+class LiquidHeatCapacity {
+ public:
+  LiquidHeatCapacity(Liquid liquid, double concentration) : liquid_(liquid), x_(concentration) {}
+  double at(double t_c) const;
+
+ private:
+  Liquid liquid_;
+  double x_;
+};
+
+// What one step of the loop took.
+struct LoopStep {
+  int calls = 0;            // normal calls made in the step
+  bool converged = true;    // the inlet settled within the tolerance
+  bool no_flow = false;     // a load but no flow: the load could not reach the pond
+};
+
+class LoopCloser {
+ public:
+  LoopCloser(double tolerance_k, int max_iterations, LiquidHeatCapacity cp)
+      : tolerance_k_(tolerance_k), max_iterations_(max_iterations), cp_(cp) {}
+
+  // The inlet temperature that a load gives after the outlet, degC.
+  //   outlet_c   coil outlet, degC
+  //   load_w     heat into the loop, W
+  //   flow_kg_h  mass flow, kg/h (> 0)
+  double inlet_for(double outlet_c, double load_w, double flow_kg_h) const;
+
+  // Runs step `step`: inputs 1 to 7 and 9 must be set in `inputs`; input 8
+  // is set from `last_outlet_c` (the outlet of the previous step, the host's
+  // first guess) and then from each call's outlet. On return `inputs` holds
+  // the inputs of the last call and `outputs` its outputs. With no flow
+  // (input 9 not above 0) the unit is called once with the last outlet as
+  // its inlet. Throws std::runtime_error when the inlet becomes non-finite.
+  LoopStep close(UnitCalls& unit, long step, double load_w, double last_outlet_c,
+                 UnitInputs& inputs, UnitOutputs& outputs) const;
+
+ private:
+  double tolerance_k_;
+  int max_iterations_;
+  LiquidHeatCapacity cp_;
+};
+
+}  // namespace pond::sim

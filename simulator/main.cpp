@@ -1,0 +1,155 @@
+// pondsim: runs a pond loop from a simulation description through the TYPE417
+// component and the stand-in kernel, as a TRNSYS host would.
+//
+//   pondsim run [DESCRIPTION]   run a description (the bundled example without one)
+//   pondsim check DESCRIPTION   validate a description and its input files, run nothing
+//   pondsim example             print the bundled description
+//
+// Exit status: 0 on success, 1 on any error in the description, its input
+// files, the run or the outputs, 2 on a command-line error.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "simulator/description.h"
+#include "simulator/example.h"
+#include "simulator/simulation.h"
+
+namespace {
+
+using namespace pond::sim;
+
+// A progress bar on standard error, drawn only when that is a terminal and
+// the run has taken longer than half a second, redrawn ten times a second.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO) == 1) {}
+  ~ProgressBar() { clear(); }
+
+  void update(long done, long total) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - started_ < std::chrono::milliseconds(500)) return;
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done != total) return;
+    last_ = now;
+    drawn_ = true;
+    constexpr int width = 40;
+    const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+    const int filled = static_cast<int>(fraction * width);
+    std::fprintf(stderr, "\r[%s%s] %3d%%  step %ld of %ld", std::string(filled, '#').c_str(),
+                 std::string(width - filled, ' ').c_str(), static_cast<int>(fraction * 100.0), done,
+                 total);
+    std::fflush(stderr);
+  }
+
+  void clear() {
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    drawn_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+};
+
+Description describe(const std::string& path) {
+  if (path.empty()) return bundled_example(std::filesystem::current_path());
+  return load_description(path);
+}
+
+int run(const std::string& path, bool quiet, bool no_report, const std::string& library) {
+  const Description d = describe(path);
+  if (!quiet)
+    std::cout << fmt::format("pondsim: running {}: {} steps of {} h from hour {} to {}\n", d.name,
+                             d.simulation.step_count, d.simulation.step_h, d.simulation.start_h,
+                             d.simulation.stop_h)
+              << std::flush;
+  auto unit = open_component(d, library);
+  ProgressBar bar(!quiet);
+  RunOptions options;
+  options.write_report = !no_report;
+  options.progress = [&bar](long done, long total) { bar.update(done, total); };
+  const RunOutcome outcome = run_simulation(d, *unit, options);
+  bar.clear();
+  if (!quiet) {
+    std::cout << outcome.summary.to_text();
+    std::cout << fmt::format("results: {}\nsummary: {}\n", outcome.results.string(),
+                             outcome.summary_json.string());
+    if (!outcome.report.empty()) std::cout << fmt::format("report:  {}\n", outcome.report.string());
+  }
+  return 0;
+}
+
+int check(const std::string& path, bool quiet, const std::string& library) {
+  const Description d = describe(path);
+  auto unit = open_component(d, library);
+  check_simulation(d, *unit);
+  if (!quiet)
+    std::cout << fmt::format("pondsim: {} is valid: {} steps of {} h; results would go to {}\n",
+                             d.name, d.simulation.step_count, d.simulation.step_h,
+                             d.output.results.string());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"pondsim: runs a pond heat exchanger (TYPE417) in a loop from a simulation "
+               "description, as a TRNSYS host would."};
+  app.set_version_flag("--version", std::string("pondsim ") + POND_VERSION);
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
+  app.require_subcommand(1);
+
+  std::string run_path, check_path, library;
+  bool no_report = false;
+  CLI::App* run_cmd = app.add_subcommand(
+      "run", "Run a simulation description; without one, the bundled example");
+  run_cmd->add_option("DESCRIPTION", run_path,
+                      "The description (TOML); relative paths in it are taken from its folder");
+  run_cmd->add_flag("--no-report", no_report, "Do not write the HTML report");
+  run_cmd->add_option("--library", library,
+                      "The component library libtype417.so (default: beside pondsim, or the "
+                      "build tree's)");
+  run_cmd->add_flag("-q,--quiet", quiet, "Print nothing but errors");
+
+  CLI::App* check_cmd = app.add_subcommand(
+      "check", "Validate a description and its input files, and let the component check its "
+               "parameters, without running the time steps");
+  check_cmd->add_option("DESCRIPTION", check_path, "The description (TOML)")->required();
+  check_cmd->add_option("--library", library, "The component library libtype417.so");
+  check_cmd->add_flag("-q,--quiet", quiet, "Print nothing but errors");
+
+  CLI::App* example_cmd = app.add_subcommand(
+      "example", "Print the bundled example description, a starting point for your own");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+
+  try {
+    if (*run_cmd) return run(run_path, quiet, no_report, library);
+    if (*check_cmd) return check(check_path, quiet, library);
+    if (*example_cmd) {
+      std::cout << embedded_example_text();
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::cout << std::flush;
+    std::cerr << "pondsim: error: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

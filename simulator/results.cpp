@@ -1,0 +1,159 @@
+#include "simulator/results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "properties/fluid_properties.h"
+
+namespace pond::sim {
+
+namespace {
+constexpr std::size_t FLUSH_BYTES = 1 << 18;
+constexpr double SECONDS_PER_HOUR = 3600.0;
+}  // namespace
+
+ResultsWriter::ResultsWriter(const std::filesystem::path& target) : file_(target) {
+  const std::string h = header();
+  buffer_.append(h.data(), h.data() + h.size());
+  buffer_.push_back('\n');
+}
+
+std::string ResultsWriter::header() {
+  std::string h = "time_h";
+  for (const auto& q : type417::OUTPUTS) h += fmt::format(",{}", q.key);
+  for (const auto& q : type417::INPUTS) h += fmt::format(",{}", q.key);
+  h += ",load_w";
+  return h;
+}
+
+void ResultsWriter::write(const StepRecord& r) {
+  auto out = std::back_inserter(buffer_);
+  fmt::format_to(out, "{}", r.time_h);
+  for (double v : r.outputs) fmt::format_to(out, ",{}", v);
+  for (double v : r.inputs) fmt::format_to(out, ",{}", v);
+  fmt::format_to(out, ",{}\n", r.load_w);
+  if (buffer_.size() >= FLUSH_BYTES) flush();
+}
+
+void ResultsWriter::flush() {
+  file_.write(std::string_view(buffer_.data(), buffer_.size()));
+  buffer_.clear();
+}
+
+void ResultsWriter::commit() {
+  flush();
+  file_.commit();
+}
+
+double water_evaporated_m3(double evaporation_heat_w, double pond_temperature_c, double step_h) {
+  const double evaporated_kg = -evaporation_heat_w * step_h * SECONDS_PER_HOUR / HFG(pond_temperature_c);
+  return evaporated_kg / WATER_PROPERTIES(pond_temperature_c).DENSITY;
+}
+
+SummaryAccumulator::SummaryAccumulator(const Description& d) {
+  summary_.step_h = d.simulation.step_h;
+  summary_.start_h = d.simulation.start_h;
+  summary_.stop_h = d.simulation.stop_h;
+  summary_.max_iterations = d.simulation.max_iterations;
+  summary_.liquid = d.pond.liquid == Liquid::water ? "water" : "heat_carrier";
+}
+
+void SummaryAccumulator::add(const StepRecord& r) {
+  Summary& s = summary_;
+  const double h = r.step_h;
+  ++s.steps;
+  // Output 4 is in kJ/h: kJ/h x h = kJ, / 3600 = kWh.
+  const double fluid_kwh = r.outputs[output_index(4)] * h / SECONDS_PER_HOUR;
+  if (fluid_kwh > 0.0) s.heat_rejected_kwh += fluid_kwh;
+  else s.heat_extracted_kwh -= fluid_kwh;
+  const double load_kwh = r.load_w * h / 1000.0;
+  if (load_kwh > 0.0) s.load_rejected_kwh += load_kwh;
+  else s.load_extracted_kwh -= load_kwh;
+  const double evaporation_w = r.outputs[output_index(8)];
+  s.evaporation_heat_kwh += evaporation_w * h / 1000.0;
+  s.ground_heat_kwh += r.outputs[output_index(9)] * h / 1000.0;
+  const double pond_c = r.outputs[POND_T];
+  s.water_evaporated_m3 += water_evaporated_m3(evaporation_w, pond_c, h);
+  s.pond_c.add(pond_c);
+  s.inlet_c.add(r.inputs[INLET]);
+  s.outlet_c.add(r.outputs[OUTLET]);
+  if (pond_c < 0.0) s.pond_below_freezing_h += h;
+  s.iterations.add(r.loop.calls);
+  if (!r.loop.converged) ++s.steps_not_converged;
+  if (r.loop.no_flow) ++s.steps_load_without_flow;
+}
+
+std::vector<std::string> Summary::warnings() const {
+  std::vector<std::string> w;
+  if (steps_not_converged > 0)
+    w.push_back(fmt::format("{} of {} steps did not converge within {} host iterations; they keep "
+                            "the last iteration's results",
+                            steps_not_converged, steps, max_iterations));
+  if (pond_below_freezing_h > 0.0)
+    w.push_back(fmt::format("the pond was below 0 degC for {:.6g} h (minimum {:.3f} degC); the "
+                            "model has no ice, so results there are outside its validity",
+                            pond_below_freezing_h, pond_c.min));
+  if (steps_load_without_flow > 0)
+    w.push_back(fmt::format("{} steps had a load on the loop but no flow; that load did not reach "
+                            "the pond",
+                            steps_load_without_flow));
+  return w;
+}
+
+nlohmann::ordered_json Summary::to_json() const {
+  using json = nlohmann::ordered_json;
+  const double mean_pond = steps > 0 ? pond_c.sum / static_cast<double>(steps) : 0.0;
+  const double mean_iterations = steps > 0 ? iterations.sum / static_cast<double>(steps) : 0.0;
+  json j = json::object();
+  j["start_h"] = start_h;
+  j["stop_h"] = stop_h;
+  j["step_h"] = step_h;
+  j["steps"] = steps;
+  j["liquid"] = liquid;
+  j["heat_rejected_kwh"] = heat_rejected_kwh;
+  j["heat_extracted_kwh"] = heat_extracted_kwh;
+  j["loop_load_rejected_kwh"] = load_rejected_kwh;
+  j["loop_load_extracted_kwh"] = load_extracted_kwh;
+  j["evaporation_heat_kwh"] = evaporation_heat_kwh;
+  j["ground_heat_kwh"] = ground_heat_kwh;
+  j["water_evaporated_m3"] = water_evaporated_m3;
+  j["pond_temperature_c"] = {{"min", pond_c.min}, {"mean", mean_pond}, {"max", pond_c.max}};
+  j["inlet_temperature_c"] = {{"min", inlet_c.min}, {"max", inlet_c.max}};
+  j["outlet_temperature_c"] = {{"min", outlet_c.min}, {"max", outlet_c.max}};
+  j["pond_below_freezing_h"] = pond_below_freezing_h;
+  j["host_iterations_per_step"] = {{"mean", mean_iterations}, {"max", static_cast<long>(iterations.max)}};
+  j["steps_not_converged"] = steps_not_converged;
+  j["steps_load_without_flow"] = steps_load_without_flow;
+  j["warnings"] = warnings();
+  return j;
+}
+
+std::string Summary::to_text() const {
+  const double mean_pond = steps > 0 ? pond_c.sum / static_cast<double>(steps) : 0.0;
+  const double mean_iterations = steps > 0 ? iterations.sum / static_cast<double>(steps) : 0.0;
+  std::string t;
+  auto line = [&](std::string_view label, const std::string& value) {
+    t += fmt::format("  {:<36}{}\n", label, value);
+  };
+  line("simulated", fmt::format("{} steps of {} h, hours {} to {}", steps, step_h, start_h, stop_h));
+  line("heat rejected into the pond", fmt::format("{:.1f} kWh", heat_rejected_kwh));
+  line("heat extracted from the pond", fmt::format("{:.1f} kWh", heat_extracted_kwh));
+  line("loop load (into / out of the loop)",
+       fmt::format("{:.1f} / {:.1f} kWh", load_rejected_kwh, load_extracted_kwh));
+  line("evaporation heat (gained)", fmt::format("{:.1f} kWh", evaporation_heat_kwh));
+  line("ground heat (gained)", fmt::format("{:.1f} kWh", ground_heat_kwh));
+  line("water evaporated", fmt::format("{:.2f} m3", water_evaporated_m3));
+  line("pond temperature",
+       fmt::format("min {:.2f}, mean {:.2f}, max {:.2f} degC", pond_c.min, mean_pond, pond_c.max));
+  line("coil inlet temperature", fmt::format("min {:.2f}, max {:.2f} degC", inlet_c.min, inlet_c.max));
+  line("coil outlet temperature",
+       fmt::format("min {:.2f}, max {:.2f} degC", outlet_c.min, outlet_c.max));
+  line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
+  line("host iterations per step", fmt::format("mean {:.2f}, max {}", mean_iterations, iterations.max));
+  line("steps not converged", fmt::format("{}", steps_not_converged));
+  for (const std::string& w : warnings()) t += fmt::format("  warning: {}\n", w);
+  return t;
+}
+
+}  // namespace pond::sim

@@ -1,0 +1,111 @@
+// The results of a run: the per-step CSV, and the summary of the whole run.
+//
+// Results CSV: one header row, then one row per output interval with
+//   time_h                   end of the step, hours of the year
+//   outputs 1 to 10          by their keys (pond_temperature, outlet_temperature, ...)
+//   inputs 1 to 9            as passed at the step's last call (air_temperature, ...)
+//   load_w                   heat load on the loop, W (> 0 into the loop; 0 with a given inlet)
+// Each row holds the values of the step ending at its time (sampled, not
+// averaged, when the interval spans several steps); numbers are written in
+// their shortest form that reads back to the same 64-bit value.
+#pragma once
+
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "simulator/atomic_file.h"
+#include "simulator/description.h"
+#include "simulator/loop.h"
+
+namespace pond::sim {
+
+// What one time step produced.
+struct StepRecord {
+  long step = 0;            // from 1
+  double time_h = 0.0;      // end of the step
+  double step_h = 1.0;
+  UnitInputs inputs{};      // as passed at the last call of the step
+  UnitOutputs outputs{};    // of that call
+  double load_w = 0.0;      // heat load on the loop, W
+  LoopStep loop;
+};
+
+// Writes the results CSV through a temporary file; nothing appears at the
+// target until commit().
+class ResultsWriter {
+ public:
+  // Opens the temporary file (creating the folder). Throws OutputError.
+  explicit ResultsWriter(const std::filesystem::path& target);
+  void write(const StepRecord& record);
+  void commit();  // throws OutputError
+
+  // The header row (without its line end).
+  static std::string header();
+
+ private:
+  void flush();
+
+  AtomicFile file_;
+  fmt::memory_buffer buffer_;
+};
+
+struct MinMeanMax {
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  double sum = 0.0;
+  void add(double x) {
+    if (x < min) min = x;
+    if (x > max) max = x;
+    sum += x;
+  }
+};
+
+// The figures of a whole run.
+struct Summary {
+  long steps = 0;
+  double step_h = 1.0;
+  double start_h = 0.0;
+  double stop_h = 0.0;
+  int max_iterations = 0;
+  std::string liquid;                   // "water" or "heat_carrier"
+  double heat_rejected_kwh = 0.0;       // heat given up by the liquid to the pond (output 4 > 0)
+  double heat_extracted_kwh = 0.0;      // heat taken from the pond by the liquid (output 4 < 0), > 0
+  double load_rejected_kwh = 0.0;       // loop load into the loop, kWh
+  double load_extracted_kwh = 0.0;      // loop load out of the loop, kWh, > 0
+  double evaporation_heat_kwh = 0.0;    // output 8 over the run: < 0 when the pond lost heat
+  double ground_heat_kwh = 0.0;         // output 9 over the run: > 0 when the pond gained heat
+  double water_evaporated_m3 = 0.0;     // > 0 evaporated, < 0 condensed (net)
+  MinMeanMax pond_c, inlet_c, outlet_c;
+  double pond_below_freezing_h = 0.0;
+  MinMeanMax iterations;
+  long steps_not_converged = 0;
+  long steps_load_without_flow = 0;
+
+  std::vector<std::string> warnings() const;
+  // The figures by name, units in the names' suffixes (_kwh, _m3, _c, _h).
+  nlohmann::ordered_json to_json() const;
+  std::string to_text() const;
+};
+
+// Adds up the summary step by step.
+class SummaryAccumulator {
+ public:
+  SummaryAccumulator(const Description& d);
+  void add(const StepRecord& record);
+  const Summary& summary() const { return summary_; }
+
+ private:
+  Summary summary_;
+};
+
+// Water evaporated during a step, m3 (> 0 evaporated, < 0 condensed), from
+// the evaporation heat flow (output 8, W, < 0 while evaporating), the latent
+// heat of vaporisation and the density of water at the pond temperature.
+double water_evaporated_m3(double evaporation_heat_w, double pond_temperature_c, double step_h);
+
+}  // namespace pond::sim

@@ -1,0 +1,285 @@
+#include "simulator/simulation.h"
+
+#include <cctype>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "simulator/inputs.h"
+
+#if POND_DRIVER_AVAILABLE
+#include "kernel/driver.h"
+#endif
+#if POND_REPORT_AVAILABLE
+#include "report/report.h"
+#endif
+
+namespace pond::sim {
+
+namespace {
+
+// The parameter numbers a message of the host mentions ("parameter 4 ...").
+std::set<int> parameters_named_in(const std::string& message) {
+  std::set<int> numbers;
+  const std::string_view word = "parameter ";
+  for (std::size_t at = message.find(word); at != std::string::npos;
+       at = message.find(word, at + 1)) {
+    std::size_t i = at + word.size();
+    int n = 0;
+    bool digits = false;
+    while (i < message.size() && std::isdigit(static_cast<unsigned char>(message[i]))) {
+      n = n * 10 + (message[i] - '0');
+      digits = true;
+      ++i;
+      if (n > 1000) break;
+    }
+    if (digits && n >= 1 && n <= type417::PARAMETER_COUNT) numbers.insert(n);
+  }
+  return numbers;
+}
+
+// The host's message, followed by where the description sets each parameter
+// it names.
+std::string with_parameter_locations(const Description& d, const std::string& message) {
+  std::string text = message;
+  for (int n : parameters_named_in(message)) {
+    const SourceLocation& at = d.pond.parameter_at[static_cast<std::size_t>(n - 1)];
+    text += fmt::format("\n  {}parameter {} ({}) is set here", where(at), n,
+                        type417::PARAMETERS[static_cast<std::size_t>(n - 1)].key);
+  }
+  return text;
+}
+
+#if POND_DRIVER_AVAILABLE
+class DriverSession final : public UnitSession {
+ public:
+  DriverSession(const Description& d, const std::filesystem::path& library)
+      : description_(d),
+        library_(library.empty() ? trndll::default_component_library() : library),
+        driver_(library_.entry(),
+                trndll::SimulationTimes{d.simulation.start_h, d.simulation.stop_h,
+                                        d.simulation.step_h},
+                {make_unit(d)}),
+        inputs_(type417::INPUT_COUNT, 0.0) {
+    driver_.initialise();
+    if (driver_.step_count() != d.simulation.step_count)
+      throw RunError(fmt::format("{}: the host counts {} steps where the description gives {}",
+                                 d.name, driver_.step_count(), d.simulation.step_count));
+  }
+
+  const UnitOutputs& start(const UnitInputs& inputs) override {
+    std::vector<std::vector<double>> all(1, std::vector<double>(inputs.begin(), inputs.end()));
+    try {
+      driver_.start(all);
+    } catch (const trndll::SimulationError& e) {
+      throw RunError(with_parameter_locations(description_, e.what()));
+    }
+    return copy(driver_.outputs(0));
+  }
+
+  const UnitOutputs& call(long step, int iteration, const UnitInputs& inputs) override {
+    std::copy(inputs.begin(), inputs.end(), inputs_.begin());
+    return copy(driver_.call(0, static_cast<int>(step), iteration, inputs_));
+  }
+
+  void post_convergence(long step) override { driver_.post_convergence(static_cast<int>(step)); }
+  void finish() override { driver_.finish(); }
+
+ private:
+  static trndll::UnitSpec make_unit(const Description& d) {
+    trndll::UnitSpec unit;
+    unit.unit_number = 1;
+    unit.type_number = type417::TYPE_NUMBER;
+    unit.inputs = type417::INPUT_COUNT;
+    unit.outputs = type417::OUTPUT_COUNT;
+    unit.derivatives = type417::DERIVATIVE_COUNT;
+    unit.parameters.assign(d.pond.parameters.begin(), d.pond.parameters.end());
+    return unit;
+  }
+
+  const UnitOutputs& copy(const std::vector<double>& outputs) {
+    for (std::size_t i = 0; i < outputs_.size() && i < outputs.size(); ++i) outputs_[i] = outputs[i];
+    return outputs_;
+  }
+
+  const Description& description_;
+  trndll::ComponentLibrary library_;
+  trndll::Driver driver_;
+  std::vector<double> inputs_;
+  UnitOutputs outputs_{};
+};
+#endif
+
+// The per-step series the report draws, reserved for the whole run up front.
+struct ReportSeries {
+  std::vector<double> time_h, pond, air, sky, inlet, outlet, load, fluid_heat, evaporation, ground,
+      evaporated;
+  void reserve(std::size_t n) {
+    for (auto* v : {&time_h, &pond, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation,
+                    &ground, &evaporated})
+      v->reserve(n);
+  }
+  void add(const StepRecord& r) {
+    time_h.push_back(r.time_h);
+    pond.push_back(r.outputs[POND_T]);
+    air.push_back(r.inputs[input_index(1)]);
+    sky.push_back(r.inputs[input_index(3)]);
+    inlet.push_back(r.inputs[INLET]);
+    outlet.push_back(r.outputs[OUTLET]);
+    load.push_back(r.load_w);
+    fluid_heat.push_back(r.outputs[output_index(4)] / 3.6);
+    evaporation.push_back(r.outputs[output_index(8)]);
+    ground.push_back(r.outputs[output_index(9)]);
+    evaporated.push_back(water_evaporated_m3(r.outputs[output_index(8)], r.outputs[POND_T], r.step_h));
+  }
+};
+
+#if POND_REPORT_AVAILABLE
+report::ReportInput make_report(const Description& d, const StepInputs& inputs,
+                                const Summary& summary, ReportSeries&& s) {
+  report::ReportInput r;
+  r.title = "Pond simulation";
+  r.description_name = d.name;
+  r.generated_by = fmt::format("pondsim {}", POND_VERSION);
+  nlohmann::ordered_json figures = summary.to_json();
+  figures.erase("warnings");
+  r.summary = nlohmann::json::parse(figures.dump());
+  const auto& p = d.pond.parameters;
+  auto parameter = [&](int n) {
+    const auto& q = type417::PARAMETERS[static_cast<std::size_t>(n - 1)];
+    r.parameters.push_back(report::Row{fmt::format("Parameter {}: {}", n, q.name), p[n - 1],
+                                       q.unit == "-" ? std::string() : std::string(q.unit)});
+  };
+  for (int n : {4, 5, 6, 9, 10, 11, 13, 2, 18}) parameter(n);
+  r.parameters.push_back(report::Row{"Liquid", summary.liquid, ""});
+  r.parameters.push_back(report::Row{"Weather", inputs.weather_name(), ""});
+  r.parameters.push_back(report::Row{"Time step", d.simulation.step_h, "h"});
+  r.time_h = std::move(s.time_h);
+  r.first_step_h = d.simulation.step_h;
+  r.pond_temperature_c = std::move(s.pond);
+  r.air_temperature_c = std::move(s.air);
+  r.sky_temperature_c = std::move(s.sky);
+  r.inlet_temperature_c = std::move(s.inlet);
+  r.outlet_temperature_c = std::move(s.outlet);
+  r.loop_load_w = std::move(s.load);
+  r.fluid_heat_w = std::move(s.fluid_heat);
+  r.evaporation_heat_w = std::move(s.evaporation);
+  r.ground_heat_w = std::move(s.ground);
+  r.water_evaporated_m3 = std::move(s.evaporated);
+  r.warnings = summary.warnings();
+  return r;
+}
+#endif
+
+// The inputs of the start-time call: the first step's weather and flow, and
+// as inlet the given one, or with a load the pond's initial temperature (the
+// liquid starts at rest in the pond).
+UnitInputs start_inputs(const Description& d, StepInputs& inputs) {
+  UnitInputs in{};
+  const double t1 = d.simulation.start_h + d.simulation.step_h;
+  inputs.at(t1, in);
+  if (d.loop.kind != LoopKind::given_inlet) in[INLET] = d.pond.parameters[1];
+  return in;
+}
+
+}  // namespace
+
+bool report_available() {
+#if POND_REPORT_AVAILABLE
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::unique_ptr<UnitSession> open_component(const Description& d,
+                                            const std::filesystem::path& library) {
+#if POND_DRIVER_AVAILABLE
+  try {
+    return std::make_unique<DriverSession>(d, library);
+  } catch (const trndll::SimulationError& e) {
+    throw RunError(with_parameter_locations(d, e.what()));
+  }
+#else
+  (void)library;
+  throw RunError(fmt::format("{}: this pondsim was built without the simulation driver", d.name));
+#endif
+}
+
+void check_simulation(const Description& d, UnitSession& unit) {
+  StepInputs inputs(d);
+  unit.start(start_inputs(d, inputs));
+  unit.finish();
+}
+
+RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
+  StepInputs inputs(d);
+  const bool want_report = options.write_report && report_available();
+  const SimulationSettings& sim = d.simulation;
+
+  // Open the results first: an unwritable folder fails before any step runs.
+  ResultsWriter results(d.output.results);
+  SummaryAccumulator summary(d);
+  ReportSeries series;
+  if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
+  const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
+                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));
+
+  const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
+  double last_outlet_c = start_outputs[OUTLET];
+
+  StepRecord record;
+  record.step_h = sim.step_h;
+  for (long k = 1; k <= sim.step_count; ++k) {
+    record.step = k;
+    record.time_h = sim.start_h + static_cast<double>(k) * sim.step_h;
+    record.load_w = inputs.at(record.time_h, record.inputs);
+    if (d.loop.kind == LoopKind::given_inlet) {
+      record.outputs = unit.call(k, 0, record.inputs);
+      record.loop = LoopStep{1, true, false};
+    } else {
+      try {
+        record.loop = loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
+      } catch (const std::runtime_error& e) {
+        throw RunError(fmt::format("{}: at {} h, {}", d.name, record.time_h, e.what()));
+      }
+    }
+    unit.post_convergence(k);
+    last_outlet_c = record.outputs[OUTLET];
+    summary.add(record);
+    if (k % d.output.steps_per_row == 0) results.write(record);
+    if (want_report) series.add(record);
+    if (options.progress) options.progress(k, sim.step_count);
+  }
+  unit.finish();
+
+  RunOutcome outcome;
+  outcome.summary = summary.summary();
+  nlohmann::ordered_json json = outcome.summary.to_json();
+  json["description"] = d.name;
+  json["results"] = d.output.results.string();
+  const std::string summary_text = json.dump(2) + "\n";
+#if POND_REPORT_AVAILABLE
+  std::string page;
+  if (want_report) {
+    try {
+      page = report::render_report(make_report(d, inputs, outcome.summary, std::move(series)));
+    } catch (const report::ReportError& e) {
+      throw OutputError(fmt::format("{}: {}", d.output.report.string(), e.what()));
+    }
+  }
+#endif
+  results.commit();
+  outcome.results = d.output.results;
+  write_file_atomically(d.output.summary, summary_text);
+  outcome.summary_json = d.output.summary;
+#if POND_REPORT_AVAILABLE
+  if (want_report) {
+    write_file_atomically(d.output.report, page);
+    outcome.report = d.output.report;
+  }
+#endif
+  return outcome;
+}
+
+}  // namespace pond::sim

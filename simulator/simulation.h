@@ -1,0 +1,71 @@
+// Running a description: the unit through the host's whole call order, the
+// loop closed step by step, the results, the summary and the report written.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "simulator/description.h"
+#include "simulator/loop.h"
+#include "simulator/results.h"
+
+namespace pond::sim {
+
+// One pond unit through the host's call order, as the run sees it: the
+// start-time call, the normal calls of each step (UnitCalls), the
+// post-convergence call that ends each step, and the last call.
+class UnitSession : public UnitCalls {
+ public:
+  // Start-time call with `inputs`; returns the start outputs. Throws
+  // RunError when the unit reports invalid parameters.
+  virtual const UnitOutputs& start(const UnitInputs& inputs) = 0;
+  virtual void post_convergence(long step) = 0;
+  virtual void finish() = 0;
+};
+
+// A run that cannot go on: the unit refused its parameters, a library did not
+// load, the loop's temperatures are no longer finite.
+class RunError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Opens the component library (libtype417.so at `library`, or where the
+// driver looks for it when empty) and makes the version-signing and the
+// initialisation call of one unit with the description's parameters.
+// Throws RunError.
+std::unique_ptr<UnitSession> open_component(const Description& d,
+                                            const std::filesystem::path& library = {});
+
+struct RunOptions {
+  bool write_report = true;
+  // Called after each step with (steps done, steps in all).
+  std::function<void(long, long)> progress;
+};
+
+struct RunOutcome {
+  Summary summary;
+  std::filesystem::path results;
+  std::filesystem::path summary_json;
+  std::filesystem::path report;  // empty when no report was written
+};
+
+// Runs the description with `unit` (fresh from open_component, or a stand-in
+// in tests). Reads every input file first; writes the results CSV, the JSON
+// summary and the report only when the whole run succeeded. Throws
+// DescriptionError, InputError, RunError or OutputError.
+RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options = {});
+
+// Everything short of the time steps: reads every input file, and makes the
+// unit's start-time call so that it validates its parameters. Throws as
+// run_simulation does; writes nothing.
+void check_simulation(const Description& d, UnitSession& unit);
+
+// True when this build can write the HTML report.
+bool report_available();
+
+}  // namespace pond::sim

@@ -1,0 +1,205 @@
+// Reading simulation descriptions: the mapping onto the unit's parameters and
+// the loop, and the errors a user meets.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "simulator/example.h"
+#include "test_support.h"
+
+namespace pond::sim::testing {
+namespace {
+
+using DescriptionTest = ScratchFolder;
+
+TEST_F(DescriptionTest, BundledExampleMapsOntoTheUnitAndTheLoop) {
+  const Description d = bundled_example(folder_);
+  const auto& p = d.pond.parameters;
+  // Parameters by number, as the example file sets them.
+  EXPECT_EQ(p[0], 1.0);    // 1 MODE
+  EXPECT_EQ(p[3], 30.0);   // 4 POND_LENGTH
+  EXPECT_EQ(p[4], 20.0);   // 5 POND_WIDTH
+  EXPECT_EQ(p[5], 2.5);    // 6 POND_DEPTH
+  EXPECT_EQ(p[8], 4.0);    // 9 CIRCUIT_COUNT
+  EXPECT_EQ(p[9], 150.0);  // 10 CIRCUIT_LENGTH
+  EXPECT_EQ(p[10], 0.032); // 11 PIPE_OUTER_DIAMETER
+  EXPECT_EQ(p[13], 1.0);   // 14 FLUID_SELECTOR: water
+  EXPECT_EQ(p[14], 0.0);   // 15 FLUID_CONCENTRATION
+  EXPECT_EQ(p[20], 4.0);   // 21 WATER_TABLE_DEPTH
+  EXPECT_EQ(d.pond.liquid, Liquid::water);
+  EXPECT_EQ(d.simulation.step_count, 8760);
+  EXPECT_EQ(d.loop.kind, LoopKind::building_load);
+  EXPECT_EQ(d.loop.mass_flow_kg_h.constant, 1800.0);
+  EXPECT_EQ(d.loop.building.conductance_w_k, 250.0);
+  EXPECT_EQ(d.weather.format, WeatherFormat::epw);
+  // Inputs come from the examples folder, outputs go where asked.
+  EXPECT_EQ(d.weather.file.filename(), "USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw");
+  EXPECT_EQ(d.weather.file.lexically_normal().parent_path(),
+            (examples_folder() / "weather").lexically_normal());
+  EXPECT_EQ(d.output.results, folder_ / "pondsim_example" / "results.csv");
+  EXPECT_EQ(d.output.summary, folder_ / "pondsim_example" / "summary.json");
+  EXPECT_EQ(d.output.report, folder_ / "pondsim_example" / "report.html");
+}
+
+TEST_F(DescriptionTest, OrderedListGivesTheSameParametersAsNames) {
+  const Description named = parse(base_text());
+  // The same 21 values as one list, as in a TRNSYS deck.
+  std::string list = "[pond]\nparameters = [";
+  for (int i = 0; i < type417::PARAMETER_COUNT; ++i)
+    list += fmt::format("{}{}", i ? ", " : "", named.pond.parameters[i]);
+  list += "]\n";
+  const Description listed = parse(with_section(base_text(), "[pond]", "[weather]", list));
+  EXPECT_EQ(listed.pond.parameters, named.pond.parameters);
+  EXPECT_EQ(listed.pond.liquid, Liquid::water);
+  EXPECT_EQ(listed.pond.parameter_at[3].line, listed.pond.parameter_at[0].line);  // all on the list's line
+}
+
+TEST_F(DescriptionTest, HeatCarrierSetsParameters14And15) {
+  const Description d = parse(edited(base_text(), "fluid = \"water\"",
+                                     "fluid = \"heat_carrier\"\nconcentration = 30"));
+  EXPECT_EQ(d.pond.parameters[13], 2.0);
+  EXPECT_EQ(d.pond.parameters[14], 30.0);
+  EXPECT_EQ(d.pond.liquid, Liquid::heat_carrier);
+  // Given by number-name, the selector decides: exactly 1 is water.
+  const Description by_selector = parse(edited(base_text(), "fluid = \"water\"",
+                                               "fluid_selector = 0.5\nfluid_concentration = 25"));
+  EXPECT_EQ(by_selector.pond.liquid, Liquid::heat_carrier);
+  EXPECT_EQ(by_selector.pond.parameters[14], 25.0);
+}
+
+TEST_F(DescriptionTest, LoopKindsAndSeries) {
+  const Description inlet = parse(with_section(
+      base_text(), "[loop]", "[output]",
+      "[loop]\nmass_flow_rate = 900\n"
+      "inlet_temperature = { file = \"loads.csv\", column = \"t_in\", time_column = \"hour\" }\n"));
+  ASSERT_EQ(inlet.loop.kind, LoopKind::given_inlet);
+  EXPECT_EQ(inlet.loop.mass_flow_kg_h.constant, 900.0);
+  EXPECT_TRUE(inlet.loop.inlet_c.from_file);
+  EXPECT_EQ(inlet.loop.inlet_c.file, DATA_DIR / "loads.csv");
+  EXPECT_EQ(inlet.loop.inlet_c.column, "t_in");
+  EXPECT_EQ(inlet.loop.inlet_c.time_column, "hour");
+
+  const Description load = parse(with_section(base_text(), "[loop]", "[output]",
+                                              "[loop]\nmass_flow_rate = 900\nload_w = -2500\n"));
+  ASSERT_EQ(load.loop.kind, LoopKind::given_load);
+  EXPECT_FALSE(load.loop.load_w.from_file);
+  EXPECT_EQ(load.loop.load_w.constant, -2500.0);
+}
+
+// Each row: an edit of the three-day description, and what its message must
+// say (the place, the key, and what is wrong).
+struct BadDescription {
+  const char* name;
+  const char* from;
+  const char* to;
+  std::vector<const char*> message;
+};
+
+void PrintTo(const BadDescription& c, std::ostream* os) { *os << c.name; }
+
+class DescriptionErrorTest : public ScratchFolder,
+                             public ::testing::WithParamInterface<BadDescription> {};
+
+TEST_P(DescriptionErrorTest, NamesFileLineAndKey) {
+  const BadDescription& c = GetParam();
+  try {
+    parse(edited(base_text(), c.from, c.to));
+    FAIL() << "no error for " << c.name;
+  } catch (const DescriptionError& e) {
+    for (const char* part : c.message) EXPECT_NE(std::string(e.what()).find(part), std::string::npos)
+        << "message: " << e.what() << "\nshould contain: " << part;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptionErrorTest,
+    ::testing::Values(
+        BadDescription{"typo_key", "pond_length = 30.0", "pond_lenght = 30.0",
+                       {"case.toml:13: unknown key 'pond_lenght' in [pond]", "did you mean 'pond_length'"}},
+        BadDescription{"unknown_key_far_from_any", "pond_length = 30.0", "pond_length = 30.0\ncolour = 1",
+                       {"case.toml:14: unknown key 'colour'", "valid keys are: mode,"}},
+        BadDescription{"typo_section", "[output]", "[outptu]",
+                       {"case.toml:44: unknown section [outptu]", "did you mean 'output'"}},
+        BadDescription{"typo_in_subtable", "heating_cop = 4.0", "heating_cope = 4.0",
+                       {"unknown key 'heating_cope' in [loop.building]", "did you mean 'heating_cop'"}},
+        BadDescription{"wrong_type", "step_h = 1.0", "step_h = \"1\"",
+                       {"case.toml:6: simulation.step_h must be a number, but is a string"}},
+        BadDescription{"wrong_type_integer", "max_iterations = 100", "max_iterations = 100.5",
+                       {"case.toml:8: simulation.max_iterations must be a whole number"}},
+        BadDescription{"missing_key", "stop_h = 72\n", "",
+                       {"case.toml:3: [simulation] is missing the key 'stop_h'"}},
+        BadDescription{"missing_parameter", "pond_depth = 2.5\n", "",
+                       {"[pond] is missing the key 'pond_depth' (parameter 6, POND_DEPTH, m)"}},
+        BadDescription{"missing_section", "[weather]\nfile = \"weather_3days.csv\"\n", "",
+                       {"case.toml: the section [weather] is missing"}},
+        BadDescription{"non_finite", "pond_width = 20.0", "pond_width = nan",
+                       {"case.toml:14: pond.pond_width must be a finite number"}},
+        BadDescription{"step_not_dividing_an_hour", "step_h = 1.0", "step_h = 0.7",
+                       {"case.toml:6: simulation.step_h must divide an hour"}},
+        BadDescription{"step_not_whole_hours", "step_h = 1.0", "step_h = 1.5",
+                       {"simulation.step_h must be a whole number of hours or divide an hour"}},
+        BadDescription{"stop_before_start", "stop_h = 72", "stop_h = -1",
+                       {"case.toml:5: simulation.stop_h must be after start_h"}},
+        BadDescription{"partial_step", "stop_h = 72", "stop_h = 72.5",
+                       {"simulation.stop_h must be a whole number of steps of 1 h"}},
+        BadDescription{"tolerance_zero", "loop_tolerance_k = 0.001", "loop_tolerance_k = 0",
+                       {"case.toml:7: simulation.loop_tolerance_k must be > 0 K"}},
+        BadDescription{"unknown_fluid", "fluid = \"water\"", "fluid = \"brine\"",
+                       {"pond.fluid must be \"water\" or \"heat_carrier\", but is \"brine\""}},
+        BadDescription{"concentration_with_water", "fluid = \"water\"", "fluid = \"water\"\nconcentration = 20",
+                       {"pond.concentration applies only to fluid = \"heat_carrier\""}},
+        BadDescription{"heat_carrier_without_concentration", "fluid = \"water\"", "fluid = \"heat_carrier\"",
+                       {"[pond] is missing the key 'concentration'"}},
+        BadDescription{"heat_carrier_zero_concentration", "fluid = \"water\"",
+                       "fluid = \"heat_carrier\"\nconcentration = 0",
+                       {"pond.concentration must be > 0, but is 0"}},
+        BadDescription{"selector_beside_fluid", "fluid = \"water\"", "fluid = \"water\"\nfluid_selector = 1",
+                       {"pond.fluid_selector cannot be given beside pond.fluid"}},
+        BadDescription{"list_too_short", "[pond]", "[pond]\nparameters = [1, 2, 3]",
+                       {"pond.parameters must list 21 values", "lists 3"}},
+        BadDescription{"list_beside_names", "[pond]", "[pond]\nparameters = [1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]",
+                       {"pond.initial_pond_temperature cannot be given beside pond.parameters"}},
+        BadDescription{"two_loop_drivers", "mass_flow_rate = 1800.0", "mass_flow_rate = 1800.0\nload_w = 500",
+                       {"[loop] needs exactly one of inlet_temperature", "but has 2"}},
+        BadDescription{"negative_flow", "mass_flow_rate = 1800.0", "mass_flow_rate = -5",
+                       {"loop.mass_flow_rate must be >= 0 kg/h, but is -5"}},
+        BadDescription{"series_without_column", "mass_flow_rate = 1800.0",
+                       "mass_flow_rate = { file = \"flow.csv\" }",
+                       {"[loop.mass_flow_rate] is missing the key 'column'"}},
+        BadDescription{"cop_below_one", "heating_cop = 4.0", "heating_cop = 0.5",
+                       {"loop.building.heating_cop must be >= 1", "but is 0.5"}},
+        BadDescription{"balance_reversed", "cooling_balance_c = 22.0", "cooling_balance_c = 10.0",
+                       {"loop.building.cooling_balance_c must be at or above heating_balance_c"}},
+        BadDescription{"interval_not_whole_steps", "results = \"out/results.csv\"",
+                       "results = \"out/results.csv\"\ninterval_h = 1.5",
+                       {"output.interval_h must be a whole number of time steps of 1 h"}},
+        BadDescription{"weather_format_unknown", "file = \"weather_3days.csv\"", "file = \"weather.txt\"",
+                       {"weather.file \"weather.txt\" is neither .epw nor .csv"}},
+        BadDescription{"columns_for_epw", "file = \"weather_3days.csv\"",
+                       "file = \"a.epw\"\ncolumns = { wind_speed = \"w\" }",
+                       {"weather.columns applies only to a CSV weather file"}},
+        BadDescription{"not_toml", "stop_h = 72", "stop_h = = 72",
+                       {"case.toml:5: not valid TOML"}}),
+    [](const ::testing::TestParamInfo<BadDescription>& info) { return info.param.name; });
+
+TEST(NearestKey, SuggestsOnlyLikelyTypos) {
+  const std::vector<std::string_view> keys = {"pond_length", "pond_width", "pond_depth"};
+  EXPECT_EQ(nearest_key("pond_lenght", keys), "pond_length");  // two letters swapped
+  EXPECT_EQ(nearest_key("pond_widht", keys), "pond_width");
+  EXPECT_EQ(nearest_key("pond_deep", keys), "pond_depth");
+  EXPECT_EQ(nearest_key("orientation", keys), "");
+}
+
+TEST_F(DescriptionTest, MissingFileIsAnError) {
+  try {
+    load_description(folder_ / "nowhere.toml");
+    FAIL();
+  } catch (const DescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("nowhere.toml: cannot open the description file"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace pond::sim::testing

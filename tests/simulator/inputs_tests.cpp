@@ -1,0 +1,178 @@
+// The inputs of each step: CSV files (their errors and the row each step
+// takes) and the building model's load.
+#include <gtest/gtest.h>
+
+#include "simulator/building.h"
+#include "simulator/inputs.h"
+#include "test_support.h"
+
+namespace pond::sim::testing {
+namespace {
+
+using CsvTest = ScratchFolder;
+
+// Each row: a CSV text, and what the error must say.
+struct BadCsv {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+void PrintTo(const BadCsv& c, std::ostream* os) { *os << c.name; }
+
+class CsvErrorTest : public ScratchFolder, public ::testing::WithParamInterface<BadCsv> {};
+
+TEST_P(CsvErrorTest, NamesFileLineAndColumn) {
+  const BadCsv& c = GetParam();
+  const auto file = folder_ / "loads.csv";
+  write_text(file, c.text);
+  try {
+    CsvTable::read(file, {{"time_h", "the time column"}, {"load", "loop.load_w at run.toml:7"}});
+    FAIL() << "no error";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find(file.string() + c.message), std::string::npos)
+        << "message: " << e.what() << "\nshould contain: " << c.message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvErrorTest,
+    ::testing::Values(
+        BadCsv{"missing_column", "time_h,loads\n1,2\n",
+               ":1: no column \"load\" (asked for by loop.load_w at run.toml:7); the header has: time_h, loads"},
+        BadCsv{"nan", "# a comment\ntime_h,load\n1,2\n2,nan\n",
+               ":4: column \"load\" must be a finite number, but is \"nan\""},
+        BadCsv{"infinity", "time_h,load\n1,-inf\n", ":2: column \"load\" must be a finite number"},
+        BadCsv{"text", "time_h,load\n1,12 W\n", ":2: column \"load\" is not a number: \"12 W\""},
+        BadCsv{"empty_field", "time_h,load\n1,\n", ":2: column \"load\" is empty"},
+        BadCsv{"short_row", "time_h,load,other\n1,2\n", ":2: 2 fields, but the header row has 3 columns"},
+        BadCsv{"no_rows", "time_h,load\n", ": the file has no data rows"},
+        BadCsv{"empty_file", "", ": the file has no header row"}),
+    [](const ::testing::TestParamInfo<BadCsv>& info) { return info.param.name; });
+
+TEST_F(CsvTest, ReadsQuotedNamesCrlfAndComments) {
+  const auto file = folder_ / "loads.csv";
+  write_text(file, "# made by hand\r\n\"time_h\", \"load\"\r\n1, 2.5\r\n\r\n2,-3e2\r\n");
+  const CsvTable t = CsvTable::read(file, {{"load", ""}, {"time_h", ""}});
+  ASSERT_EQ(t.row_count(), 2u);
+  EXPECT_EQ(t.column(0), (std::vector<double>{2.5, -300.0}));
+  EXPECT_EQ(t.column(1), (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(t.line_of_row(1), 5);
+}
+
+TEST_F(CsvTest, TimeMustIncrease) {
+  const auto file = folder_ / "loads.csv";
+  write_text(file, "time_h,load\n1,0\n2,0\n2,0\n");
+  const CsvTable t = CsvTable::read(file, {{"time_h", ""}});
+  try {
+    check_time_column(t, 0, "time_h");
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find(":4: time column \"time_h\" must increase"), std::string::npos)
+        << e.what();
+  }
+}
+
+// A description over `hours` hours at `step_h`, weather from the three-day
+// test file and the loop given by `loop` (a [loop] section).
+std::string description(double step_h, double stop_h, const std::string& loop) {
+  std::string text = read_text(DATA_DIR / "three_days.toml");
+  text = edited(text, "step_h = 1.0", "step_h = " + std::to_string(step_h));
+  text = edited(text, "stop_h = 72", "stop_h = " + std::to_string(stop_h));
+  return with_section(text, "[loop]", "[output]", loop);
+}
+
+TEST_F(CsvTest, EachStepTakesTheRowOfTheIntervalItEndsIn) {
+  // Loads per hour; six-minute steps take the hour's row, the step ending on
+  // the hour included.
+  write_text(folder_ / "loads.csv", "time_h,load\n1,100\n2,200\n3,300\n");
+  const Description d = parse_description(
+      description(0.1, 3, "[loop]\nmass_flow_rate = 1000\nload_w = { file = \"" +
+                              (folder_ / "loads.csv").string() + "\", column = \"load\" }\n"),
+      "case.toml", DATA_DIR, folder_);
+  StepInputs inputs(d);
+  UnitInputs in{};
+  std::vector<double> loads;
+  for (long k = 1; k <= d.simulation.step_count; ++k)
+    loads.push_back(inputs.at(d.simulation.start_h + static_cast<double>(k) * 0.1, in));
+  ASSERT_EQ(loads.size(), 30u);
+  EXPECT_EQ(loads[0], 100.0);   // 0.0-0.1 h
+  EXPECT_EQ(loads[9], 100.0);   // 0.9-1.0 h: still the first hour
+  EXPECT_EQ(loads[10], 200.0);  // 1.0-1.1 h
+  EXPECT_EQ(loads[29], 300.0);
+  EXPECT_EQ(in[FLOW], 1000.0);
+}
+
+TEST_F(CsvTest, WeatherColumnsGoToInputs1To7) {
+  const Description d = parse_description(
+      description(1.0, 72, "[loop]\nmass_flow_rate = 0\ninlet_temperature = 7.5\n"), "case.toml",
+      DATA_DIR, folder_);
+  StepInputs inputs(d);
+  UnitInputs in{};
+  for (double t = 1; t <= 30; t += 1) inputs.at(t, in);
+  // data/weather_3days.csv, the row of time_h = 30.
+  EXPECT_EQ(in[0], -2.243);
+  EXPECT_EQ(in[1], 0.0035);
+  EXPECT_EQ(in[2], -20.243);
+  EXPECT_EQ(in[4], 140.0);
+  EXPECT_EQ(in[6], 90.0);
+  EXPECT_EQ(in[INLET], 7.5);
+  EXPECT_EQ(in[FLOW], 0.0);
+}
+
+TEST_F(CsvTest, FilesMustCoverTheRun) {
+  write_text(folder_ / "loads.csv", "time_h,load\n1,100\n2,200\n");
+  const std::string loop = "[loop]\nmass_flow_rate = 1000\nload_w = { file = \"" +
+                           (folder_ / "loads.csv").string() + "\", column = \"load\" }\n";
+  const Description d = parse_description(description(1.0, 3, loop), "case.toml", DATA_DIR, folder_);
+  try {
+    StepInputs inputs(d);
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("loads.csv:3: the file ends at time_h = 2 h, but the run "
+                                         "goes on to 3 h"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(CsvTest, NegativeFlowInAFileIsAnError) {
+  write_text(folder_ / "flow.csv", "time_h,flow\n24,100\n48,-1\n72,100\n");
+  const Description d = parse_description(
+      description(1.0, 72,
+                  "[loop]\nmass_flow_rate = { file = \"" + (folder_ / "flow.csv").string() +
+                      "\", column = \"flow\" }\ninlet_temperature = 5\n"),
+      "case.toml", DATA_DIR, folder_);
+  try {
+    StepInputs inputs(d);
+    FAIL();
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("flow.csv:3: column \"flow\" (input 9, MASS_FLOW_RATE, kg/h) "
+                                         "must be >= 0, but is -1"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+// The building model, worked by hand: UA 250 W/K, balance 15 / 22 degC,
+// COPs 4 (heating) and 5 (cooling).
+TEST(BuildingLoad, DegreeHoursThroughTheHeatPump) {
+  const BuildingSettings b{250.0, 15.0, 22.0, 4.0, 5.0};
+  struct Case {
+    double air_c;
+    double load_w;
+  };
+  const Case cases[] = {
+      {-5.0, -250.0 * 20.0 * 0.75},  // heating 5000 W, 3/4 of it from the loop
+      {14.0, -250.0 * 1.0 * 0.75},
+      {15.0, 0.0},                   // at the heating balance: nothing
+      {18.5, 0.0},                   // between the balance temperatures
+      {22.0, 0.0},                   // at the cooling balance: nothing
+      {30.0, 250.0 * 8.0 * 1.2},     // cooling 2000 W plus the compressor's 400 W
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(building_loop_load_w(b, c.air_c), c.load_w) << "air " << c.air_c;
+}
+
+}  // namespace
+}  // namespace pond::sim::testing

@@ -1,0 +1,164 @@
+// Whole runs: through the real component library where it is built, and
+// with a stand-in unit for the host's call order and the failure paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "properties/fluid_properties.h"
+#include "simulator/csv_table.h"
+#include "simulator/simulation.h"
+#include "test_support.h"
+
+namespace pond::sim::testing {
+namespace {
+
+using RunTest = ScratchFolder;
+
+#ifdef POND_TYPE417_PATH
+std::unique_ptr<UnitSession> component(const Description& d) {
+  return open_component(d, POND_TYPE417_PATH);
+}
+
+struct Results {
+  std::vector<double> time, pond, inlet, outlet, flow, load, fluid_heat;
+};
+
+Results read_results(const std::filesystem::path& file) {
+  const CsvTable t = CsvTable::read(file, {{"time_h", ""}, {"pond_temperature", ""},
+                                           {"inlet_temperature", ""}, {"outlet_temperature", ""},
+                                           {"mass_flow_rate", ""}, {"load_w", ""},
+                                           {"fluid_heat_rate", ""}});
+  return {t.column(0), t.column(1), t.column(2), t.column(3), t.column(4), t.column(5), t.column(6)};
+}
+
+TEST_F(RunTest, ThreeDaysThroughTheComponentStayPlausibleAndCloseTheLoop) {
+  const Description d = parse(base_text());
+  auto unit = component(d);
+  const RunOutcome outcome = run_simulation(d, *unit, RunOptions{false, {}});
+  const Results r = read_results(outcome.results);
+  ASSERT_EQ(r.time.size(), 72u);
+  EXPECT_EQ(r.time.front(), 1.0);
+  EXPECT_EQ(r.time.back(), 72.0);
+  for (std::size_t i = 0; i < r.time.size(); ++i) {
+    // A 1500 m3 pond starting at 6 degC under air of -4 to 8 degC and a
+    // spring sun, with a few kW drawn from it: it stays within a few kelvin
+    // of its start and moves by far less than a kelvin an hour.
+    ASSERT_TRUE(std::isfinite(r.pond[i])) << "hour " << r.time[i];
+    EXPECT_GT(r.pond[i], 2.0) << "hour " << r.time[i];
+    EXPECT_LT(r.pond[i], 10.0) << "hour " << r.time[i];
+    if (i > 0) {
+      EXPECT_LT(std::abs(r.pond[i] - r.pond[i - 1]), 0.5) << "hour " << r.time[i];
+    }
+    // At convergence the load is what the liquid carries round the loop,
+    // to the loop tolerance (c_p of water at the outlet).
+    const double m_cp = r.flow[i] / 3600.0 * WATER_PROPERTIES(r.outlet[i]).SPECIFIC_HEAT;
+    EXPECT_NEAR(m_cp * (r.inlet[i] - r.outlet[i]), r.load[i], m_cp * d.simulation.loop_tolerance_k)
+        << "hour " << r.time[i];
+    // Output 4 (kJ/h) is the heat the liquid gives the pond: the load, to the
+    // same tolerance.
+    EXPECT_NEAR(r.fluid_heat[i] / 3.6, r.load[i], 2.0 * m_cp * d.simulation.loop_tolerance_k)
+        << "hour " << r.time[i];
+  }
+  // The building heats all three days (air below 15 degC): heat only leaves the pond.
+  EXPECT_EQ(outcome.summary.heat_rejected_kwh, 0.0);
+  EXPECT_GT(outcome.summary.heat_extracted_kwh, 72 * 2.0);
+  EXPECT_EQ(outcome.summary.steps_not_converged, 0);
+  EXPECT_GT(outcome.summary.iterations.max, 1.0);
+  EXPECT_TRUE(std::filesystem::exists(outcome.summary_json));
+}
+
+TEST_F(RunTest, OrderedParameterListAndNamedParametersGiveIdenticalResults) {
+  const Description named = parse(base_text());
+  std::string list = "[pond]\nparameters = [";
+  for (int i = 0; i < type417::PARAMETER_COUNT; ++i)
+    list += (i ? ", " : "") + fmt::format("{}", named.pond.parameters[i]);
+  list += "]\n";
+  const Description listed = parse(edited(
+      with_section(base_text(), "[pond]", "[weather]", list), "out/results.csv", "listed/results.csv"));
+  {
+    auto unit = component(named);
+    run_simulation(named, *unit, RunOptions{false, {}});
+  }
+  {
+    auto unit = component(listed);
+    run_simulation(listed, *unit, RunOptions{false, {}});
+  }
+  const std::string a = read_text(named.output.results);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, read_text(listed.output.results));
+}
+
+TEST_F(RunTest, ParameterTheComponentRefusesStopsTheRunAndNamesItsLine) {
+  const Description d = parse(edited(base_text(), "pond_length = 30.0", "pond_length = -2"));
+  try {
+    auto unit = component(d);
+    run_simulation(d, *unit, RunOptions{false, {}});
+    FAIL();
+  } catch (const RunError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("parameter 4"), std::string::npos) << m;
+    EXPECT_NE(m.find("-2"), std::string::npos) << m;
+    EXPECT_NE(m.find("case.toml:13: parameter 4 (pond_length) is set here"), std::string::npos) << m;
+  }
+  EXPECT_TRUE(files().empty());
+}
+#endif
+
+TEST_F(RunTest, HostCallOrderWithAGivenInlet) {
+  const Description d = parse(with_section(base_text(), "[loop]", "[output]",
+                                           "[loop]\nmass_flow_rate = 900\ninlet_temperature = 3\n"));
+  FakeCoilUnit unit(8.0, 0.6);
+  const RunOutcome outcome = run_simulation(d, unit, RunOptions{false, {}});
+  EXPECT_TRUE(unit.started);
+  EXPECT_TRUE(unit.finished);
+  // One call per step (nothing to iterate on), then the post-convergence call.
+  ASSERT_EQ(unit.calls.size(), 72u);
+  for (std::size_t i = 0; i < unit.calls.size(); ++i)
+    EXPECT_EQ(unit.calls[i], (std::pair<long, int>{static_cast<long>(i) + 1, 0}));
+  ASSERT_EQ(unit.converged_steps.size(), 72u);
+  EXPECT_EQ(unit.converged_steps.back(), 72);
+  EXPECT_EQ(outcome.summary.iterations.max, 1.0);
+  EXPECT_EQ(outcome.summary.inlet_c.min, 3.0);
+  EXPECT_EQ(outcome.summary.inlet_c.max, 3.0);
+  EXPECT_EQ(outcome.summary.load_rejected_kwh + outcome.summary.load_extracted_kwh, 0.0);
+}
+
+TEST_F(RunTest, OutputIntervalSamplesEveryNthStep) {
+  const Description d = parse(edited(base_text(), "results = \"out/results.csv\"",
+                                     "results = \"out/results.csv\"\ninterval_h = 6"));
+  FakeCoilUnit unit(8.0, 0.6);
+  const RunOutcome outcome = run_simulation(d, unit, RunOptions{false, {}});
+  const CsvTable t = CsvTable::read(outcome.results, {{"time_h", ""}});
+  ASSERT_EQ(t.row_count(), 12u);
+  EXPECT_EQ(t.column(0)[0], 6.0);
+  EXPECT_EQ(t.column(0)[11], 72.0);
+  EXPECT_EQ(outcome.summary.steps, 72);  // the summary still sees every step
+}
+
+TEST_F(RunTest, FailedRunLeavesNoResults) {
+  const Description d = parse(base_text());
+  for (bool nan : {false, true}) {
+    FakeCoilUnit unit(8.0, 0.6);
+    (nan ? unit.nan_at_step : unit.fail_at_step) = 40;
+    EXPECT_THROW(run_simulation(d, unit, RunOptions{false, {}}), RunError);
+    EXPECT_TRUE(files().empty()) << (nan ? "non-finite outlet" : "unit error");
+  }
+}
+
+TEST_F(RunTest, ProgressIsReportedPerStep) {
+  const Description d = parse(base_text());
+  FakeCoilUnit unit(8.0, 0.6);
+  long last = 0, total = 0, calls = 0;
+  RunOptions options{false, [&](long done, long all) {
+                       EXPECT_EQ(done, last + 1);
+                       last = done;
+                       total = all;
+                       ++calls;
+                     }};
+  run_simulation(d, unit, options);
+  EXPECT_EQ(calls, 72);
+  EXPECT_EQ(total, 72);
+}
+
+}  // namespace
+}  // namespace pond::sim::testing
