@@ -1,29 +1,46 @@
 // EnergyPlus weather files (EPW) read into the pond component's weather inputs.
 //
 // read_epw() parses a file's LOCATION header and its 8760 hourly records,
-// recognising the format's missing-value codes; EpwWeather then evaluates the
-// component's weather inputs 1 to 7 (air temperature, humidity ratio, sky
-// temperature, wind speed and direction, solar radiation, incidence angle) for
-// any time step of a simulation.
+// recognising the format's missing-value codes and filling in what can be
+// derived; EpwWeather then evaluates the component's weather inputs 1 to 7
+// (air temperature, humidity ratio, sky temperature, wind speed and direction,
+// solar radiation, incidence angle) for any time step of a simulation.
 //
-// Time convention (local standard time of the file's time zone, no daylight
-// saving):
-//   - Record n (0-based) of the year is the hour stamped n+1 in the file; it
-//     covers simulation time n .. n+1 hours from the start of the year. Its
-//     radiation is the total over that hour (Wh/m2), i.e. the hour's mean W/m2.
-//     Its instantaneous readings (temperatures, humidity, wind) are taken as the
-//     values at the middle of that hour, n + 0.5.
-//   - The host calls the component at the END of each step, so a call at time
-//     t with step length step covers t - step .. t. The values for the step
-//     are those at its middle, t_mid = t - step/2:
-//       * hourly totals (radiation): the record of the hour containing t_mid;
-//       * instantaneous quantities: linear interpolation in t_mid between the
-//         mid-points of the two records around it (for a whole-hour step ending
-//         on the hour this is exactly the record of that hour);
-//       * the solar zenith angle: computed at t_mid itself.
-//   - Times outside 0 .. 8760 h wrap around to the file's start (a run of
-//     several years repeats the typical year); interpolation across the end of
-//     the year joins Dec 31 24:00 to Jan 1 01:00.
+// Time convention. Simulation time t is in hours from the start of the year,
+// local standard time of the file's time zone (no daylight saving).
+//   - The record stamped hour n of a day covers the hour ENDING at n: record i
+//     of the year (0-based; Jan 1 hour 1 is record 0) covers t = i .. i+1.
+//     Its radiation fields are totals over that hour (Wh/m2), i.e. the hour's
+//     mean irradiance in W/m2. Its readings of temperature, humidity and wind
+//     are taken as the values at the middle of the hour, t = i + 0.5.
+//   - The host calls the component at the END of each time step: the call at
+//     time t with step length dt covers t - dt .. t, and its values are those
+//     of the step's middle, t_mid = t - dt/2:
+//       * temperatures (air and sky), humidity ratio and wind: linear
+//         interpolation in t_mid between the mid-points of the two hours
+//         around it. For an hourly step ending on the hour this is exactly the
+//         record of that hour; at t_mid on the hour it is the mean of the
+//         hours before and after. Wind speed is interpolated as a number,
+//         wind direction along the shorter arc (a calm hour takes the other
+//         hour's direction);
+//       * solar radiation: the hourly values held constant over their hour,
+//         averaged over the step. A step within one hour gets that hour's value;
+//         a step across the boundary of two hours, the time-weighted mean of
+//         both, so no energy of the file is lost or counted twice;
+//       * the incidence angle: the sun's apparent zenith angle at t_mid, 90
+//         degrees when the sun is below the horizon there. The radiation of the
+//         step is kept as the file gives it even then: in the hour of sunrise
+//         or sunset the file's radiation comes from the part of the hour with
+//         the sun up, and the component receives it at grazing incidence.
+//   - Times outside 0 .. 8760 h wrap around (a run of several years repeats
+//     the file's year): the hour after Dec 31 24:00 is Jan 1 01:00, and the
+//     interpolation across the turn of the year joins those two records.
+//   - The sun is placed in the file's calendar year when every record carries
+//     the same year (an actual-year file), otherwise (a typical year, whose
+//     months come from different years) in 2001: its equinoxes fall within
+//     three hours of their mean over the leap-year cycle, so the sun stands
+//     within 0.05 degrees of declination of where it stands at the same date
+//     and hour in any year.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +48,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "weather/solar.h"
 
 namespace pond::weather {
 
@@ -43,45 +62,50 @@ struct Location {
   double elevation_m = 0.0;    // above sea level
 };
 
-// One hourly record: the fields the pond uses. Missing values that could be
-// derived have been filled in (see EpwSummary).
+// One hourly record: the fields the pond uses, in the file's units. Values the
+// file leaves missing have been derived where they can be (see EpwSummary).
+// Direct normal and diffuse horizontal radiation, which the pond does not use,
+// are NaN where the file has them missing; so are both sky covers when the
+// file has neither and the infrared field makes them unnecessary.
 struct EpwRecord {
-  int year = 0, month = 0, day = 0, hour = 0;  // hour 1..24, hour ending
+  int year = 0, month = 0, day = 0, hour = 0;  // hour 1..24, the hour ending then
   double dry_bulb_c = 0.0;
   double dew_point_c = 0.0;
   double relative_humidity_pct = 0.0;
   double station_pressure_pa = 0.0;
-  double horizontal_ir_wh_m2 = 0.0;         // downwelling infrared from the sky, over the hour
-  double global_horizontal_wh_m2 = 0.0;     // over the hour before the stamp
+  double horizontal_ir_wh_m2 = 0.0;        // infrared from the sky, over the hour
+  double global_horizontal_wh_m2 = 0.0;    // over the hour before the stamp
   double direct_normal_wh_m2 = 0.0;
   double diffuse_horizontal_wh_m2 = 0.0;
-  double wind_direction_deg = 0.0;          // from which the wind blows, N = 0, E = 90
+  double wind_direction_deg = 0.0;         // where the wind comes from, N = 0, E = 90
   double wind_speed_m_s = 0.0;
   double total_sky_cover_tenths = 0.0;
   double opaque_sky_cover_tenths = 0.0;
 };
 
-// What read_epw() found and filled in.
+// What read_epw() found and filled in: each derived_ count is the number of
+// records in which that field was missing and was derived.
 struct EpwSummary {
-  int records = 0;               // hourly records read (8760)
-  int derived_ir = 0;            // horizontal infrared derived from dew point and cloud cover
-  int derived_relative_humidity = 0;  // from dry bulb, dew point and pressure
-  int derived_pressure = 0;      // standard atmosphere at the station elevation
-  int derived_sky_cover = 0;     // opaque sky cover taken from total sky cover or vice versa
-  int zeroed_radiation = 0;      // missing solar radiation values set to 0 at night
-  int leap_day_records_dropped = 0;  // Feb 29 records skipped (24 in a leap-year file)
+  int records = 0;                    // hourly records kept (8760)
+  int derived_ir = 0;                 // from dry bulb, dew point and opaque sky cover
+  int derived_dew_point = 0;          // from dry bulb and relative humidity
+  int derived_relative_humidity = 0;  // from dry bulb and dew point
+  int derived_pressure = 0;           // standard atmosphere at the station elevation
+  int derived_opaque_sky_cover = 0;   // taken from the total sky cover
+  int derived_total_sky_cover = 0;    // taken from the opaque sky cover
+  int leap_day_records_dropped = 0;   // Feb 29 (24 in a leap-year file)
 };
 
 // A malformed or unusable weather file. what() reads
-//   "<file>:<line>: field <n> (<name>): <problem> ('<value>')"
-// with as much of that as is known; the parts are also available separately.
+//   "<file>:<line>: field <n> (<name>): <problem> (value '<value>')"
+// leaving out what does not apply; the parts are also available one by one.
 class WeatherError : public std::runtime_error {
  public:
   WeatherError(std::filesystem::path file, std::size_t line, int field, std::string field_name,
                std::string value, const std::string& problem);
   const std::filesystem::path& file() const noexcept { return file_; }
-  std::size_t line() const noexcept { return line_; }    // 1-based, 0 if not about one line
-  int field() const noexcept { return field_; }          // 1-based EPW field, 0 if none
+  std::size_t line() const noexcept { return line_; }  // 1-based, 0 when not about one line
+  int field() const noexcept { return field_; }        // 1-based EPW field, 0 when none
   const std::string& field_name() const noexcept { return field_name_; }
   const std::string& value() const noexcept { return value_; }
 
@@ -100,42 +124,58 @@ struct EpwFile {
   EpwSummary summary;
 };
 
-// Reads a whole EPW file. Throws WeatherError for a file that cannot be opened,
-// a malformed header or record, a required value that is missing and cannot be
-// derived, or a year that is not 8760 hours (8784 with Feb 29 is accepted and
-// the leap day dropped).
+// Reads a whole EPW file. Throws WeatherError when the file cannot be read;
+// when a header or record is malformed (wrong number of fields, a number that
+// is not one, a value outside the format's range); when a value the pond
+// needs is missing and cannot be derived; and when the data are not one whole
+// year of hourly records, Jan 1 hour 1 to Dec 31 hour 24 without gaps. A
+// leap-year file (8784 records) is accepted with Feb 29 dropped: the
+// simulated year has 365 days.
 EpwFile read_epw(const std::filesystem::path& path);
 
 // The component's weather inputs 1..7, in its own units.
 struct ComponentWeather {
-  double air_temperature_c = 0.0;      // input 1
+  double air_temperature_c = 0.0;      // input 1, the dry bulb
   double humidity_ratio = 0.0;         // input 2, kg water / kg dry air
   double sky_temperature_c = 0.0;      // input 3
   double wind_speed_m_s = 0.0;         // input 4
-  double wind_direction_deg = 0.0;     // input 5
+  double wind_direction_deg = 0.0;     // input 5, 0 <= value < 360
   double solar_radiation_input = 0.0;  // input 6: global horizontal W/m2 divided by 3.6
-  double incidence_angle_deg = 90.0;   // input 7: solar zenith angle, 90 with the sun down
+  double incidence_angle_deg = 90.0;   // input 7: apparent solar zenith, 90 with the sun down
 };
 
-// Evaluates the component's weather inputs for a time step; cheap per call (no
-// allocation). See the time convention at the top of this file.
+// Evaluates the component's weather inputs for a time step. Construction
+// prepares every hour's inputs and a table of the sun's coordinates; a call
+// then costs about a microsecond and allocates nothing.
 class EpwWeather {
  public:
   explicit EpwWeather(EpwFile file);
 
-  // Weather for the step that ends at simulation time t_h (hours from the
-  // start of the year) and lasts step_h hours (> 0).
+  // Weather for the time step that ends at simulation time t_h (hours from the
+  // start of the year) and lasts step_h hours, as described at the top of this
+  // file. Throws std::invalid_argument unless t_h is finite and step_h is
+  // finite and > 0.
   ComponentWeather at(double t_h, double step_h) const;
+
+  // Apparent solar zenith angle, degrees (above 90 with the sun down), at
+  // simulation time t_h itself.
+  double solar_zenith_deg(double t_h) const;
 
   const EpwFile& file() const { return file_; }
 
  private:
-  struct HourInputs {  // per record, precomputed at construction
-    double air_temperature_c, humidity_ratio, sky_temperature_c, wind_u, wind_v, wind_speed_m_s,
-        wind_direction_deg, solar_radiation_input;
+  struct HourInputs {  // one per record
+    double air_temperature_c, humidity_ratio, sky_temperature_c, wind_speed_m_s,
+        wind_direction_deg, solar_radiation_input, pressure_pa;
   };
+  double julian_day(double t_h) const;
+
   EpwFile file_;
   std::vector<HourInputs> hours_;
+  SolarSite site_;
+  double year_start_jd_ = 0.0;  // Jan 1 00:00 local standard time of the sun's year, UT
+  bool leap_year_ = false;      // the sun's year has a Feb 29, which the file skips
+  SunTable sun_;
 };
 
 }  // namespace pond::weather

@@ -1,0 +1,71 @@
+// Position of the sun seen from a site on the ground.
+//
+// The astronomy comes from libnova (Debian libnova-dev): a long-maintained
+// library whose solar coordinates rest on the VSOP87 planetary theory, with
+// nutation (IAU 1980), aberration, precession, the apparent sidereal time,
+// parallax and refraction. Its accuracy (well under 0.01 degrees) is far beyond
+// what a pond needs, and taking it from a packaged library spares us our own
+// series. Two gaps in libnova 0.16 are closed here: its solar longitude is
+// referred to the mean equinox of J2000 rather than of the date (a shift of
+// 50 arc seconds a year), and it leaves out aberration; both are applied with
+// libnova's own precession and aberration routines.
+#pragma once
+
+#include <vector>
+
+namespace pond::weather {
+
+struct SolarSite {
+  double latitude_deg = 0.0;   // north positive
+  double longitude_deg = 0.0;  // east positive
+  double elevation_m = 0.0;    // above sea level
+};
+
+struct SunPosition {
+  double zenith_deg;     // apparent: topocentric and refracted; above 90 with the sun down
+  double azimuth_deg;    // clockwise from north (east 90)
+  double elevation_deg;  // topocentric, without refraction
+};
+
+// Julian day (UT) of a date of the Gregorian calendar and a clock time in
+// hours (may be outside 0..24) of the standard time zone time_zone_h hours
+// east of Greenwich.
+double julian_day_ut(int year, int month, int day, double local_hours, double time_zone_h);
+
+// Where the sun stands at julian day jd_ut (UT). Terrestrial time for the
+// solar coordinates is UT plus libnova's estimate of Delta T. Refraction
+// (libnova's, for the given air pressure and temperature) is applied while the
+// unrefracted sun is no lower than -0.8333 degrees, the elevation at which its
+// upper limb touches the refracted horizon; below that the zenith angle is the
+// geometric one.
+//   pressure_pa   in: air pressure at the site, Pa
+//   temperature_c in: air temperature at the site, degC
+SunPosition sun_position(double jd_ut, const SolarSite& site, double pressure_pa,
+                         double temperature_c);
+
+// The sun's apparent geocentric coordinates tabulated at 0 h UT of each day of
+// a span of days and interpolated in between: evaluating the planetary theory
+// costs tens of microseconds, the interpolation and the turn to the site's
+// horizon about one. Three-point (quadratic) interpolation on the nearest
+// table days (Meeus, Astronomical Algorithms, 2nd ed., eq. 3.3); over one-day
+// spacing it stays within 1e-5 degrees of the direct computation.
+class SunTable {
+ public:
+  SunTable() = default;
+  // Entries at first_day_jd_ut, first_day_jd_ut + 1, ... first_day_jd_ut + days
+  // (days >= 2); usable anywhere between the first and the last entry.
+  SunTable(double first_day_jd_ut, int days);
+
+  // As sun_position(), for jd_ut within the table. Allocation free.
+  SunPosition at(double jd_ut, const SolarSite& site, double pressure_pa,
+                 double temperature_c) const;
+
+ private:
+  struct Entry {
+    double ra_deg, dec_deg, distance_au;  // right ascension unwrapped: continuous across 360
+  };
+  double first_jd_ = 0.0;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace pond::weather
