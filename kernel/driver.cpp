@@ -20,8 +20,8 @@ namespace {
 
 namespace slot = trnsys_info;
 
-std::string unit_name(const UnitSpec& spec) {
-  return fmt::format("unit {} (type {})", spec.unit_number, spec.type_number);
+std::string unit_name(const UnitSpec& described) {
+  return fmt::format("unit {} (type {})", described.unit_number, described.type_number);
 }
 
 std::string plural(std::size_t n, const char* word) {
@@ -29,19 +29,19 @@ std::string plural(std::size_t n, const char* word) {
 }
 
 // The line for one parameter error, as a TRNSYS user reads it.
-std::string describe_report(const ParameterReport& r, const std::vector<UnitSpec>& specs) {
-  const auto spec = std::find_if(specs.begin(), specs.end(),
+std::string describe_report(const ParameterReport& r, const std::vector<UnitSpec>& described_units) {
+  const auto described = std::find_if(described_units.begin(), described_units.end(),
                                  [&](const UnitSpec& s) { return s.unit_number == r.unit; });
   std::string line = fmt::format("unit {} (type {}): parameter {}", r.unit, r.type, r.parameter);
   if (r.type == type417::TYPE_NUMBER && r.parameter >= 1 && r.parameter <= type417::PARAMETER_COUNT) {
     const auto& q = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
     line += fmt::format(" ({})", q.name);
   }
-  if (spec == specs.end()) {
+  if (described == described_units.end()) {
     return line + " is out of range (reported for a unit this simulation does not have)";
   }
-  if (r.parameter >= 1 && static_cast<std::size_t>(r.parameter) <= spec->parameters.size()) {
-    line += fmt::format(" = {}", spec->parameters[static_cast<std::size_t>(r.parameter - 1)]);
+  if (r.parameter >= 1 && static_cast<std::size_t>(r.parameter) <= described->parameters.size()) {
+    line += fmt::format(" = {}", described->parameters[static_cast<std::size_t>(r.parameter - 1)]);
     if (r.type == type417::TYPE_NUMBER && r.parameter <= type417::PARAMETER_COUNT) {
       const auto& q = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
       if (q.unit != "-") line += fmt::format(" {}", q.unit);
@@ -50,7 +50,7 @@ std::string describe_report(const ParameterReport& r, const std::vector<UnitSpec
     return line + " is out of range";
   }
   return line + fmt::format(" is out of range (the unit has {})",
-                            plural(spec->parameters.size(), "parameter"));
+                            plural(described->parameters.size(), "parameter"));
 }
 
 // A TYPE417 unit has fixed sizes: a description that gives it others cannot
@@ -192,29 +192,29 @@ Driver::Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitS
   }
 
   units_.reserve(units.size());
-  for (UnitSpec& spec : units) {
+  for (UnitSpec& described : units) {
     Unit u;
     u.info.assign(slot::SIZE, 0);
-    u.info[slot::at(slot::UNIT)] = spec.unit_number;
-    u.info[slot::at(slot::TYPE)] = spec.type_number;
-    u.info[slot::at(slot::INPUTS)] = spec.inputs;
-    u.info[slot::at(slot::PARAMETERS)] = static_cast<int>(spec.parameters.size());
-    u.info[slot::at(slot::DERIVATIVES)] = spec.derivatives;
+    u.info[slot::at(slot::UNIT)] = described.unit_number;
+    u.info[slot::at(slot::TYPE)] = described.type_number;
+    u.info[slot::at(slot::INPUTS)] = described.inputs;
+    u.info[slot::at(slot::PARAMETERS)] = static_cast<int>(described.parameters.size());
+    u.info[slot::at(slot::DERIVATIVES)] = described.derivatives;
     // Every array is valid even when the unit has no such quantity.
-    u.inputs.assign(static_cast<std::size_t>(std::max(spec.inputs, 1)), 0.0);
-    u.outputs.assign(static_cast<std::size_t>(spec.outputs), 0.0);
-    u.parameters.assign(std::max<std::size_t>(spec.parameters.size(), 1), 0.0);
-    u.states.assign(static_cast<std::size_t>(std::max(spec.derivatives, 1)), 0.0);
-    u.derivatives.assign(static_cast<std::size_t>(std::max(spec.derivatives, 1)), 0.0);
-    u.control_flags.assign(static_cast<std::size_t>(std::max(2 * spec.outputs, 2)), 0);
-    u.spec = std::move(spec);
+    u.inputs.assign(static_cast<std::size_t>(std::max(described.inputs, 1)), 0.0);
+    u.outputs.assign(static_cast<std::size_t>(described.outputs), 0.0);
+    u.parameters.assign(std::max<std::size_t>(described.parameters.size(), 1), 0.0);
+    u.states.assign(static_cast<std::size_t>(std::max(described.derivatives, 1)), 0.0);
+    u.derivatives.assign(static_cast<std::size_t>(std::max(described.derivatives, 1)), 0.0);
+    u.control_flags.assign(static_cast<std::size_t>(std::max(2 * described.outputs, 2)), 0);
+    u.described = std::move(described);
     units_.push_back(std::move(u));
   }
 }
 
 void Driver::invoke(Unit& unit, double time) {
   // The host hands every call a fresh copy of the unit's parameters.
-  std::copy(unit.spec.parameters.begin(), unit.spec.parameters.end(), unit.parameters.begin());
+  std::copy(unit.described.parameters.begin(), unit.described.parameters.end(), unit.parameters.begin());
   int& calls = unit.info[slot::at(slot::CALLS)];
   if (calls >= 0 && calls < INT_MAX) ++calls;
   last_time_ = time;
@@ -259,7 +259,7 @@ void Driver::initialise() {
 
   std::vector<std::string> refused;
   for (const Unit& u : units_) {
-    const UnitSpec& s = u.spec;
+    const UnitSpec& s = u.described;
     const auto declared = declared_sizes(s.unit_number);
     const int parameters = static_cast<int>(s.parameters.size());
     if (!declared) {
@@ -297,11 +297,11 @@ void Driver::start(const std::vector<std::vector<double>>& inputs) {
   }
   for (std::size_t i = 0; i < units_.size(); ++i) {
     Unit& u = units_[i];
-    if (inputs[i].size() < static_cast<std::size_t>(u.spec.inputs)) {
+    if (inputs[i].size() < static_cast<std::size_t>(u.described.inputs)) {
       throw std::invalid_argument(fmt::format("Driver::start: {} inputs for {}, which has {}",
-                                              inputs[i].size(), unit_name(u.spec), u.spec.inputs));
+                                              inputs[i].size(), unit_name(u.described), u.described.inputs));
     }
-    std::copy_n(inputs[i].begin(), u.spec.inputs, u.inputs.begin());
+    std::copy_n(inputs[i].begin(), u.described.inputs, u.inputs.begin());
     u.info[slot::at(slot::ITERATION)] = 0;
     u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
     invoke(u, times_.start_h);
@@ -313,10 +313,10 @@ void Driver::start(const std::vector<std::vector<double>>& inputs) {
     phase_ = Phase::stopped;
     std::string message = fmt::format("the simulation stops at its start time ({} h): {} reported:",
                                       times_.start_h, plural(reports.size(), "parameter error"));
-    std::vector<UnitSpec> specs;
-    specs.reserve(units_.size());
-    for (const Unit& u : units_) specs.push_back(u.spec);
-    for (const auto& r : reports) message += "\n  " + describe_report(r, specs);
+    std::vector<UnitSpec> described_units;
+    described_units.reserve(units_.size());
+    for (const Unit& u : units_) described_units.push_back(u.described);
+    for (const auto& r : reports) message += "\n  " + describe_report(r, described_units);
     throw SimulationError(message);
   }
   check_kernel_errors("at the start-time calls");
@@ -337,17 +337,17 @@ const std::vector<double>& Driver::call(std::size_t unit_index, int k, int itera
     throw std::out_of_range(fmt::format("Driver::call: step {} is not in 1..{}", k, step_count()));
   }
   if (iteration < 0) throw std::out_of_range(fmt::format("Driver::call: iteration {} is below 0", iteration));
-  if (inputs.size() < static_cast<std::size_t>(u.spec.inputs)) {
+  if (inputs.size() < static_cast<std::size_t>(u.described.inputs)) {
     throw std::invalid_argument(fmt::format("Driver::call: {} inputs for {}, which has {}", inputs.size(),
-                                            unit_name(u.spec), u.spec.inputs));
+                                            unit_name(u.described), u.described.inputs));
   }
-  std::copy_n(inputs.begin(), u.spec.inputs, u.inputs.begin());
+  std::copy_n(inputs.begin(), u.described.inputs, u.inputs.begin());
   u.info[slot::at(slot::ITERATION)] = iteration;
   u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
   invoke(u, time_of_step(k));
   if (kernel_error_count() > errors_seen_) [[unlikely]] {
     check_kernel_errors(fmt::format("in step {} (time {} h), iteration {} of {}", k, time_of_step(k),
-                                    iteration, unit_name(u.spec)));
+                                    iteration, unit_name(u.described)));
   }
   return u.outputs;
 }
@@ -379,7 +379,7 @@ void Driver::finish() {
     u.info[slot::at(slot::CALLS)] = -1;
     u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
     double t = end;
-    std::copy(u.spec.parameters.begin(), u.spec.parameters.end(), u.parameters.begin());
+    std::copy(u.described.parameters.begin(), u.described.parameters.end(), u.parameters.begin());
     type_(&t, u.inputs.data(), u.outputs.data(), u.states.data(), u.derivatives.data(),
           u.parameters.data(), u.info.data(), u.control_flags.data());
   }

@@ -150,12 +150,12 @@ class Driver {
   const std::vector<int>& info(std::size_t unit_index) const;
 
   std::size_t unit_count() const { return units_.size(); }
-  const UnitSpec& unit(std::size_t unit_index) const { return units_.at(unit_index).spec; }
+  const UnitSpec& unit(std::size_t unit_index) const { return units_.at(unit_index).described; }
   const SimulationTimes& times() const { return times_; }
 
  private:
   struct Unit {
-    UnitSpec spec;
+    UnitSpec described;
     std::vector<int> info;
     std::vector<double> inputs;
     std::vector<double> outputs;

@@ -23,7 +23,14 @@
 //   DIFFERENTIAL_EQN              the exact solution of dT/dt = aa T + bb over
 //                                 one clock step (see kernel.cpp).
 //   PSYCHROMETRICS                moist air from dry-bulb and wet-bulb
-//                                 temperatures, SI units (see kernel.cpp).
+//                                 temperatures: units 1 (SI), mode 1 only.
+//                                 psydat in: 1 pressure (atm), 2 dry bulb,
+//                                 3 wet bulb (degC); out: 4 relative humidity
+//                                 (0..1), 5 dew point (degC), 6 humidity ratio
+//                                 (kg/kg; saturated when 2 = 3), 7 enthalpy
+//                                 (kJ/kg dry air), 8 density (kg/m3); 9 is left
+//                                 alone. *status 0, or 1 with a counted warning
+//                                 or a refusal (see kernel.cpp).
 #pragma once
 
 #include <array>

@@ -8,9 +8,10 @@
 //
 // Conventions: temperatures in degC, pressures in Pa (absolute), humidity ratio
 // in kg of water vapour per kg of dry air, enthalpy in J per kg of dry air.
-// The ideal-gas relations of the chapter are used (no enhancement factor), as
-// the chapter itself does for its worked examples; ASHRAE states they are
-// within 0.7 % of the exact values between -50 and 90 degC at sea level.
+// The ideal-gas relations of the chapter are used, without the enhancement
+// factor of real moist air: the saturation humidity ratio comes out 0.4 to
+// 0.7 % below the chapter's tables (which are built on the IAPWS real-gas
+// formulation), the saturation pressure within 300 ppm of them.
 //
 // Every function is pure and allocation free, safe to call from any thread.
 #pragma once
