@@ -100,7 +100,8 @@ window.addEventListener("error", (e) => {
       if (group) sbody.append(el("tr", { class: "group" }, el("th", { colspan: "3" }, group)));
     }
     const tr = el("tr", { "data-key": r.key },
-      el("td", { class: r.group ? "indent" : "" }, r.label), el("td", { class: "value" }, r.text),
+      el("td", { class: r.group ? "indent" : "" }, r.label),
+      el("td", { class: r.value == null ? "value text" : "value" }, r.text),
       el("td", { class: "unit" }, r.unit));
     sbody.append(tr);
   }
@@ -111,7 +112,8 @@ window.addEventListener("error", (e) => {
   tableHead(parameters, "Parameter");
   const pbody = el("tbody");
   for (const r of data.parameters) {
-    pbody.append(el("tr", {}, el("td", {}, r.label), el("td", { class: "value" }, r.text),
+    pbody.append(el("tr", {}, el("td", {}, r.label),
+                    el("td", { class: r.value == null ? "value text" : "value" }, r.text),
                     el("td", { class: "unit" }, r.unit)));
   }
   if (!data.parameters.length) pbody.append(el("tr", {}, el("td", { colspan: "3" }, "No parameters given.")));
@@ -151,7 +153,7 @@ window.addEventListener("error", (e) => {
   // or weeks over shorter ones.
   const HOUR_STEPS = [0.1, 0.25, 0.5, 1, 2, 3, 6, 12, 24, 48, 72, 168, 336];
   function timeSplits(u, axisIdx, min, max) {
-    const maxTicks = Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / 85));
+    const maxTicks = Math.max(2, Math.floor(u.bbox.width / devicePixelRatio / 70));
     const span = max - min;
     const splits = [];
     if (span / 730 <= maxTicks * 1.5 && span > 24 * 50) {
@@ -178,6 +180,13 @@ window.addEventListener("error", (e) => {
       return `${pad(c.hh)}:${pad(c.mm)}` + "\n" + `${c.day} ${MONTHS[c.month]}`;
     });
   }
+
+  // Room for the longest value label of a y axis, plus its title.
+  const yAxisSize = (u, values) => 30 + 7.5 * Math.max(3, ...(values || []).map((v) => String(v).length));
+  const yValues = (u, splits) => {
+    const d = splits.length > 1 ? Math.abs(splits[1] - splits[0]) : 1;
+    return splits.map((v) => fmt(v, Math.max(0, -Math.floor(Math.log10(d || 1)))));
+  };
 
   // Keeps the time axis of all time-series charts in step when one is zoomed.
   let syncing = false;
@@ -213,7 +222,8 @@ window.addEventListener("error", (e) => {
       series: [["inlet_temperature_c", "Inlet", "#c0392b", 1.4], ["outlet_temperature_c", "Outlet", "#2471a3", 1.4]] },
     { id: "loop", title: "Loop load and heat given up by the liquid", axis: "Heat flow", unit: "W", decimals: 0,
       note: "Loop load > 0 while the heat pump rejects heat into the loop; heat given up by the liquid > 0 while it warms the pond.",
-      series: [["loop_load_w", "Loop load", "#7d3c98", 1.2], ["fluid_heat_w", "Heat given up by the liquid", "#138d75", 1.2]] },
+      // The two agree once the loop has converged: a wide pale line under a thin dark one shows both.
+      series: [["loop_load_w", "Loop load", "rgba(142, 68, 173, 0.45)", 3.5], ["fluid_heat_w", "Heat given up by the liquid", "#0e6655", 1]] },
     { id: "flows", title: "Evaporation and ground heat flows", axis: "Heat flow into the pond", unit: "W", decimals: 0,
       note: "Heat gained by the pond: evaporation is < 0 while water evaporates, ground conduction > 0 while the ground warms the pond.",
       series: [["evaporation_heat_w", "Evaporation and condensation", "#2e86c1", 1.2],
@@ -234,8 +244,7 @@ window.addEventListener("error", (e) => {
       legend: { live: true },
       axes: [
         { splits: timeSplits, values: timeValues, size: 52, grid: { stroke: "#eef1f4" } },
-        { label: `${spec.axis}, ${spec.unit}`, size: 70, grid: { stroke: "#eef1f4" },
-          values: (u, splits) => splits.map((v) => fmt(v, Math.max(0, -Math.floor(Math.log10(Math.abs(splits[1] - splits[0]) || 1))))) },
+        { label: `${spec.axis}, ${spec.unit}`, size: yAxisSize, grid: { stroke: "#eef1f4" }, values: yValues },
       ],
       series: [
         { label: "Time", value: (u, v) => (v == null ? "–" : `${hourText(v)} (${dateText(v)})`) },
@@ -270,8 +279,7 @@ window.addEventListener("error", (e) => {
       legend: { live: true },
       axes: [
         { splits: () => idx, values: (u, splits) => splits.map((i) => monthly.labels[i] || ""), grid: { show: false } },
-        { label: unit, size: 70, grid: { stroke: "#eef1f4" },
-          values: (u, splits) => splits.map((v) => fmt(v, Math.max(0, -Math.floor(Math.log10(Math.abs(splits[1] - splits[0]) || 1))))) },
+        { label: unit, size: yAxisSize, grid: { stroke: "#eef1f4" }, values: yValues },
       ],
       series: [
         { label: "Month", value: (u, v) => (v == null ? "–" : monthly.labels[v]) },
