@@ -1,8 +1,17 @@
 // The simulation driver: the host's side of the TRNSYS call order.
 #include "kernel/driver.h"
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
-#include <fmt/format.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +23,7 @@
 
 #include "host/type417_interface.h"
 #include "kernel/kernel.h"
+#include "kernel/text.h"
 
 namespace trndll {
 namespace {
@@ -21,35 +31,35 @@ namespace {
 namespace slot = trnsys_info;
 
 std::string unit_name(const UnitSpec& described) {
-  return fmt::format("unit {} (type {})", described.unit_number, described.type_number);
+  return text::format("unit {} (type {})", described.unit_number, described.type_number);
 }
 
 std::string plural(std::size_t n, const char* word) {
-  return fmt::format("{} {}{}", n, word, n == 1 ? "" : "s");
+  return text::format("{} {}{}", n, word, n == 1 ? "" : "s");
 }
 
 // The line for one parameter error, as a TRNSYS user reads it.
 std::string describe_report(const ParameterReport& r, const std::vector<UnitSpec>& described_units) {
   const auto described = std::find_if(described_units.begin(), described_units.end(),
                                  [&](const UnitSpec& s) { return s.unit_number == r.unit; });
-  std::string line = fmt::format("unit {} (type {}): parameter {}", r.unit, r.type, r.parameter);
+  std::string line = text::format("unit {} (type {}): parameter {}", r.unit, r.type, r.parameter);
   if (r.type == type417::TYPE_NUMBER && r.parameter >= 1 && r.parameter <= type417::PARAMETER_COUNT) {
     const auto& q = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
-    line += fmt::format(" ({})", q.name);
+    line += text::format(" ({})", q.name);
   }
   if (described == described_units.end()) {
     return line + " is out of range (reported for a unit this simulation does not have)";
   }
   if (r.parameter >= 1 && static_cast<std::size_t>(r.parameter) <= described->parameters.size()) {
-    line += fmt::format(" = {}", described->parameters[static_cast<std::size_t>(r.parameter - 1)]);
+    line += text::format(" = {}", described->parameters[static_cast<std::size_t>(r.parameter - 1)]);
     if (r.type == type417::TYPE_NUMBER && r.parameter <= type417::PARAMETER_COUNT) {
       const auto& q = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
-      if (q.unit != "-") line += fmt::format(" {}", q.unit);
-      return line + fmt::format(" is out of range; valid: {}", q.valid);
+      if (q.unit != "-") line += text::format(" {}", q.unit);
+      return line + text::format(" is out of range; valid: {}", q.valid);
     }
     return line + " is out of range";
   }
-  return line + fmt::format(" is out of range (the unit has {})",
+  return line + text::format(" is out of range (the unit has {})",
                             plural(described->parameters.size(), "parameter"));
 }
 
@@ -58,22 +68,22 @@ std::string describe_report(const ParameterReport& r, const std::vector<UnitSpec
 void check_type417_sizes(const UnitSpec& u) {
   std::vector<std::string> wrong;
   if (u.inputs != type417::INPUT_COUNT) {
-    wrong.push_back(fmt::format("{} inputs (it takes {})", u.inputs, type417::INPUT_COUNT));
+    wrong.push_back(text::format("{} inputs (it takes {})", u.inputs, type417::INPUT_COUNT));
   }
   if (u.outputs != type417::OUTPUT_COUNT) {
-    wrong.push_back(fmt::format("{} outputs (it gives {})", u.outputs, type417::OUTPUT_COUNT));
+    wrong.push_back(text::format("{} outputs (it gives {})", u.outputs, type417::OUTPUT_COUNT));
   }
   if (u.derivatives != type417::DERIVATIVE_COUNT) {
-    wrong.push_back(fmt::format("{} derivatives (it has {})", u.derivatives, type417::DERIVATIVE_COUNT));
+    wrong.push_back(text::format("{} derivatives (it has {})", u.derivatives, type417::DERIVATIVE_COUNT));
   }
   if (u.parameters.size() != static_cast<std::size_t>(type417::PARAMETER_COUNT)) {
-    wrong.push_back(fmt::format("{} parameters (it takes {})", u.parameters.size(),
+    wrong.push_back(text::format("{} parameters (it takes {})", u.parameters.size(),
                                 type417::PARAMETER_COUNT));
   }
   if (!wrong.empty()) {
     std::string all;
     for (std::size_t i = 0; i < wrong.size(); ++i) all += (i == 0 ? "" : ", ") + wrong[i];
-    throw SimulationError(fmt::format("{}: the simulation description gives it {}", unit_name(u), all));
+    throw SimulationError(text::format("{}: the simulation description gives it {}", unit_name(u), all));
   }
 }
 
@@ -82,14 +92,52 @@ void check_type417_sizes(const UnitSpec& u) {
 // ---------------------------------------------------------------------------
 // ComponentLibrary
 
+#if defined(_WIN32)
+namespace {
+// The system's text for the last error of this thread.
+std::string last_error_text() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n > 0 && text != nullptr ? std::string(text, n) : std::string("error ") + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+}  // namespace
+
+ComponentLibrary::ComponentLibrary(const std::filesystem::path& file, const std::string& entry_point)
+    : file_(file) {
+  HMODULE module = LoadLibraryW(file.c_str());
+  if (module == nullptr) {
+    throw SimulationError(text::format("cannot load the component library {}: {}", file.string(),
+                                       last_error_text()));
+  }
+  FARPROC symbol = GetProcAddress(module, entry_point.c_str());
+  if (symbol == nullptr) {
+    const std::string reason = last_error_text();
+    FreeLibrary(module);
+    throw SimulationError(text::format("the component library {} has no entry point {}: {}",
+                                       file.string(), entry_point, reason));
+  }
+  handle_ = module;
+  entry_ = reinterpret_cast<TrnsysTypeFunction>(reinterpret_cast<void (*)()>(symbol));
+}
+
+namespace {
+void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+}  // namespace
+#else
 ComponentLibrary::ComponentLibrary(const std::filesystem::path& file, const std::string& entry_point)
     : file_(file) {
   dlerror();
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    throw SimulationError(fmt::format("cannot load the component library {}: {}", file.string(),
-                                      why != nullptr ? why : "unknown reason"));
+    throw SimulationError(text::format("cannot load the component library {}: {}", file.string(),
+                                       why != nullptr ? why : "unknown reason"));
   }
   dlerror();
   void* symbol = dlsym(handle_, entry_point.c_str());
@@ -98,16 +146,21 @@ ComponentLibrary::ComponentLibrary(const std::filesystem::path& file, const std:
     const std::string reason = why != nullptr ? why : "the symbol is null";
     dlclose(handle_);
     handle_ = nullptr;
-    throw SimulationError(fmt::format("the component library {} has no entry point {}: {}",
-                                      file.string(), entry_point, reason));
+    throw SimulationError(text::format("the component library {} has no entry point {}: {}",
+                                       file.string(), entry_point, reason));
   }
   // A data pointer from dlsym is the function's address (POSIX guarantees the
   // conversion for dlsym results).
   entry_ = reinterpret_cast<TrnsysTypeFunction>(symbol);
 }
 
+namespace {
+void close_library(void* handle) { dlclose(handle); }
+}  // namespace
+#endif
+
 ComponentLibrary::~ComponentLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) close_library(handle_);
 }
 
 ComponentLibrary::ComponentLibrary(ComponentLibrary&& other) noexcept
@@ -117,7 +170,7 @@ ComponentLibrary::ComponentLibrary(ComponentLibrary&& other) noexcept
 
 ComponentLibrary& ComponentLibrary::operator=(ComponentLibrary&& other) noexcept {
   if (this != &other) {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) close_library(handle_);
     handle_ = std::exchange(other.handle_, nullptr);
     entry_ = std::exchange(other.entry_, nullptr);
     file_ = std::move(other.file_);
@@ -127,12 +180,23 @@ ComponentLibrary& ComponentLibrary::operator=(ComponentLibrary&& other) noexcept
 
 std::filesystem::path default_component_library() {
   namespace fs = std::filesystem;
+#if defined(_WIN32)
+  const char* name = "type417.dll";
+#else
   const char* name = "libtype417.so";
+#endif
   if (const char* env = std::getenv("POND_TYPE417_LIBRARY"); env != nullptr && *env != '\0') {
     return fs::path(env);
   }
   std::error_code ec;
+#if defined(_WIN32)
+  std::wstring exe(32768, L'\0');
+  exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+  if (exe.empty()) ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  const fs::path exe_dir = fs::path(exe).parent_path();
+#else
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+#endif
   std::vector<fs::path> candidates;
   if (!ec) {
     candidates.push_back(exe_dir / name);
@@ -155,19 +219,19 @@ Driver::Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitS
     : type_(type), times_(times) {
   if (type_ == nullptr) throw SimulationError("no entry point of a Type was given");
   if (!std::isfinite(times.start_h) || !std::isfinite(times.stop_h) || !std::isfinite(times.step_h)) {
-    throw SimulationError(fmt::format("the simulation times must be finite numbers but were start {} h, "
+    throw SimulationError(text::format("the simulation times must be finite numbers but were start {} h, "
                                       "stop {} h, step {} h",
                                       times.start_h, times.stop_h, times.step_h));
   }
   if (!(times.step_h > 0.0)) {
-    throw SimulationError(fmt::format("the time step must be > 0 h but was {} h", times.step_h));
+    throw SimulationError(text::format("the time step must be > 0 h but was {} h", times.step_h));
   }
   if (times.stop_h < times.start_h) {
-    throw SimulationError(fmt::format("the stop time {} h lies before the start time {} h", times.stop_h,
+    throw SimulationError(text::format("the stop time {} h lies before the start time {} h", times.stop_h,
                                       times.start_h));
   }
   if ((times.stop_h - times.start_h) / times.step_h > static_cast<double>(INT_MAX - 1)) {
-    throw SimulationError(fmt::format("{} h to {} h in steps of {} h are too many steps", times.start_h,
+    throw SimulationError(text::format("{} h to {} h in steps of {} h are too many steps", times.start_h,
                                       times.stop_h, times.step_h));
   }
   if (units.empty()) throw SimulationError("the simulation has no units");
@@ -175,16 +239,16 @@ Driver::Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitS
   std::set<int> numbers;
   for (const UnitSpec& u : units) {
     if (u.unit_number < 1) {
-      throw SimulationError(fmt::format("unit number {} must be >= 1", u.unit_number));
+      throw SimulationError(text::format("unit number {} must be >= 1", u.unit_number));
     }
     if (!numbers.insert(u.unit_number).second) {
-      throw SimulationError(fmt::format("unit number {} is given to two units", u.unit_number));
+      throw SimulationError(text::format("unit number {} is given to two units", u.unit_number));
     }
     if (u.type_number < 1) {
-      throw SimulationError(fmt::format("unit {}: type number {} must be >= 1", u.unit_number, u.type_number));
+      throw SimulationError(text::format("unit {}: type number {} must be >= 1", u.unit_number, u.type_number));
     }
     if (u.inputs < 0 || u.outputs < 1 || u.derivatives < 0) {
-      throw SimulationError(fmt::format("{}: needs >= 0 inputs, >= 1 outputs and >= 0 derivatives, but "
+      throw SimulationError(text::format("{}: needs >= 0 inputs, >= 1 outputs and >= 0 derivatives, but "
                                         "was given {}, {} and {}",
                                         unit_name(u), u.inputs, u.outputs, u.derivatives));
     }
@@ -234,7 +298,7 @@ void Driver::check_kernel_errors(std::string_view during) {
   }
   errors_seen_ = now;
   phase_ = Phase::stopped;
-  std::string message = fmt::format("the simulation stops: the kernel noticed {} {}:",
+  std::string message = text::format("the simulation stops: the kernel noticed {} {}:",
                                     plural(lines.size(), "error"), during);
   for (const auto& l : lines) message += "\n  " + l;
   throw SimulationError(message);
@@ -263,11 +327,11 @@ void Driver::initialise() {
     const auto declared = declared_sizes(s.unit_number);
     const int parameters = static_cast<int>(s.parameters.size());
     if (!declared) {
-      refused.push_back(fmt::format("{} declared no sizes at its initialisation call (TYPECK option 1)",
+      refused.push_back(text::format("{} declared no sizes at its initialisation call (TYPECK option 1)",
                                     unit_name(s)));
     } else if (declared->inputs != s.inputs || declared->parameters != parameters ||
                declared->derivatives != s.derivatives) {
-      refused.push_back(fmt::format(
+      refused.push_back(text::format(
           "{} declares {} inputs, {} parameters and {} derivatives, but the simulation description "
           "gives it {}, {} and {}",
           unit_name(s), declared->inputs, declared->parameters, declared->derivatives, s.inputs,
@@ -275,14 +339,14 @@ void Driver::initialise() {
     }
     const int outputs = u.info[slot::at(slot::OUTPUTS)];
     if (outputs != s.outputs) {
-      refused.push_back(fmt::format("{} declares {} outputs (info slot 6), but the simulation "
+      refused.push_back(text::format("{} declares {} outputs (info slot 6), but the simulation "
                                     "description gives it {}",
                                     unit_name(s), outputs, s.outputs));
     }
   }
   if (!refused.empty()) {
     phase_ = Phase::stopped;
-    std::string message = fmt::format("the simulation cannot run: {} refused:", plural(refused.size(), "unit"));
+    std::string message = text::format("the simulation cannot run: {} refused:", plural(refused.size(), "unit"));
     for (const auto& r : refused) message += "\n  " + r;
     throw SimulationError(message);
   }
@@ -292,13 +356,13 @@ void Driver::initialise() {
 void Driver::start(const std::vector<std::vector<double>>& inputs) {
   if (phase_ != Phase::initialised) throw std::logic_error("Driver::start needs an initialised driver");
   if (inputs.size() != units_.size()) {
-    throw std::invalid_argument(fmt::format("Driver::start: {} input vectors for {}", inputs.size(),
+    throw std::invalid_argument(text::format("Driver::start: {} input vectors for {}", inputs.size(),
                                             plural(units_.size(), "unit")));
   }
   for (std::size_t i = 0; i < units_.size(); ++i) {
     Unit& u = units_[i];
     if (inputs[i].size() < static_cast<std::size_t>(u.described.inputs)) {
-      throw std::invalid_argument(fmt::format("Driver::start: {} inputs for {}, which has {}",
+      throw std::invalid_argument(text::format("Driver::start: {} inputs for {}, which has {}",
                                               inputs[i].size(), unit_name(u.described), u.described.inputs));
     }
     std::copy_n(inputs[i].begin(), u.described.inputs, u.inputs.begin());
@@ -311,7 +375,7 @@ void Driver::start(const std::vector<std::vector<double>>& inputs) {
   const auto reports = parameter_reports();
   if (!reports.empty()) {
     phase_ = Phase::stopped;
-    std::string message = fmt::format("the simulation stops at its start time ({} h): {} reported:",
+    std::string message = text::format("the simulation stops at its start time ({} h): {} reported:",
                                       times_.start_h, plural(reports.size(), "parameter error"));
     std::vector<UnitSpec> described_units;
     described_units.reserve(units_.size());
@@ -334,11 +398,11 @@ const std::vector<double>& Driver::call(std::size_t unit_index, int k, int itera
   if (phase_ != Phase::started) throw std::logic_error("Driver::call needs a started driver");
   Unit& u = units_.at(unit_index);
   if (k < 1 || k > step_count()) {
-    throw std::out_of_range(fmt::format("Driver::call: step {} is not in 1..{}", k, step_count()));
+    throw std::out_of_range(text::format("Driver::call: step {} is not in 1..{}", k, step_count()));
   }
-  if (iteration < 0) throw std::out_of_range(fmt::format("Driver::call: iteration {} is below 0", iteration));
+  if (iteration < 0) throw std::out_of_range(text::format("Driver::call: iteration {} is below 0", iteration));
   if (inputs.size() < static_cast<std::size_t>(u.described.inputs)) {
-    throw std::invalid_argument(fmt::format("Driver::call: {} inputs for {}, which has {}", inputs.size(),
+    throw std::invalid_argument(text::format("Driver::call: {} inputs for {}, which has {}", inputs.size(),
                                             unit_name(u.described), u.described.inputs));
   }
   std::copy_n(inputs.begin(), u.described.inputs, u.inputs.begin());
@@ -346,7 +410,7 @@ const std::vector<double>& Driver::call(std::size_t unit_index, int k, int itera
   u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
   invoke(u, time_of_step(k));
   if (kernel_error_count() > errors_seen_) [[unlikely]] {
-    check_kernel_errors(fmt::format("in step {} (time {} h), iteration {} of {}", k, time_of_step(k),
+    check_kernel_errors(text::format("in step {} (time {} h), iteration {} of {}", k, time_of_step(k),
                                     iteration, unit_name(u.described)));
   }
   return u.outputs;
@@ -355,7 +419,7 @@ const std::vector<double>& Driver::call(std::size_t unit_index, int k, int itera
 void Driver::post_convergence(int k) {
   if (phase_ != Phase::started) throw std::logic_error("Driver::post_convergence needs a started driver");
   if (k < 1 || k > step_count()) {
-    throw std::out_of_range(fmt::format("Driver::post_convergence: step {} is not in 1..{}", k, step_count()));
+    throw std::out_of_range(text::format("Driver::post_convergence: step {} is not in 1..{}", k, step_count()));
   }
   for (Unit& u : units_) {
     u.info[slot::at(slot::POST_CONVERGENCE)] = 1;
@@ -363,7 +427,7 @@ void Driver::post_convergence(int k) {
     u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
   }
   if (kernel_error_count() > errors_seen_) [[unlikely]] {
-    check_kernel_errors(fmt::format("at the post-convergence calls of step {}", k));
+    check_kernel_errors(text::format("at the post-convergence calls of step {}", k));
   }
 }
 

@@ -6,7 +6,6 @@
 // recording) and then simply returns.
 #include "kernel/kernel.h"
 
-#include <fmt/format.h>
 
 #include <cmath>
 #include <cstddef>
@@ -15,6 +14,7 @@
 
 #include "host/trnsys_abi.h"
 #include "kernel/psychrometrics.h"
+#include "kernel/text.h"
 
 namespace trndll {
 namespace {
@@ -120,7 +120,7 @@ std::vector<double>* storage_for(Operation op, const double* stored, const int* 
   if (wanted < 0 || static_cast<std::size_t>(wanted) > slots.size()) {
     const std::size_t reserved = slots.size();
     record(KernelErrorKind::storage_overrun, op, unit, [&] {
-      return fmt::format("asked for {} storage slots but the unit reserved {}", wanted, reserved);
+      return text::format("asked for {} storage slots but the unit reserved {}", wanted, reserved);
     });
     return nullptr;
   }
@@ -157,7 +157,7 @@ int psychrometrics_dry_wet_bulb(double* psydat, int unit) {
 
   if (!(p_pa > 0.0) || !std::isfinite(p_pa) || !std::isfinite(t_db) || !std::isfinite(t_wb)) {
     record(KernelErrorKind::out_of_range, Operation::psychrometrics, unit, [&] {
-      return fmt::format(
+      return text::format(
           "no moist air at pressure {} atm, dry-bulb {} degC, wet-bulb {} degC; the results are NaN",
           p_atm, t_db, t_wb);
     });
@@ -168,7 +168,7 @@ int psychrometrics_dry_wet_bulb(double* psydat, int unit) {
   if (t_wb > t_db) {
     // A wet bulb above the dry bulb is no state of moist air: take it as saturated.
     record(KernelErrorKind::out_of_range, Operation::psychrometrics, unit, [&] {
-      return fmt::format("wet-bulb {} degC above dry-bulb {} degC; taken as saturated air", t_wb, t_db);
+      return text::format("wet-bulb {} degC above dry-bulb {} degC; taken as saturated air", t_wb, t_db);
     });
     t_wb = t_db;
     psydat[2] = t_wb;
@@ -188,7 +188,7 @@ int psychrometrics_dry_wet_bulb(double* psydat, int unit) {
     w = psy::humidity_ratio_from_wet_bulb(t_db, t_wb, p_pa);
     if (w < 0.0) {
       record(KernelErrorKind::out_of_range, Operation::psychrometrics, unit, [&] {
-        return fmt::format(
+        return text::format(
             "wet-bulb {} degC too far below dry-bulb {} degC at {} atm (humidity ratio {}); taken "
             "as dry air",
             t_wb, t_db, p_atm, w);
@@ -202,7 +202,7 @@ int psychrometrics_dry_wet_bulb(double* psydat, int unit) {
   }
   if (std::isnan(w)) {
     record(KernelErrorKind::out_of_range, Operation::psychrometrics, unit, [&] {
-      return fmt::format(
+      return text::format(
           "water boils at wet-bulb {} degC and {} atm: no saturated moist air; the humidity ratio "
           "is NaN",
           t_wb, p_atm);
@@ -287,9 +287,9 @@ std::vector<LoggedCall> call_log() { return g_kernel.log; }
 void clear_call_log() { g_kernel.log.clear(); }
 
 std::string describe(const KernelError& error) {
-  std::string line = fmt::format("{}{}, unit {}: {}", is_warning(error.kind) ? "warning: " : "",
+  std::string line = text::format("{}{}, unit {}: {}", is_warning(error.kind) ? "warning: " : "",
                                  operation_name(error.operation), error.unit, error.message);
-  if (error.count > 1) line += fmt::format(" ({} times)", error.count);
+  if (error.count > 1) line += text::format(" ({} times)", error.count);
   return line;
 }
 
@@ -326,7 +326,7 @@ void TYPECK(int* iopt, int* info, int* ni, int* np, int* nd) {
       default: {
         const int option = *iopt;
         trndll::record(KernelErrorKind::unknown_typeck_option, Operation::typeck, unit, [&] {
-          return fmt::format("option {} is not offered (1 declares sizes, -4 reports a parameter)",
+          return trndll::text::format("option {} is not offered (1 declares sizes, -4 reports a parameter)",
                              option);
         });
         return;
@@ -343,7 +343,7 @@ void SETSTORAGESIZE(int* n, int* info) {
     const int wanted = *n;
     if (wanted < 0) {
       trndll::record(KernelErrorKind::bad_storage_size, Operation::set_storage_size, unit,
-                     [&] { return fmt::format("cannot reserve {} storage slots", wanted); });
+                     [&] { return trndll::text::format("cannot reserve {} storage slots", wanted); });
       return;
     }
     trndll::unit_record(unit).storage.assign(static_cast<std::size_t>(wanted), 0.0);
@@ -457,7 +457,7 @@ void PSYCHROMETRICS(double* time, int* info, int* iunits, int* mode, int* wbmode
       const int u = *iunits;
       const int m = *mode;
       trndll::record(KernelErrorKind::unsupported_request, Operation::psychrometrics, unit, [&] {
-        return fmt::format(
+        return trndll::text::format(
             "units {} and mode {} are not offered (only units 1, SI, with mode 1, dry-bulb and "
             "wet-bulb temperatures)",
             u, m);

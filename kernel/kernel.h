@@ -41,7 +41,11 @@
 #include <vector>
 
 #if defined(_WIN32)
+#if defined(TRNDLL_BUILDING)
 #define TRNDLL_CXX_API __declspec(dllexport)
+#else
+#define TRNDLL_CXX_API __declspec(dllimport)
+#endif
 #else
 #define TRNDLL_CXX_API __attribute__((visibility("default")))
 #endif
