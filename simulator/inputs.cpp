@@ -65,6 +65,20 @@ StepInputs::StepInputs(const Description& d)
     epw_.emplace(weather::read_epw(w.file));
     const weather::Location& loc = epw_->file().location;
     weather_name_ = fmt::format("{} ({}, {})", w.file.filename().string(), loc.city, loc.country);
+    const weather::EpwSummary& e = epw_->file().summary;
+    const std::string file = w.file.filename().string();
+    auto note = [&](int count, const char* what) {
+      if (count > 0) notes_.push_back(fmt::format("{}: {} {}", file, count, what));
+    };
+    note(e.derived_ir, "missing horizontal infrared values derived from dry bulb, dew point and "
+                       "opaque sky cover");
+    note(e.derived_dew_point, "missing dew points derived from dry bulb and relative humidity");
+    note(e.derived_relative_humidity, "missing relative humidities derived");
+    note(e.derived_pressure, "missing station pressures taken as the standard atmosphere at the "
+                             "station's elevation");
+    note(e.derived_opaque_sky_cover, "missing opaque sky covers taken from the total sky cover");
+    note(e.derived_total_sky_cover, "missing total sky covers taken from the opaque sky cover");
+    note(e.leap_day_records_dropped, "records of Feb 29 dropped");
 #else
     throw InputError(fmt::format("{}this pondsim was built without the EPW weather reader; give "
                                  "the weather as a CSV",

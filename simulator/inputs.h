@@ -35,6 +35,10 @@ class StepInputs {
   // A one-line description of the weather source for messages and reports.
   const std::string& weather_name() const { return weather_name_; }
 
+  // What the weather reader filled in or dropped, one sentence each (empty
+  // when the file was complete).
+  const std::vector<std::string>& notes() const { return notes_; }
+
  private:
   // A value per step: a constant, or a column of a table.
   struct Source {
@@ -63,6 +67,7 @@ class StepInputs {
   std::optional<weather::EpwWeather> epw_;
 #endif
   std::string weather_name_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace pond::sim

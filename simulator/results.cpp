@@ -1,8 +1,8 @@
 #include "simulator/results.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <iterator>
 
 #include "properties/fluid_properties.h"
 
@@ -27,12 +27,21 @@ std::string ResultsWriter::header() {
   return h;
 }
 
+namespace {
+// Appends x in its shortest form that reads back to the same double, then `end`.
+void append_number(fmt::memory_buffer& buffer, double x, char end) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text - 1, x);
+  *result.ptr = end;
+  buffer.append(text, result.ptr + 1);
+}
+}  // namespace
+
 void ResultsWriter::write(const StepRecord& r) {
-  auto out = std::back_inserter(buffer_);
-  fmt::format_to(out, "{}", r.time_h);
-  for (double v : r.outputs) fmt::format_to(out, ",{}", v);
-  for (double v : r.inputs) fmt::format_to(out, ",{}", v);
-  fmt::format_to(out, ",{}\n", r.load_w);
+  append_number(buffer_, r.time_h, ',');
+  for (double v : r.outputs) append_number(buffer_, v, ',');
+  for (double v : r.inputs) append_number(buffer_, v, ',');
+  append_number(buffer_, r.load_w, '\n');
   if (buffer_.size() >= FLUSH_BYTES) flush();
 }
 
@@ -98,6 +107,7 @@ std::vector<std::string> Summary::warnings() const {
     w.push_back(fmt::format("{} steps had a load on the loop but no flow; that load did not reach "
                             "the pond",
                             steps_load_without_flow));
+  w.insert(w.end(), input_notes.begin(), input_notes.end());
   return w;
 }
 

@@ -85,6 +85,7 @@ struct Summary {
   MinMeanMax iterations;
   long steps_not_converged = 0;
   long steps_load_without_flow = 0;
+  std::vector<std::string> input_notes;  // what the weather reader filled in
 
   std::vector<std::string> warnings() const;
   // The figures by name, units in the names' suffixes (_kwh, _m3, _c, _h).

@@ -255,6 +255,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
 
   RunOutcome outcome;
   outcome.summary = summary.summary();
+  outcome.summary.input_notes = inputs.notes();
   nlohmann::ordered_json json = outcome.summary.to_json();
   json["description"] = d.name;
   json["results"] = d.output.results.string();

@@ -1,0 +1,93 @@
+// Whole pondsim runs of the bundled example (Chicago weather year, the
+// building's load closed round the loop), from the EPW file to the results CSV
+// and JSON summary, without the HTML report:
+//   SimulatorYear/60   a year at hourly steps         (8760 steps)
+//   SimulatorYear/6    a year at six-minute steps     (87600 steps)
+// and, to show what the simulator itself costs beside the component, the
+// hourly year with a stand-in unit in place of the component:
+//   SimulatorOverheadYear
+// Each iteration opens the component afresh and runs the whole year.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "simulator/description.h"
+#include "simulator/example.h"
+#include "simulator/simulation.h"
+
+namespace {
+
+using namespace pond::sim;
+
+std::filesystem::path scratch_folder() {
+  const auto folder = std::filesystem::temp_directory_path() / fmt::format("pondsim_bench_{}", ::getpid());
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The bundled example at a step of `minutes`.
+Description example_at(int minutes, const std::filesystem::path& out) {
+  std::string text(embedded_example_text());
+  const std::string from = "step_h = 1.0";
+  text.replace(text.find(from), from.size(), fmt::format("step_h = {}", minutes / 60.0));
+  return parse_description(text, "bundled example", examples_folder() / "pondsim", out);
+}
+
+void SimulatorYear(benchmark::State& state) {
+  const auto out = scratch_folder();
+  const Description d = example_at(static_cast<int>(state.range(0)), out);
+  RunOptions options;
+  options.write_report = false;
+  double iterations = 0.0;
+  for (auto _ : state) {
+    auto unit = open_component(d);
+    const RunOutcome outcome = run_simulation(d, *unit, options);
+    iterations = outcome.summary.iterations.sum;
+    benchmark::DoNotOptimize(outcome.summary.heat_extracted_kwh);
+  }
+  state.counters["steps"] = static_cast<double>(d.simulation.step_count);
+  state.counters["unit_calls"] = iterations;
+  std::filesystem::remove_all(out);
+}
+BENCHMARK(SimulatorYear)->Arg(60)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// A unit that answers at once: outlet halfway between inlet and a 10 degC pond.
+class InstantUnit final : public UnitSession {
+ public:
+  const UnitOutputs& start(const UnitInputs& in) override {
+    out_[1] = in[7];
+    return out_;
+  }
+  const UnitOutputs& call(long, int, const UnitInputs& in) override {
+    out_[0] = 10.0;
+    out_[1] = 10.0 + 0.5 * (in[7] - 10.0);
+    out_[2] = in[8];
+    return out_;
+  }
+  void post_convergence(long) override {}
+  void finish() override {}
+
+ private:
+  UnitOutputs out_{};
+};
+
+void SimulatorOverheadYear(benchmark::State& state) {
+  const auto out = scratch_folder();
+  const Description d = example_at(60, out);
+  RunOptions options;
+  options.write_report = false;
+  for (auto _ : state) {
+    InstantUnit unit;
+    const RunOutcome outcome = run_simulation(d, unit, options);
+    benchmark::DoNotOptimize(outcome.summary.heat_extracted_kwh);
+  }
+  std::filesystem::remove_all(out);
+}
+BENCHMARK(SimulatorOverheadYear)->Unit(benchmark::kMillisecond);
+
+}  // namespace
