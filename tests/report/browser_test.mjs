@@ -173,6 +173,9 @@ for (const name of PAGES) {
       });
     }
 
+    const width = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+    assert.ok(width[0] <= width[1], `the page fits the window's width: ${width}`);
+
     const note = await page.textContent("#decimation-note");
     const badges = await page.locator(".badge").count();
     if (decimated) {

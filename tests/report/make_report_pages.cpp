@@ -76,6 +76,8 @@ ReportInput synthetic_run(double start_h, double hours, double step_h) {
       {"Parameter 17: EXTRA_PIPE_RESISTANCE", 0.0, "m2 K/W"},
       {"Liquid in the coil", std::string("water"), ""},
       {"Mass flow rate", 2000.0, "kg/h"},
+      // A long text without spaces, as a weather file name is: it must wrap.
+      {"Weather", std::string("USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw (Chicago Ohare Intl Ap, USA)"), ""},
   };
   return in;
 }
