@@ -1,0 +1,112 @@
+# ctest: cmake -DOBJDUMP=... -DDLL=type417.dll -DKERNEL=TRNDll.dll -DPROCESSOR=i686|x86_64 -P check_dll.cmake
+#
+# What TRNSYS needs of the component DLL, read from `objdump -p`:
+#   - it is a DLL of the build's architecture (PE32 for 32-bit, PE32+ for 64-bit);
+#   - it exports exactly one name, TYPE417, undecorated;
+#   - it imports from no DLL but TRNDll.dll and the system's own (KERNEL32.dll,
+#     msvcrt.dll and the like), so that it runs on a machine with nothing of
+#     gcc's runtime installed;
+#   - from TRNDll.dll it imports exactly the eight kernel operations, by name.
+# And of our stand-in TRNDll.dll: it exports those eight names, so that it
+# stands in for the kernel the import library names.
+cmake_minimum_required(VERSION 3.25)
+set(KERNEL_OPERATIONS
+    DIFFERENTIAL_EQN GETSTORAGEVARS PSYCHROMETRICS SETSTORAGESIZE SETSTORAGEVARS
+    TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP TYPECK)
+# DLLs that every Windows installation has (names compared case-insensitively).
+set(SYSTEM_DLLS kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)
+
+set(failures "")
+macro(fail text)
+  string(APPEND failures "  ${text}\n")
+endmacro()
+
+function(objdump_p file out)
+  execute_process(COMMAND ${OBJDUMP} -p ${file} RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${file} failed (${status}): ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The names of the export table: the lines "\t[   n] NAME" after
+# "[Ordinal/Name Pointer] Table".
+function(exported_names text out)
+  set(names "")
+  string(FIND "${text}" "[Ordinal/Name Pointer] Table" at)
+  if(at GREATER -1)
+    string(SUBSTRING "${text}" ${at} -1 table)
+    string(REGEX MATCHALL "\n[ \t]+\\[ *[0-9]+\\] [^\n]+" lines "${table}")
+    foreach(l ${lines})
+      string(REGEX REPLACE "^\n[ \t]+\\[ *[0-9]+\\] ([^\n ]+).*$" "\\1" name "${l}")
+      list(APPEND names "${name}")
+    endforeach()
+  endif()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+objdump_p("${DLL}" dll_text)
+
+# Architecture.
+if(PROCESSOR MATCHES "^(i.86|x86)$")
+  set(magic "010b")
+else()
+  set(magic "020b")
+endif()
+if(NOT dll_text MATCHES "Magic[ \t]+${magic}")
+  fail("${DLL} is not a PE file of magic ${magic} (${PROCESSOR})")
+endif()
+if(NOT dll_text MATCHES "Characteristics [^\n]*\n([^\n]*\n)*[ \t]+DLL\n")
+  fail("${DLL} is not marked as a DLL")
+endif()
+
+# Exports.
+exported_names("${dll_text}" exports)
+if(NOT exports STREQUAL "TYPE417")
+  fail("exports are \"${exports}\", not exactly TYPE417")
+endif()
+
+# Imports: each "DLL Name: X" starts the block of X's names.
+string(REGEX MATCHALL "DLL Name: [^\n]+" dll_lines "${dll_text}")
+set(trndll_seen FALSE)
+foreach(l ${dll_lines})
+  string(REGEX REPLACE "DLL Name: ([^ \n]+).*" "\\1" name "${l}")
+  string(TOLOWER "${name}" lower)
+  if(name STREQUAL "TRNDll.dll")
+    set(trndll_seen TRUE)
+  elseif(NOT lower IN_LIST SYSTEM_DLLS AND NOT lower MATCHES "^api-ms-win-")
+    fail("imports from ${name}, which is neither TRNDll.dll nor a system DLL")
+  endif()
+endforeach()
+if(NOT trndll_seen)
+  fail("imports nothing from TRNDll.dll")
+else()
+  string(REGEX MATCH "DLL Name: TRNDll\\.dll\n[^\n]*\n(([ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+\n)*)" block "${dll_text}")
+  string(REGEX MATCHALL "[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+" rows "${CMAKE_MATCH_1}")
+  set(imported "")
+  foreach(r ${rows})
+    string(REGEX REPLACE "^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([^ \t\n]+).*$" "\\1" n "${r}")
+    list(APPEND imported "${n}")
+  endforeach()
+  list(SORT imported)
+  if(NOT imported STREQUAL KERNEL_OPERATIONS)
+    fail("imports from TRNDll.dll \"${imported}\", not the eight operations \"${KERNEL_OPERATIONS}\"")
+  endif()
+endif()
+
+# The stand-in kernel exports the eight names.
+if(DEFINED KERNEL)
+  objdump_p("${KERNEL}" kernel_text)
+  exported_names("${kernel_text}" kernel_exports)
+  foreach(op ${KERNEL_OPERATIONS})
+    if(NOT op IN_LIST kernel_exports)
+      fail("${KERNEL} does not export ${op}")
+    endif()
+  endforeach()
+endif()
+
+if(failures)
+  message(FATAL_ERROR "${DLL}:\n${failures}")
+endif()
+list(LENGTH dll_lines n)
+message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the eight operations from TRNDll.dll")
