@@ -321,7 +321,7 @@ void Parser::read_record(EpwRecord& r) {
       fail_record(DEW_POINT.number,
                   "missing, and it cannot be derived without a relative humidity (field 9) above 0");
     }
-    dew_point = dew_point_over_water_c(rh / 100.0 * saturation_pressure_over_water_pa(dry_bulb));
+    dew_point = dew_point_from_relative_humidity_c(dry_bulb, rh);
     ++file_.summary.derived_dew_point;
   } else if (std::isnan(rh)) {
     rh = relative_humidity_pct(dry_bulb, dew_point);

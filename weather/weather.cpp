@@ -109,11 +109,14 @@ ComponentWeather EpwWeather::at(double t_h, double step_h) const {
   w.humidity_ratio = lerp(a.humidity_ratio, b.humidity_ratio);
   w.sky_temperature_c = lerp(a.sky_temperature_c, b.sky_temperature_c);
   w.wind_speed_m_s = lerp(a.wind_speed_m_s, b.wind_speed_m_s);
-  // A calm hour has no direction of its own: it takes the other one's.
+  // Between two hours, a calm one has no direction of its own: it takes the
+  // other one's. On an hour's mid-point its own direction stands.
   double from = a.wind_direction_deg;
   double to = b.wind_direction_deg;
-  if (a.wind_speed_m_s == 0.0 && b.wind_speed_m_s > 0.0) from = to;
-  if (b.wind_speed_m_s == 0.0 && a.wind_speed_m_s > 0.0) to = from;
+  if (f > 0.0) {
+    if (a.wind_speed_m_s == 0.0 && b.wind_speed_m_s > 0.0) from = to;
+    if (b.wind_speed_m_s == 0.0 && a.wind_speed_m_s > 0.0) to = from;
+  }
   w.wind_direction_deg = interpolate_direction(from, to, f);
 
   // Radiation: each hour's value held over its hour, averaged over the step.
