@@ -8,6 +8,7 @@
 // Exit status: 0 on success, 1 on any error in the description, its input
 // files, the run or the outputs, 2 on a command-line error.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +26,19 @@
 namespace {
 
 using namespace pond::sim;
+
+// Set by SIGINT or SIGTERM; the run stops at the end of the step and, like
+// any failed run, leaves no results behind.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+void catch_interrupts() {
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 // A progress bar on standard error, drawn only when that is a terminal and
 // the run has taken longer than half a second, redrawn ten times a second.
@@ -77,7 +91,12 @@ int run(const std::string& path, bool quiet, bool no_report, const std::string& 
   ProgressBar bar(!quiet);
   RunOptions options;
   options.write_report = !no_report;
-  options.progress = [&bar](long done, long total) { bar.update(done, total); };
+  options.progress = [&bar](long done, long total) {
+    if (interrupted)
+      throw RunError(fmt::format("interrupted after step {} of {}; no results written", done, total));
+    bar.update(done, total);
+  };
+  catch_interrupts();
   const RunOutcome outcome = run_simulation(d, *unit, options);
   bar.clear();
   if (!quiet) {
@@ -85,6 +104,7 @@ int run(const std::string& path, bool quiet, bool no_report, const std::string& 
     std::cout << fmt::format("results: {}\nsummary: {}\n", outcome.results.string(),
                              outcome.summary_json.string());
     if (!outcome.report.empty()) std::cout << fmt::format("report:  {}\n", outcome.report.string());
+    for (const std::string& note : outcome.notes) std::cout << note << "\n";
   }
   return 0;
 }

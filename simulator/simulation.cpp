@@ -214,8 +214,9 @@ void check_simulation(const Description& d, UnitSession& unit) {
 
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
   StepInputs inputs(d);
-  const bool want_report = options.write_report && report_available();
   const SimulationSettings& sim = d.simulation;
+  const bool want_report =
+      options.write_report && report_available() && sim.step_count <= MAX_REPORT_STEPS;
 
   // Open the results first: an unwritable folder fails before any step runs.
   ResultsWriter results(d.output.results);
@@ -254,6 +255,9 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   unit.finish();
 
   RunOutcome outcome;
+  if (options.write_report && report_available() && !want_report)
+    outcome.notes.push_back(fmt::format("no report: the run has {} steps, the report takes at most {}",
+                                        sim.step_count, MAX_REPORT_STEPS));
   outcome.summary = summary.summary();
   outcome.summary.input_notes = inputs.notes();
   nlohmann::ordered_json json = outcome.summary.to_json();

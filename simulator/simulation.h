@@ -52,7 +52,11 @@ struct RunOutcome {
   std::filesystem::path results;
   std::filesystem::path summary_json;
   std::filesystem::path report;  // empty when no report was written
+  std::vector<std::string> notes;  // e.g. why no report was written
 };
+
+// The report holds every step's values in memory; longer runs get none.
+inline constexpr long MAX_REPORT_STEPS = 1'000'000;
 
 // Runs the description with `unit` (fresh from open_component, or a stand-in
 // in tests). Reads every input file first; writes the results CSV, the JSON

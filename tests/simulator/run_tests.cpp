@@ -6,6 +6,7 @@
 
 #include "properties/fluid_properties.h"
 #include "simulator/csv_table.h"
+#include "simulator/example.h"
 #include "simulator/simulation.h"
 #include "test_support.h"
 
@@ -31,8 +32,15 @@ Results read_results(const std::filesystem::path& file) {
   return {t.column(0), t.column(1), t.column(2), t.column(3), t.column(4), t.column(5), t.column(6)};
 }
 
-TEST_F(RunTest, ThreeDaysThroughTheComponentStayPlausibleAndCloseTheLoop) {
-  const Description d = parse(base_text());
+// Three days through the component, with each liquid: the loop closes on the
+// specific heat of the liquid in the coil.
+class ThreeDaysTest : public ScratchFolder, public ::testing::WithParamInterface<Liquid> {};
+
+TEST_P(ThreeDaysTest, StayPlausibleAndCloseTheLoop) {
+  const bool water = GetParam() == Liquid::water;
+  const Description d = parse(water ? base_text()
+                                    : edited(base_text(), "fluid = \"water\"",
+                                             "fluid = \"heat_carrier\"\nconcentration = 30"));
   auto unit = component(d);
   const RunOutcome outcome = run_simulation(d, *unit, RunOptions{false, {}});
   const Results r = read_results(outcome.results);
@@ -50,12 +58,14 @@ TEST_F(RunTest, ThreeDaysThroughTheComponentStayPlausibleAndCloseTheLoop) {
       EXPECT_LT(std::abs(r.pond[i] - r.pond[i - 1]), 0.5) << "hour " << r.time[i];
     }
     // At convergence the load is what the liquid carries round the loop,
-    // to the loop tolerance (c_p of water at the outlet).
-    const double m_cp = r.flow[i] / 3600.0 * WATER_PROPERTIES(r.outlet[i]).SPECIFIC_HEAT;
+    // to the loop tolerance (c_p of the liquid at the outlet).
+    const double c_p = water ? WATER_PROPERTIES(r.outlet[i]).SPECIFIC_HEAT
+                             : GS4_PROPERTIES(r.outlet[i], 30.0).SPECIFIC_HEAT;
+    const double m_cp = r.flow[i] / 3600.0 * c_p;
     EXPECT_NEAR(m_cp * (r.inlet[i] - r.outlet[i]), r.load[i], m_cp * d.simulation.loop_tolerance_k)
         << "hour " << r.time[i];
-    // Output 4 (kJ/h) is the heat the liquid gives the pond: the load, to the
-    // same tolerance.
+    // Output 4 (kJ/h) is the heat the liquid gives up in the coil: the load,
+    // within the tolerance and the change of c_p over the coil.
     EXPECT_NEAR(r.fluid_heat[i] / 3.6, r.load[i], 2.0 * m_cp * d.simulation.loop_tolerance_k)
         << "hour " << r.time[i];
   }
@@ -66,6 +76,33 @@ TEST_F(RunTest, ThreeDaysThroughTheComponentStayPlausibleAndCloseTheLoop) {
   EXPECT_GT(outcome.summary.iterations.max, 1.0);
   EXPECT_TRUE(std::filesystem::exists(outcome.summary_json));
 }
+
+INSTANTIATE_TEST_SUITE_P(Liquids, ThreeDaysTest,
+                         ::testing::Values(Liquid::water, Liquid::heat_carrier),
+                         [](const ::testing::TestParamInfo<Liquid>& info) {
+                           return info.param == Liquid::water ? "water" : "heat_carrier";
+                         });
+
+#if POND_WEATHER_AVAILABLE
+TEST_F(RunTest, BundledYearDeliversTheLoadToThePond) {
+  // A year of Chicago weather through the component: over the run, the heat
+  // the liquid gives up in the coil (output 4) is the load the host put on
+  // the loop, to the loop tolerance at every step.
+  const Description d = bundled_example(folder_);
+  auto unit = component(d);
+  const Summary s = run_simulation(d, *unit, RunOptions{false, {}}).summary;
+  EXPECT_EQ(s.steps, 8760);
+  EXPECT_EQ(s.steps_not_converged, 0);
+  // 1800 kg/h of water carries 2.1 kW/K: 1e-3 K is 2.1 W a step, 18.4 kWh a year.
+  const double per_year_kwh = 1800.0 / 3600.0 * 4200.0 * d.simulation.loop_tolerance_k * 8760 / 1000;
+  EXPECT_NEAR(s.heat_extracted_kwh - s.heat_rejected_kwh, s.load_extracted_kwh - s.load_rejected_kwh,
+              per_year_kwh);
+  EXPECT_GT(s.load_extracted_kwh, 1000.0);  // a Chicago winter on the heat pump
+  EXPECT_GT(s.load_rejected_kwh, 100.0);    // and some summer cooling
+  EXPECT_LT(s.pond_c.max, 35.0);
+  EXPECT_GT(s.pond_c.sum / 8760, 5.0);
+}
+#endif
 
 TEST_F(RunTest, OrderedParameterListAndNamedParametersGiveIdenticalResults) {
   const Description named = parse(base_text());
