@@ -43,6 +43,9 @@ bool skipped(std::string_view line) {
 
 CsvTable CsvTable::read(const std::filesystem::path& file, const std::vector<ColumnRequest>& wanted) {
   const std::string name = file.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    throw InputError(fmt::format("{}: is a folder, not a CSV file", name));
   std::ifstream in(file, std::ios::binary);
   if (!in)
     throw InputError(fmt::format("{}: cannot open the CSV file ({})", name,

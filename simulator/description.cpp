@@ -66,7 +66,8 @@ class Section {
                                         key.str(), name_);
         const std::string suggestion = nearest_key(key.str(), valid_);
         if (!suggestion.empty()) message += fmt::format("; did you mean '{}'?", suggestion);
-        else message += fmt::format("; valid keys are: {}", fmt::join(valid_, ", "));
+        else message += fmt::format("; valid {} are: {}", name_.empty() ? "sections" : "keys",
+                                    fmt::join(valid_, ", "));
         throw DescriptionError(message);
       }
     }
@@ -507,6 +508,9 @@ Description parse_description(std::string_view text, const std::string& name,
 }
 
 Description load_description(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw DescriptionError(fmt::format("{}: is a folder, not a description file", path.string()));
   std::ifstream in(path, std::ios::binary);
   if (!in)
     throw DescriptionError(fmt::format("{}: cannot open the description file ({})", path.string(),
