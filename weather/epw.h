@@ -154,7 +154,7 @@ class EpwWeather {
   // Weather for the time step that ends at simulation time t_h (hours from the
   // start of the year) and lasts step_h hours, as described at the top of this
   // file. Throws std::invalid_argument unless t_h is finite and step_h is
-  // finite and > 0.
+  // above 0 and at most a year (8760 h).
   ComponentWeather at(double t_h, double step_h) const;
 
   // Apparent solar zenith angle, degrees (above 90 with the sun down), at
