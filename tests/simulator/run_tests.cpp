@@ -10,6 +10,13 @@
 #include "simulator/simulation.h"
 #include "test_support.h"
 
+namespace pond::sim {
+// Test names and failure messages show the liquid by name.
+void PrintTo(Liquid liquid, std::ostream* os) {
+  *os << (liquid == Liquid::water ? "water" : "heat_carrier");
+}
+}  // namespace pond::sim
+
 namespace pond::sim::testing {
 namespace {
 

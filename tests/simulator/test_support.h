@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "simulator/description.h"
 #include "simulator/simulation.h"
 
@@ -59,7 +61,9 @@ class ScratchFolder : public ::testing::Test {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    folder_ = std::filesystem::path(::testing::TempDir()) / ("pondsim_" + name);
+    // The process id keeps test runs in different build folders apart.
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              ("pondsim_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
