@@ -7,6 +7,7 @@
 // run is reported then, and no results are written.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
