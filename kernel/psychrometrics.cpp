@@ -65,6 +65,11 @@ double saturation_pressure_pa(double t_c) {
   return NaN;  // NaN input
 }
 
+double saturation_pressure_over_water_pa(double t_c) {
+  if (!std::isfinite(t_c)) return NaN;
+  return std::exp(ln_pws_water(t_c + KELVIN_OFFSET));
+}
+
 double humidity_ratio_from_vapour_pressure(double p_w_pa, double p_pa) {
   if (!(p_w_pa >= 0.0 && p_w_pa < p_pa)) return NaN;
   return MOLAR_MASS_RATIO * p_w_pa / (p_pa - p_w_pa);
@@ -107,6 +112,11 @@ double dew_point_c(double p_w_pa) {
     return solve_branch(target, t0_k - 20.0, ln_pws_ice, d_ln_pws_ice);
   }
   return 0.0;
+}
+
+double dew_point_over_water_c(double p_w_pa) {
+  if (!(p_w_pa > 0.0) || !std::isfinite(p_w_pa)) return NaN;
+  return solve_branch(std::log(p_w_pa), KELVIN_OFFSET + 20.0, ln_pws_water, d_ln_pws_water);
 }
 
 double moist_air_enthalpy_j_per_kg(double t_db_c, double w) {

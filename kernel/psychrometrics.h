@@ -35,6 +35,18 @@ inline constexpr double STANDARD_ATMOSPHERE_PA = 101325.0;
 // Non-finite input gives NaN.
 double saturation_pressure_pa(double t_c);
 
+// Saturation pressure of water vapour over liquid water, Pa, at every
+// temperature: eq. 6 also below 0 degC, where it describes supercooled water.
+// This is the reference of the meteorological dew point and relative
+// humidity (WMO convention: over water at all temperatures), which weather
+// files report. Hyland and Wexler fitted eq. 6 from 0 to 200 degC; extended
+// below, it stays within 0.1 % of the supercooled-water formulation of Murphy
+// and Koop (2005, Q. J. R. Meteorol. Soc. 131, 1539) down to -20 degC and
+// within about 1 % to -40 degC.
+//   t_c  in: temperature, degC; -40 to 200 degC
+// Non-finite input gives NaN.
+double saturation_pressure_over_water_pa(double t_c);
+
 // Humidity ratio of moist air from its partial vapour pressure (eq. 20),
 //   W = 0.621945 p_w / (p - p_w),  kg/kg.
 //   p_w_pa in: partial pressure of water vapour, Pa (0 <= p_w < p)
@@ -82,6 +94,11 @@ double relative_humidity(double t_db_c, double w, double p_pa);
 //   p_w_pa in: partial pressure of water vapour, Pa (> 0)
 // NaN for p_w <= 0.
 double dew_point_c(double p_w_pa);
+
+// Dew-point temperature over liquid water, degC, at every vapour pressure (the
+// meteorological dew point): the inverse of saturation_pressure_over_water_pa,
+// by the same Newton iteration. NaN for p_w <= 0.
+double dew_point_over_water_c(double p_w_pa);
 
 // Specific enthalpy of moist air (eq. 32), J per kg of dry air:
 //   h = 1006 t + W (2501000 + 1860 t).

@@ -1,5 +1,6 @@
 #include "simulator/simulation.h"
 
+#include <utility>
 #include <cctype>
 #include <set>
 
@@ -143,7 +144,7 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   r.generated_by = fmt::format("pondsim {}", POND_VERSION);
   nlohmann::ordered_json figures = summary.to_json();
   figures.erase("warnings");
-  r.summary = nlohmann::json::parse(figures.dump());
+  r.summary = std::move(figures);
   const auto& p = d.pond.parameters;
   auto parameter = [&](int n) {
     const auto& q = type417::PARAMETERS[static_cast<std::size_t>(n - 1)];

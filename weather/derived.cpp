@@ -9,15 +9,15 @@ namespace pond::weather {
 namespace psy = pond::psychrometrics;
 
 double humidity_ratio_from_dew_point(double dew_point_c, double pressure_pa) {
-  return psy::humidity_ratio_from_vapour_pressure(psy::saturation_pressure_pa(dew_point_c), pressure_pa);
+  return psy::humidity_ratio_from_vapour_pressure(psy::saturation_pressure_over_water_pa(dew_point_c), pressure_pa);
 }
 
 double relative_humidity_pct(double dry_bulb_c, double dew_point_c) {
-  return 100.0 * psy::saturation_pressure_pa(dew_point_c) / psy::saturation_pressure_pa(dry_bulb_c);
+  return 100.0 * psy::saturation_pressure_over_water_pa(dew_point_c) / psy::saturation_pressure_over_water_pa(dry_bulb_c);
 }
 
 double dew_point_from_relative_humidity_c(double dry_bulb_c, double relative_humidity_pct) {
-  return psy::dew_point_c(relative_humidity_pct / 100.0 * psy::saturation_pressure_pa(dry_bulb_c));
+  return psy::dew_point_over_water_c(relative_humidity_pct / 100.0 * psy::saturation_pressure_over_water_pa(dry_bulb_c));
 }
 
 double standard_atmosphere_pressure_pa(double elevation_m) {

@@ -24,22 +24,20 @@ inline constexpr double KELVIN_OFFSET = 273.15;
 // the station pressure (not a standard atmosphere: at a high site such as
 // 1829 m the station pressure is about 82 kPa and the ratio about 24 % larger):
 //   p_w = p_ws(t_dp);  W = 0.621945 p_w / (p - p_w)
-// with the kernel's saturation pressure p_ws (Hyland and Wexler 1983, ASHRAE
-// Fundamentals ch. 1 eqs. 5 and 6) and its eq. 20. Below 0 degC p_ws is the
-// pressure over ice, so a dew point below freezing is read as a frost point.
-// (Weather services define the dew point over liquid water at all
-// temperatures, which gives up to about 20 % more vapour at -20 degC; the
-// relative humidity fields of EPW files follow one reading in some files and
-// the other in others, so they cannot settle which the dew point field means.)
+// with the saturation pressure over liquid water p_ws (Hyland and Wexler 1983,
+// ASHRAE Fundamentals ch. 1 eq. 6, extended below 0 degC to supercooled
+// water) and eq. 20. Weather services define the dew point over liquid water
+// at all temperatures (WMO), and that is how the field is read; as a frost point over
+// ice, a dew point of -20 degC would give about 20 % less vapour.
 //   dew_point_c in: degC;  pressure_pa in: station pressure, Pa
 double humidity_ratio_from_dew_point(double dew_point_c, double pressure_pa);
 
 // Relative humidity, %, from dry bulb and dew point, RH = 100 p_ws(t_dp) / p_ws(t_db),
-// with the kernel's saturation pressure (over ice below 0 degC).
+// both over liquid water (the meteorological convention).
 double relative_humidity_pct(double dry_bulb_c, double dew_point_c);
 
-// Dew point, degC, from dry bulb and relative humidity (%, > 0): the kernel's
-// dew point of the vapour pressure RH/100 p_ws(t_db).
+// Dew point over liquid water, degC, from dry bulb and relative humidity (%, > 0):
+// the dew point of the vapour pressure RH/100 p_ws(t_db).
 double dew_point_from_relative_humidity_c(double dry_bulb_c, double relative_humidity_pct);
 
 // Pressure of the standard atmosphere at an elevation, Pa (ASHRAE Fundamentals

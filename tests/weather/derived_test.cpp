@@ -14,19 +14,23 @@ namespace {
 // Golden, Colorado (1829 m, about 82 kPa). Hand-computed as
 // 0.621945 p_ws / (p - p_ws) from the Hyland-Wexler saturation pressures
 // tabulated in the project's reference values (column C: 1.22800 kPa at 10 degC,
-// 2.33880 at 20, 0.25990 over ice at -10); at 101325 Pa the same table gives the
-// ratios directly (0.0076301, 0.0146951, 0.0015994). Five significant digits
-// in the table: 1e-4 relative.
+// 2.33880 at 20); at 101325 Pa the same table gives the ratios directly
+// (0.0076301, 0.0146951). Five significant digits in the table: 1e-4 relative.
+// A dew point below freezing is a dew point over supercooled water (the
+// meteorological convention): at -10 degC Murphy and Koop (2005, eq. 10) give
+// 286.453 Pa, hence the two ratios below; the Hyland-Wexler water branch
+// extended below 0 degC agrees within 0.1 %.
 TEST(HumidityRatio, FromDewPointAtStationPressure) {
   struct Case {
     double dew_point_c, pressure_pa, expected;
   } const cases[] = {
       {10.0, 101325.0, 0.0076301},  {10.0, 82000.0, 0.009455609},
       {20.0, 101325.0, 0.0146951},  {20.0, 82000.0, 0.01825989},
-      {-10.0, 101325.0, 0.0015994}, {-10.0, 82000.0, 0.00197753},
+      {-10.0, 101325.0, 0.00176327}, {-10.0, 82000.0, 0.00218027},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(humidity_ratio_from_dew_point(c.dew_point_c, c.pressure_pa), c.expected, 1e-4 * c.expected)
+    const double rel = c.dew_point_c < 0.0 ? 1e-3 : 1e-4;
+    EXPECT_NEAR(humidity_ratio_from_dew_point(c.dew_point_c, c.pressure_pa), c.expected, rel * c.expected)
         << "dew point " << c.dew_point_c << " degC at " << c.pressure_pa << " Pa";
   }
   // The high site holds a quarter more vapour per kg of air at the same dew point.
