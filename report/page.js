@@ -231,12 +231,12 @@ window.addEventListener("error", (e) => {
   ];
 
   const x = data.series.time_h;
-  for (const spec of SERIES_CHARTS) {
-    const present = spec.series.filter(([key]) => Array.isArray(data.series[key]));
+  for (const chart of SERIES_CHARTS) {
+    const present = chart.series.filter(([key]) => Array.isArray(data.series[key]));
     if (!present.length) continue;
-    const title = present.length === spec.series.length ? spec.title
-      : `${spec.axis}: ${present.map(([, label]) => label.toLowerCase()).join(", ")}`;
-    const box = card(chartsBox, spec.id, `${title} (${spec.unit})`, decimationBadge, spec.note);
+    const title = present.length === chart.series.length ? chart.title
+      : `${chart.axis}: ${present.map(([, label]) => label.toLowerCase()).join(", ")}`;
+    const box = card(chartsBox, chart.id, `${title} (${chart.unit})`, decimationBadge, chart.note);
     const opts = {
       height: 280,
       cursor: { sync: { key: "pond-run", setSeries: false }, drag: { x: true, y: false } },
@@ -244,18 +244,18 @@ window.addEventListener("error", (e) => {
       legend: { live: true },
       axes: [
         { splits: timeSplits, values: timeValues, size: 52, grid: { stroke: "#eef1f4" } },
-        { label: `${spec.axis}, ${spec.unit}`, size: yAxisSize, grid: { stroke: "#eef1f4" }, values: yValues },
+        { label: `${chart.axis}, ${chart.unit}`, size: yAxisSize, grid: { stroke: "#eef1f4" }, values: yValues },
       ],
       series: [
         { label: "Time", value: (u, v) => (v == null ? "–" : `${hourText(v)} (${dateText(v)})`) },
         ...present.map(([key, label, color, width]) => ({
           label, stroke: color, width, points: { show: false },
-          value: (u, v) => (v == null ? "–" : `${fmt(v, spec.decimals)} ${spec.unit}`),
+          value: (u, v) => (v == null ? "–" : `${fmt(v, chart.decimals)} ${chart.unit}`),
         })),
       ],
       hooks: { setScale: [syncZoom] },
     };
-    const entry = register(spec.id, "series", box, opts, [x, ...present.map(([key]) => data.series[key])]);
+    const entry = register(chart.id, "series", box, opts, [x, ...present.map(([key]) => data.series[key])]);
     entry.keys = present.map(([key]) => key);
   }
   if (!registry.length) chartsBox.append(el("p", { class: "hint" }, "The run recorded no time series."));
