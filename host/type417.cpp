@@ -113,12 +113,7 @@ void start_time_call(POND_STATE& s, const double* par, const double* xin, double
   xout[1] = xin[7];
   xout[2] = xin[8];
   xout[3] = 0.0;
-  xout[4] = s.COIL.INNER_FILM_RESISTANCE;
-  xout[5] = s.COIL.WALL_RESISTANCE;
-  xout[6] = s.COIL.OUTER_FILM_RESISTANCE;
-  xout[7] = s.EVAPORATION_HEAT_FLOW;
-  xout[8] = s.GROUND_HEAT_FLOW;
-  xout[9] = s.COIL.PIPE_REYNOLDS_NUMBER;
+  pond::WRITE_DIAGNOSTICS(s, xout);  // as the latest normal call left them
 }
 
 int dispatch(double* time, double* xin, double* xout, double* par, int* info) {

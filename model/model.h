@@ -23,6 +23,10 @@ namespace pond {
 void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
                      bool first_call_of_step);
 
+// Outputs 5 to 10 (the coil's resistances and Reynolds number, the
+// evaporation and ground heat flows) as the state holds them.
+void WRITE_DIAGNOSTICS(const POND_STATE& s, double* outputs);
+
 // Pipe coil, one pass (only while liquid flows).
 void COIL_TERMS(POND_STATE& s);
 // The parts of COIL_TERMS that do not change within a call (the wall).

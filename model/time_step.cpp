@@ -108,6 +108,10 @@ void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, do
   outputs[1] = s.COIL.T_OUTLET;
   outputs[2] = s.IN.MASS_FLOW_RATE;
   outputs[3] = s.COIL.FLUID_HEAT_RATE;
+  WRITE_DIAGNOSTICS(s, outputs);
+}
+
+void WRITE_DIAGNOSTICS(const POND_STATE& s, double* outputs) {
   outputs[4] = s.COIL.INNER_FILM_RESISTANCE;
   outputs[5] = s.COIL.WALL_RESISTANCE;
   outputs[6] = s.COIL.OUTER_FILM_RESISTANCE;
