@@ -423,7 +423,9 @@ void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* 
   } else {
     const double em1 = std::expm1(x);
     phi1 = em1 / x;
-    phi2 = (em1 - x) / (x * x);
+    // Beyond |x| = 1e100, x * x would overflow; dividing twice gives the same
+    // limits (phi2 -> 0 for x -> -inf, inf for x -> +inf).
+    phi2 = (std::fabs(x) < 1e100) ? (em1 - x) / (x * x) : (phi1 - 1.0) / x;
   }
   *tf = t0 + rate * dt * phi1;
   *tbar = t0 + rate * dt * phi2;

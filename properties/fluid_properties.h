@@ -81,7 +81,7 @@ FLUID_PROPERTIES WATER_PROPERTIES(double t_c);
 // latent heat is 2500.9 kJ/kg times a sum of critical-scaling powers of tau
 // (exponents 5/6, 1/3 and 7/8) and a quintic in tau with no constant term,
 // the form that makes the latent heat vanish at the critical point. 2501408.36
-// at 0 degC and 2256118.20 at 100 degC, within 0.02 % of the IAPWS-95
+// at 0 degC and 2256118.20 at 100 degC, within about 0.02 % of the IAPWS-95
 // saturation tables (2500.9 and 2256.4 kJ/kg).
 //
 // Two guards, and only these: below 0 degC the value at 0 degC is returned

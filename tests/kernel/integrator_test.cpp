@@ -128,4 +128,20 @@ TEST(DifferentialEqnLinear, ContinuousThroughZeroCoefficient) {
   }
 }
 
+// Regression: with |aa dt| beyond about 1e154 the mean's x * x overflowed, and
+// the mean came out as ti (x -> -inf) or NaN (x -> +inf).
+TEST(DifferentialEqnExtreme, HugeCoefficientsKeepTheirLimits) {
+  trndll::reset();
+  trndll::set_simulation_times(0.0, 1.0);
+  double time = 1.0, aa = -1e200, bb = 3e200, ti = 1.0, tf = 0.0, tbar = 0.0;
+  DIFFERENTIAL_EQN(&time, &aa, &bb, &ti, &tf, &tbar);
+  EXPECT_DOUBLE_EQ(tf, 3.0);  // the equilibrium -bb/aa at once
+  EXPECT_NEAR(tbar, 3.0, 1e-12);
+  aa = 1e200;
+  bb = 0.0;
+  DIFFERENTIAL_EQN(&time, &aa, &bb, &ti, &tf, &tbar);
+  EXPECT_EQ(tf, INFINITY);
+  EXPECT_EQ(tbar, INFINITY);
+}
+
 }  // namespace
