@@ -6,18 +6,16 @@
 //   - TYPE417 returned 1;
 //   - nothing was written outside outputs 1 to 10 and info slots 6, 9, 10 and 12;
 //   - the parameters, inputs, states, derivatives and control flags are untouched;
-// and the harness kernel checks that every storage request stays within the
-// two slots the unit reserved. Any violation aborts, which libFuzzer reports.
+// and the kernel under test checks its own side (see kernel_under_test.h). Any
+// violation aborts, which libFuzzer reports.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
-#define TRNSYS_KERNEL_API TRNSYS_EXPORT
-#include "host/trnsys_abi.h"
+#include "fuzz/kernel_under_test.h"
 
 // The component's entry point, resolved from libtype417 at load time.
 extern "C" int TYPE417(double* time, double* xin, double* xout, double* t, double* dtdt, double* par, int* info,
@@ -25,84 +23,7 @@ extern "C" int TYPE417(double* time, double* xin, double* xout, double* t, doubl
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "type417_fuzz: %s\n", what);
-  std::abort();
-}
-
-// ------------------------------------------------------------ harness kernel
-
-struct Clock {
-  double start = 0.0;
-  double step = 1.0;
-} clock_;
-
-std::map<int, std::vector<double>> storage;  // per unit
-std::map<int, int> reserved;                 // per unit
-
-int unit_of(const int* info) { return info[0]; }
-
-}  // namespace
-
-extern "C" {
-
-TRNSYS_EXPORT void TYPECK(int* iopt, int* info, int* ni, int* np, int* nd) {
-  if (*iopt == 1 && (*ni != 9 || *np != 21 || *nd != 0)) fail("TYPECK(1) declared unexpected sizes");
-  if (*iopt == -4 && (*np < 1 || *np > 21)) fail("TYPECK(-4) names a parameter outside 1..21");
-  if (*iopt != 1 && *iopt != -4) fail("TYPECK with an unexpected option");
-  (void)info;
-}
-
-TRNSYS_EXPORT void SETSTORAGESIZE(int* n, int* info) {
-  reserved[unit_of(info)] = *n;
-  storage[unit_of(info)].assign(static_cast<std::size_t>(*n), 0.0);
-}
-
-TRNSYS_EXPORT void SETSTORAGEVARS(double* stored, int* n, int* info) {
-  auto& s = storage[unit_of(info)];
-  if (*n != 2) fail("SETSTORAGEVARS with n other than 2");
-  if (s.size() < 2) s.resize(2);
-  std::memcpy(s.data(), stored, 2 * sizeof(double));
-}
-
-TRNSYS_EXPORT void GETSTORAGEVARS(double* stored, int* n, int* info) {
-  auto& s = storage[unit_of(info)];
-  if (*n != 2) fail("GETSTORAGEVARS with n other than 2");
-  if (s.size() < 2) s.resize(2);
-  std::memcpy(stored, s.data(), 2 * sizeof(double));
-}
-
-TRNSYS_EXPORT double TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME(void) { return clock_.start; }
-TRNSYS_EXPORT double TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP(void) { return clock_.step; }
-
-TRNSYS_EXPORT void PSYCHROMETRICS(double* time, int* info, int* iunits, int* mode, int* wbmode, double* psydat,
-                                  int* emode, int* status) {
-  (void)time, (void)info;
-  if (*iunits != 1 || *mode != 1 || *wbmode != 0 || *emode != 1) fail("PSYCHROMETRICS with unexpected options");
-  // A crude saturation humidity ratio; only its finiteness pattern matters here.
-  const double t = psydat[1];
-  psydat[5] = 0.0038 * std::exp(0.0666 * t);
-  *status = 0;
-}
-
-TRNSYS_EXPORT void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* tf, double* tbar) {
-  (void)time;
-  const double dt = clock_.step;
-  const double x = *aa * dt;
-  if (x == 0.0) {
-    *tf = *ti + *bb * dt;
-    *tbar = *ti + *bb * dt / 2.0;
-    return;
-  }
-  const double e = std::expm1(x);
-  const double t_inf = -*bb / *aa;
-  *tf = t_inf + (*ti - t_inf) * (e + 1.0);
-  *tbar = t_inf + (*ti - t_inf) * e / x;
-}
-
-}  // extern "C"
-
-namespace {
+using fuzz_kernel::fail;
 
 // ------------------------------------------------------------ guarded arrays
 
@@ -156,10 +77,9 @@ const double kBaseInputs[9] = {10, 0.006, -5, 3, 200, 100, 40, 12, 1800};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes in{data, size};
-  storage.clear();
-  reserved.clear();
-  clock_.start = (in.u8() % 4 == 0) ? in.real() : 0.0;
-  clock_.step = (in.u8() % 4 == 0) ? in.real() : 1.0;
+  const double start = (in.u8() % 4 == 0) ? in.real() : 0.0;
+  const double step = (in.u8() % 4 == 0) ? in.real() : 1.0;
+  fuzz_kernel::reset(start, step);
 
   int calls = 0;
   while (in.left > 0 && calls < 64) {
@@ -181,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info[6] = kinds[in.u8() % 7];
     info[7] = (in.u8() % 8 == 0) ? -1 : calls;
     info[12] = (in.u8() % 6 == 0) ? 1 : 0;
-    double time = (in.u8() % 2 == 0) ? clock_.start + clock_.step * (in.u8() % 5) : in.real();
+    double time = (in.u8() % 2 == 0) ? start + step * (in.u8() % 5) : in.real();
     const double time_before = time;
 
     const std::vector<double> par_before(par.cells), xin_before(xin.cells);
