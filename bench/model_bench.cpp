@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/type417_description.h"
+#include "component/type417_description.h"
 #include "kernel/driver.h"
 #include "kernel/kernel.h"
 #include "properties/psychrometrics.h"

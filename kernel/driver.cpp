@@ -201,9 +201,23 @@ UnitSpec unit_of_type(const trnsys::TypeDescription& type, int unit_number, std:
 // ---------------------------------------------------------------------------
 // Driver
 
+namespace {
+// The driver's kernel made current for one of its operations, when it was
+// given one (else the thread's current kernel serves).
+class KernelOf {
+ public:
+  explicit KernelOf(Kernel* kernel) {
+    if (kernel != nullptr) scope_.emplace(*kernel);
+  }
+
+ private:
+  std::optional<KernelScope> scope_;
+};
+}  // namespace
+
 Driver::Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitSpec> units,
-               std::vector<trnsys::TypeDescription> types)
-    : type_(type), times_(times), types_(std::move(types)) {
+               std::vector<trnsys::TypeDescription> types, Kernel* kernel)
+    : type_(type), times_(times), kernel_(kernel), types_(std::move(types)) {
   if (type_ == nullptr) throw SimulationError("no entry point of a Type was given");
   if (!std::isfinite(times.start_h) || !std::isfinite(times.stop_h) || !std::isfinite(times.step_h)) {
     throw SimulationError(text::format("the simulation times must be finite numbers but were start {} h, "
@@ -327,6 +341,7 @@ void Driver::check_kernel_errors(std::string_view during) {
 }
 
 void Driver::initialise() {
+  const KernelOf scope(kernel_);
   if (phase_ != Phase::created) throw std::logic_error("Driver::initialise called twice");
   reset();
   set_simulation_times(times_.start_h, times_.step_h);
@@ -376,6 +391,7 @@ void Driver::initialise() {
 }
 
 void Driver::start(const std::vector<std::vector<double>>& inputs) {
+  const KernelOf scope(kernel_);
   if (phase_ != Phase::initialised) throw std::logic_error("Driver::start needs an initialised driver");
   if (inputs.size() != units_.size()) {
     throw std::invalid_argument(text::format("Driver::start: {} input vectors for {}", inputs.size(),
@@ -414,6 +430,7 @@ double Driver::time_of_step(int k) const { return times_.start_h + k * times_.st
 
 const std::vector<double>& Driver::call(std::size_t unit_index, int k, int iteration,
                                         const std::vector<double>& inputs) {
+  const KernelOf scope(kernel_);
   if (phase_ != Phase::started) throw std::logic_error("Driver::call needs a started driver");
   Unit& u = units_.at(unit_index);
   if (k < 1 || k > step_count()) {
@@ -436,6 +453,7 @@ const std::vector<double>& Driver::call(std::size_t unit_index, int k, int itera
 }
 
 void Driver::post_convergence(int k) {
+  const KernelOf scope(kernel_);
   if (phase_ != Phase::started) throw std::logic_error("Driver::post_convergence needs a started driver");
   if (k < 1 || k > step_count()) {
     throw std::out_of_range(text::format("Driver::post_convergence: step {} is not in 1..{}", k, step_count()));
@@ -451,6 +469,7 @@ void Driver::post_convergence(int k) {
 }
 
 void Driver::finish() {
+  const KernelOf scope(kernel_);
   if (phase_ != Phase::started && phase_ != Phase::stopped) {
     throw std::logic_error("Driver::finish needs a started or stopped driver");
   }

@@ -32,8 +32,9 @@
 // this library links; the Type library is opened with dlopen afterwards, so
 // its undefined kernel symbols bind to libtrndll in the global scope.
 //
-// Not thread safe: the kernel holds one clock and one set of unit records for
-// the process, so one Driver runs at a time.
+// A driver runs its units on one kernel (kernel/kernel.h): its own, or the
+// calling thread's current one. Drivers on different threads never meet; a
+// driver is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@
 namespace trndll {
 
 struct ParameterReport;  // kernel/kernel.h
+class Kernel;            // kernel/kernel.h
 
 // The simulation clock, in hours, as the simulation description gives it.
 struct SimulationTimes {
@@ -120,8 +122,13 @@ class Driver {
   // units with one number, a unit number or size below its range, a unit whose
   // sizes differ from its Type's description, a non-finite clock, a step not
   // above 0 or a stop time before the start.
+  // `kernel`, when given, is the kernel the driver's units run on: it is made
+  // current on the calling thread for each of the driver's operations, so
+  // that several drivers on one thread run side by side (it must outlive the
+  // driver). Without one the driver uses the thread's current kernel, which
+  // initialise() resets.
   Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitSpec> units,
-         std::vector<trnsys::TypeDescription> types = {});
+         std::vector<trnsys::TypeDescription> types = {}, Kernel* kernel = nullptr);
 
   // Resets the kernel, sets its clock, then makes the version-signing and the
   // initialisation call of every unit, in the order of the units. Throws
@@ -197,6 +204,7 @@ class Driver {
 
   TrnsysTypeFunction type_;
   SimulationTimes times_;
+  Kernel* kernel_ = nullptr;
   int step_count_ = 0;
   std::vector<trnsys::TypeDescription> types_;
   std::vector<Unit> units_;

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "trnsys/trnsys_abi.h"
+#include "numerics/linear_ode.h"
 #include "properties/psychrometrics.h"
 #include "kernel/text.h"
 
@@ -27,7 +29,9 @@ struct UnitRecord {
   std::vector<double> storage;
 };
 
-struct KernelState {
+}  // namespace
+
+struct Kernel::State {
   double start_h = 0.0;
   double step_h = 1.0;
   std::vector<UnitRecord> units;
@@ -40,14 +44,20 @@ struct KernelState {
   std::vector<LoggedCall> log;
 };
 
-constinit KernelState g_kernel;
+namespace {
+
+// The kernel made current on this thread, if any (KernelScope).
+thread_local Kernel* t_current = nullptr;
+
+// The state the operations work on.
+inline Kernel::State& state() { return current_kernel().state(); }
 
 // Counts a call and logs it when the log is on. The log test is one
 // predictable branch on the hot path.
 inline void count(Operation op, int unit) {
-  ++g_kernel.counts[static_cast<std::size_t>(op)];
-  if (g_kernel.log_on) [[unlikely]] {
-    g_kernel.log.push_back({op, unit});
+  ++state().counts[static_cast<std::size_t>(op)];
+  if (state().log_on) [[unlikely]] {
+    state().log.push_back({op, unit});
   }
 }
 
@@ -56,22 +66,22 @@ inline int unit_of(const int* info) { return info != nullptr ? info[trnsys_info:
 // The record of `unit`, created when first met. The unit called last is
 // checked first: a Type makes its kernel calls in runs for one unit.
 UnitRecord& unit_record(int unit) {
-  if (g_kernel.last_unit != NO_UNIT && g_kernel.units[g_kernel.last_unit].unit == unit) {
-    return g_kernel.units[g_kernel.last_unit];
+  if (state().last_unit != NO_UNIT && state().units[state().last_unit].unit == unit) {
+    return state().units[state().last_unit];
   }
-  for (std::size_t i = 0; i < g_kernel.units.size(); ++i) {
-    if (g_kernel.units[i].unit == unit) {
-      g_kernel.last_unit = i;
-      return g_kernel.units[i];
+  for (std::size_t i = 0; i < state().units.size(); ++i) {
+    if (state().units[i].unit == unit) {
+      state().last_unit = i;
+      return state().units[i];
     }
   }
-  g_kernel.units.push_back(UnitRecord{unit, std::nullopt, {}});
-  g_kernel.last_unit = g_kernel.units.size() - 1;
-  return g_kernel.units.back();
+  state().units.push_back(UnitRecord{unit, std::nullopt, {}});
+  state().last_unit = state().units.size() - 1;
+  return state().units.back();
 }
 
 const UnitRecord* find_unit(int unit) {
-  for (const auto& r : g_kernel.units) {
+  for (const auto& r : state().units) {
     if (r.unit == unit) return &r;
   }
   return nullptr;
@@ -81,14 +91,14 @@ const UnitRecord* find_unit(int unit) {
 // kind, operation and unit. `message` is called only for a new record.
 template <class MakeMessage>
 void record(KernelErrorKind kind, Operation op, int unit, MakeMessage&& message) {
-  for (auto& e : g_kernel.errors) {
+  for (auto& e : state().errors) {
     if (e.kind == kind && e.operation == op && e.unit == unit) {
       ++e.count;
       return;
     }
   }
-  g_kernel.errors.push_back(KernelError{kind, op, unit, message(), 1});
-  if (!is_warning(kind)) ++g_kernel.error_records;
+  state().errors.push_back(KernelError{kind, op, unit, message(), 1});
+  if (!is_warning(kind)) ++state().error_records;
 }
 
 void record_null(Operation op, int unit) {
@@ -125,25 +135,6 @@ std::vector<double>* storage_for(Operation op, const double* stored, const int* 
     return nullptr;
   }
   return &slots;
-}
-
-// phi2(x) = (e^x - 1 - x) / x^2 for |x| < 0.5, by its Taylor series
-// sum_k x^k / (k + 2)!, k = 0..14, in Horner form. The first term left out,
-// x^15/17!, is below 1e-19 there, well under the rounding of the sum.
-double phi2_series(double x) {
-  constexpr double c[] = {
-      1.0 / 2.0,                 1.0 / 6.0,
-      1.0 / 24.0,                1.0 / 120.0,
-      1.0 / 720.0,               1.0 / 5040.0,
-      1.0 / 40320.0,             1.0 / 362880.0,
-      1.0 / 3628800.0,           1.0 / 39916800.0,
-      1.0 / 479001600.0,         1.0 / 6227020800.0,
-      1.0 / 87178291200.0,       1.0 / 1307674368000.0,
-      1.0 / 20922789888000.0,
-  };
-  double sum = c[14];
-  for (int k = 13; k >= 0; --k) sum = sum * x + c[k];
-  return sum;
 }
 
 // Humidity ratio and the other states of moist air given by dry-bulb and
@@ -220,6 +211,24 @@ int psychrometrics_dry_wet_bulb(double* psydat, int unit) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Kernels
+
+Kernel::Kernel() : state_(std::make_unique<State>()) {}
+Kernel::~Kernel() {
+  // A kernel that goes away is no longer current on this thread.
+  if (t_current == this) t_current = nullptr;
+}
+
+Kernel& current_kernel() {
+  if (t_current != nullptr) return *t_current;
+  thread_local Kernel own;
+  return own;
+}
+
+KernelScope::KernelScope(Kernel& kernel) : previous_(t_current) { t_current = &kernel; }
+KernelScope::~KernelScope() { t_current = previous_; }
+
+// ---------------------------------------------------------------------------
 // C++ API
 
 std::string_view operation_name(Operation op) {
@@ -237,40 +246,40 @@ std::string_view operation_name(Operation op) {
 }
 
 void reset() {
-  const bool log_on = g_kernel.log_on;
-  g_kernel.start_h = 0.0;
-  g_kernel.step_h = 1.0;
-  g_kernel.units.clear();
-  g_kernel.last_unit = NO_UNIT;
-  g_kernel.reports.clear();
-  g_kernel.errors.clear();
-  g_kernel.error_records = 0;
-  g_kernel.counts.fill(0);
-  g_kernel.log.clear();
-  g_kernel.log_on = log_on;
+  const bool log_on = state().log_on;
+  state().start_h = 0.0;
+  state().step_h = 1.0;
+  state().units.clear();
+  state().last_unit = NO_UNIT;
+  state().reports.clear();
+  state().errors.clear();
+  state().error_records = 0;
+  state().counts.fill(0);
+  state().log.clear();
+  state().log_on = log_on;
 }
 
 void set_simulation_times(double start_h, double step_h) {
-  g_kernel.start_h = start_h;
-  g_kernel.step_h = step_h;
+  state().start_h = start_h;
+  state().step_h = step_h;
 }
 
-double simulation_start_time() { return g_kernel.start_h; }
-double simulation_time_step() { return g_kernel.step_h; }
+double simulation_start_time() { return state().start_h; }
+double simulation_time_step() { return state().step_h; }
 
 std::optional<DeclaredSizes> declared_sizes(int unit) {
   const UnitRecord* r = find_unit(unit);
   return r != nullptr ? r->sizes : std::nullopt;
 }
 
-std::vector<ParameterReport> parameter_reports() { return g_kernel.reports; }
-void clear_parameter_reports() { g_kernel.reports.clear(); }
+std::vector<ParameterReport> parameter_reports() { return state().reports; }
+void clear_parameter_reports() { state().reports.clear(); }
 
-std::vector<KernelError> kernel_errors() { return g_kernel.errors; }
-std::size_t kernel_error_count() { return g_kernel.error_records; }
+std::vector<KernelError> kernel_errors() { return state().errors; }
+std::size_t kernel_error_count() { return state().error_records; }
 void clear_kernel_errors() {
-  g_kernel.errors.clear();
-  g_kernel.error_records = 0;
+  state().errors.clear();
+  state().error_records = 0;
 }
 
 std::vector<double> storage(int unit) {
@@ -280,11 +289,11 @@ std::vector<double> storage(int unit) {
 
 void set_storage(int unit, const std::vector<double>& values) { unit_record(unit).storage = values; }
 
-std::uint64_t call_count(Operation op) { return g_kernel.counts.at(static_cast<std::size_t>(op)); }
+std::uint64_t call_count(Operation op) { return state().counts.at(static_cast<std::size_t>(op)); }
 
-void set_call_log(bool on) { g_kernel.log_on = on; }
-std::vector<LoggedCall> call_log() { return g_kernel.log; }
-void clear_call_log() { g_kernel.log.clear(); }
+void set_call_log(bool on) { state().log_on = on; }
+std::vector<LoggedCall> call_log() { return state().log; }
+void clear_call_log() { state().log.clear(); }
 
 std::string describe(const KernelError& error) {
   std::string line = text::format("{}{}, unit {}: {}", is_warning(error.kind) ? "warning: " : "",
@@ -320,7 +329,7 @@ void TYPECK(int* iopt, int* info, int* ni, int* np, int* nd) {
       case -4:
         // Parameter *np of the unit is out of range.
         if (np == nullptr) return trndll::record_null(Operation::typeck, unit);
-        trndll::g_kernel.reports.push_back(
+        trndll::state().reports.push_back(
             {unit, info[trnsys_info::at(trnsys_info::TYPE)], *np});
         return;
       default: {
@@ -370,27 +379,18 @@ void GETSTORAGEVARS(double* stored, int* n, int* info) {
 
 double TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME(void) {
   trndll::guarded([] { trndll::count(Operation::get_simulation_start_time, 0); });
-  return trndll::g_kernel.start_h;
+  return trndll::state().start_h;
 }
 
 double TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP(void) {
   trndll::guarded([] { trndll::count(Operation::get_simulation_time_step, 0); });
-  return trndll::g_kernel.step_h;
+  return trndll::state().step_h;
 }
 
 // Exact solution of dT/dt = aa T + bb (T in any unit, aa in 1/h, bb in
-// unit/h) over one time step dt of the clock (hours) from T(0) = ti:
-//
-//   T(s) = ti + (aa ti + bb) s phi1(aa s),      phi1(x) = (e^x - 1) / x
-//   tf   = T(dt)
-//   tbar = (1/dt) integral_0^dt T(s) ds = ti + (aa ti + bb) dt phi2(aa dt),
-//                                           phi2(x) = (e^x - 1 - x) / x^2
-//
-// With x = aa dt: for |x| >= 0.5 both from expm1; below, phi2 from its Taylor
-// series (the difference e^x - 1 - x would lose digits there) and phi1 as
-// 1 + x phi2, which needs no exponential at all. For aa = 0 the solution is the straight line
-// tf = ti + bb dt, tbar = ti + bb dt / 2, written as such. The time argument
-// is not used: the step is the clock's.
+// unit/h) over one time step of the clock (hours) from T(0) = ti: tf the end
+// value, tbar the mean over the step (numerics/linear_ode.h). The time
+// argument is not used: the step is the clock's.
 void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* tf, double* tbar) {
   (void)time;
   trndll::guarded([&] { trndll::count(Operation::differential_eqn, 0); });
@@ -398,37 +398,10 @@ void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* 
     trndll::guarded([] { trndll::record_null(Operation::differential_eqn, 0); });
     return;
   }
-  const double dt = trndll::g_kernel.step_h;
-  const double a = *aa;
-  const double b = *bb;
-  const double t0 = *ti;
-  if (a == 0.0) {
-    *tf = t0 + b * dt;
-    *tbar = t0 + b * dt / 2.0;
-    return;
-  }
-  const double x = a * dt;
-  const double rate = a * t0 + b;  // dT/dt at the start of the step
-  if (rate == 0.0) {
-    // At equilibrium the solution stays put, even where e^x overflows.
-    *tf = t0;
-    *tbar = t0;
-    return;
-  }
-  double phi1 = 0.0;
-  double phi2 = 0.0;
-  if (std::fabs(x) < 0.5) {
-    phi2 = trndll::phi2_series(x);
-    phi1 = 1.0 + x * phi2;  // (e^x - 1)/x = 1 + x phi2(x)
-  } else {
-    const double em1 = std::expm1(x);
-    phi1 = em1 / x;
-    // Beyond |x| = 1e100, x * x would overflow; dividing twice gives the same
-    // limits (phi2 -> 0 for x -> -inf, inf for x -> +inf).
-    phi2 = (std::fabs(x) < 1e100) ? (em1 - x) / (x * x) : (phi1 - 1.0) / x;
-  }
-  *tf = t0 + rate * dt * phi1;
-  *tbar = t0 + rate * dt * phi2;
+  const pond::numerics::LinearStep r =
+      pond::numerics::exact_linear_step(*aa, *bb, *ti, trndll::state().step_h);
+  *tf = r.end;
+  *tbar = r.mean;
 }
 
 // Moist-air properties. Offered: units 1 (SI) and mode 1, in which

@@ -2,9 +2,9 @@
 // the records it keeps per unit, and what it has noticed.
 //
 // libtrndll exports the eight kernel operations of trnsys/trnsys_abi.h, which a
-// Type calls, and this API, which the driver and tests call. Both work on one
-// process-wide kernel state (one simulation at a time, as in a TRNSYS run);
-// nothing here is thread safe, and calls must not overlap.
+// Type calls, and this API, which the driver and tests call. Both work on the
+// calling thread's current kernel (Kernel, below): one simulation per kernel,
+// as in a TRNSYS run; a kernel is used by one thread at a time.
 //
 // What the operations do:
 //   TYPECK(1, info, ni, np, nd)   records the sizes unit info[1] declares.
@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,7 +107,44 @@ struct KernelError {
   std::uint64_t count = 1;    // how often it happened
 };
 
-// Clears everything: the clock (start 0 h, step 1 h), the unit records,
+// One stand-in kernel: its clock, the records it keeps per unit, the reports,
+// errors, counters and call log. Several may exist in one process (one per
+// simulation); the eight operations a Type calls and the functions below work
+// on the current kernel of the calling thread: the one a KernelScope made
+// current, else the thread's own kernel, which every thread has. So
+// simulations on several threads never meet, and one thread may run several
+// simulations side by side, each in the scope of its own kernel.
+class TRNDLL_CXX_API Kernel {
+ public:
+  Kernel();
+  ~Kernel();
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
+
+  struct State;  // kernel.cpp
+  State& state() { return *state_; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The kernel the operations and the functions below work on, on this thread.
+TRNDLL_CXX_API Kernel& current_kernel();
+
+// Makes `kernel` the current kernel of this thread for the scope's life, and
+// the one current before afterwards. Scopes nest.
+class TRNDLL_CXX_API KernelScope {
+ public:
+  explicit KernelScope(Kernel& kernel);
+  ~KernelScope();
+  KernelScope(const KernelScope&) = delete;
+  KernelScope& operator=(const KernelScope&) = delete;
+
+ private:
+  Kernel* previous_;
+};
+
+// Clears everything of the current kernel: the clock (start 0 h, step 1 h), the unit records,
 // reports, errors, counters and the call log (whose switch stays as it is, so
 // that a test can log a driver's calls from its first).
 TRNDLL_CXX_API void reset();

@@ -2,9 +2,9 @@
 // model calls.
 //
 // The model is plain C++: it knows nothing of the host's calling convention.
-// Every routine of the model works on one POND_STATE, which the entry point
-// keeps per unit (keyed by the unit number the host assigns), and reaches the
-// host only through the HostServices interface below.
+// Every routine of the model works on one POND_STATE, which the component's
+// instance of a unit owns (component/pond_instance.h), and reaches the host
+// only through the HostServices interface below.
 //
 // Units: temperatures degC, lengths m, areas m2, volumes m3, heat flows W,
 // conductances W/K, time h, mass flow kg/h as received (CIRCUIT_FLOW kg/s).
@@ -216,6 +216,13 @@ class HostServices {
   virtual ~HostServices() = default;
   // Fills stored[0..n-1] with the values the unit stored last.
   virtual void get_storage(double* stored, int n) = 0;
+  // Keeps stored[0..n-1] as the unit's storage slots 1..n. The model's
+  // routines never store (the component's instance does, component/); a
+  // fixture that serves the model alone may leave it as it is.
+  virtual void set_storage(const double* stored, int n) {
+    (void)stored;
+    (void)n;
+  }
   // Integrates dT/dt = aa T + bb (T in degC, t in h) over the current time
   // step from t_initial; gives the end value and the mean over the step.
   virtual void integrate(double aa, double bb, double t_initial, double& t_final, double& t_mean) = 0;

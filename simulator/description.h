@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/type417_interface.h"
+#include "component/type417_interface.h"
 #include "simulator/heat_pump.h"
 #include "simulator/toml_schema.h"
 #include "simulator/unit_layout.h"

@@ -18,7 +18,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "host/type417_interface.h"
+#include "component/type417_interface.h"
 #include "simulator/description.h"
 #include "simulator/unit_layout.h"
 

@@ -14,8 +14,9 @@
 #include "simulator/plausibility.h"
 
 #if POND_DRIVER_AVAILABLE
-#include "host/type417_description.h"
+#include "component/type417_description.h"
 #include "kernel/driver.h"
+#include "kernel/kernel.h"
 #endif
 #if POND_REPORT_AVAILABLE
 #include "report/report.h"
@@ -75,7 +76,7 @@ class DriverSession final : public UnitSession {
                 // driver tells the unit the counts of that mode, and checks
                 // what the unit declares at its initialisation call.
                 {trndll::unit_of_type(type_, 1, unit_parameters(d))},
-                {type_}),
+                {type_}, &kernel_),
         inputs_(type417::INPUT_COUNT, 0.0) {
     driver_.initialise();
     if (driver_.step_count() != d.simulation.step_count)
@@ -110,6 +111,10 @@ class DriverSession final : public UnitSession {
   const Description& description_;
   trnsys::TypeDescription type_;
   trndll::ComponentLibrary library_;
+  // The session's own kernel (storage, clock, reports): sessions on other
+  // threads never touch it. (The component keeps its units per thread, so
+  // sessions of one thread run one after the other.)
+  trndll::Kernel kernel_;
   trndll::Driver driver_;
   std::vector<double> inputs_;
   UnitOutputs outputs_{};

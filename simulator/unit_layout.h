@@ -1,7 +1,7 @@
 // What a TYPE417 unit declares in each of its model modes, as the simulator
 // needs it: how many parameters, inputs and outputs the host passes, and the
 // numbered quantities of each, all from the interface table
-// (host/type417_interface.h).
+// (component/type417_interface.h).
 //
 // Parameter 1 selects the mode, truncated after adding 0.1 as the unit does
 // (1.95 is mode 2). Mode 1 declares 21 parameters, 9 inputs and 10 outputs;
@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "host/type417_interface.h"
+#include "component/type417_interface.h"
 
 namespace pond::sim {
 

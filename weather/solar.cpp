@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +27,19 @@ namespace {
 // sun's centre when its upper limb (0.26667 deg semidiameter) sits on the
 // horizon raised by the standard 0.5667 deg of horizon refraction.
 constexpr double REFRACTION_LIMIT_DEG = -0.8333;
+
+// libnova keeps hidden state between calls: its nutation is cached from one
+// call to the next and what it returns for a date depends, in the last
+// digits, on the dates asked before (the first call in a process gives other
+// bits than a later one for the same date). Two threads computing at once
+// corrupt each other's values. So every call of it that reaches the
+// nutation runs under one lock, and the tables are built once per process
+// for each span of days and shared: every run of a year then sees the same
+// sun, whichever runs came before it or beside it.
+std::mutex& libnova_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 struct ApparentSun {
   double ra_deg, dec_deg, distance_au;
@@ -79,6 +96,7 @@ double julian_day_ut(int year, int month, int day, double local_hours, double ti
 
 SunPosition sun_position(double jd_ut, const SolarSite& site, double pressure_pa,
                          double temperature_c) {
+  const std::lock_guard<std::mutex> hold(libnova_lock());
   return at_site(apparent_sun(jd_ut), ln_get_apparent_sidereal_time(jd_ut), site, pressure_pa, temperature_c);
 }
 
@@ -86,29 +104,38 @@ SunTable::SunTable(double first_day_jd_ut, int days) : first_jd_(first_day_jd_ut
   if (days < 2) throw std::invalid_argument("SunTable needs at least 2 days, got " + std::to_string(days));
   // Entries 0..n-1 with entry n-1 at or beyond the last day; at least four.
   const int n = std::max(4, static_cast<int>(std::ceil(days / TABLE_SPACING_DAYS)) + 1);
-  entries_.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double jd = first_day_jd_ut + i * TABLE_SPACING_DAYS;
-    const ApparentSun s = apparent_sun(jd);
-    double ra = s.ra_deg;
-    // Keep the right ascension continuous so that differences interpolate.
-    if (!entries_.empty()) {
-      const double before = entries_.back().ra_deg;
-      while (ra < before - 180.0) ra += 360.0;
-      while (ra > before + 180.0) ra -= 360.0;
+  const std::lock_guard<std::mutex> hold(libnova_lock());
+  // The tables built so far in this process, by first day and size.
+  static std::map<std::pair<double, int>, std::shared_ptr<const std::vector<Entry>>> built;
+  auto& shared = built[{first_day_jd_ut, n}];
+  if (!shared) {
+    auto entries = std::make_shared<std::vector<Entry>>();
+    entries->reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double jd = first_day_jd_ut + i * TABLE_SPACING_DAYS;
+      const ApparentSun s = apparent_sun(jd);
+      double ra = s.ra_deg;
+      // Keep the right ascension continuous so that differences interpolate.
+      if (!entries->empty()) {
+        const double before = entries->back().ra_deg;
+        while (ra < before - 180.0) ra += 360.0;
+        while (ra > before + 180.0) ra -= 360.0;
+      }
+      entries->push_back({ra, s.dec_deg, s.distance_au,
+                          ln_get_apparent_sidereal_time(jd) - ln_get_mean_sidereal_time(jd)});
     }
-    entries_.push_back({ra, s.dec_deg, s.distance_au,
-                        ln_get_apparent_sidereal_time(jd) - ln_get_mean_sidereal_time(jd)});
+    shared = std::move(entries);
   }
+  entries_ = shared;
 }
 
 SunPosition SunTable::at(double jd_ut, const SolarSite& site, double pressure_pa,
                          double temperature_c) const {
-  if (entries_.size() < 4) return sun_position(jd_ut, site, pressure_pa, temperature_c);
+  if (!entries_ || entries_->size() < 4) return sun_position(jd_ut, site, pressure_pa, temperature_c);
   // x in table spacings from the first entry; the four entries j..j+3 around
   // it (shifted inwards at the two ends of the table), u = x - j.
   const double x = (jd_ut - first_jd_) / TABLE_SPACING_DAYS;
-  const auto last_start = static_cast<long>(entries_.size()) - 4;
+  const auto last_start = static_cast<long>(entries_->size()) - 4;
   const long j = std::clamp(static_cast<long>(std::floor(x)) - 1, 0L, last_start);
   const double u = x - static_cast<double>(j);
   // Lagrange weights of the cubic through u = 0, 1, 2, 3 (that of u = 0,
@@ -116,7 +143,7 @@ SunPosition SunTable::at(double jd_ut, const SolarSite& site, double pressure_pa
   const double w1 = u * (u - 2.0) * (u - 3.0) / 2.0;
   const double w2 = -u * (u - 1.0) * (u - 3.0) / 2.0;
   const double w3 = u * (u - 1.0) * (u - 2.0) / 6.0;
-  const Entry* e = &entries_[static_cast<std::size_t>(j)];
+  const Entry* e = &(*entries_)[static_cast<std::size_t>(j)];
   // As differences from the first of the four (the weights sum to 1), so that
   // a right ascension of some hundred degrees keeps its small changes.
   const auto interpolate = [&](double Entry::*field) {

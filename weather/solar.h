@@ -11,6 +11,8 @@
 // libnova's own precession and aberration routines.
 #pragma once
 
+#include <memory>
+
 #include <vector>
 
 namespace pond::weather {
@@ -80,7 +82,8 @@ class SunTable {
     double equation_of_equinoxes_h;
   };
   double first_jd_ = 0.0;
-  std::vector<Entry> entries_;
+  // Shared by every table of the same days in the process (see solar.cpp).
+  std::shared_ptr<const std::vector<Entry>> entries_;
 };
 
 }  // namespace pond::weather

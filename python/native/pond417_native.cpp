@@ -38,8 +38,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "host/type417_description.h"
-#include "host/type417_interface.h"
+#include "component/type417_description.h"
+#include "component/type417_interface.h"
 #include "kernel/driver.h"
 #include "kernel/kernel.h"
 #include "simulator/description.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/type417_interface.h"
+#include "component/type417_interface.h"
 
 namespace pond::docs {
 namespace {

@@ -55,7 +55,7 @@ struct CodeTables {
   std::vector<CodeRow> parameters, inputs, outputs;
 };
 
-// The component's own tables (host/type417_interface.h).
+// The component's own tables (component/type417_interface.h).
 CodeTables code_tables();
 
 // What the Default columns must hold: the example deck's parameter values

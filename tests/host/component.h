@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "host/type417_description.h"
+#include "component/type417_description.h"
 #include "kernel/driver.h"
 #include "kernel/kernel.h"
 

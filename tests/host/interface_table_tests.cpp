@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/parameter_rules.h"
-#include "host/type417_description.h"
-#include "host/type417_interface.h"
+#include "component/parameter_rules.h"
+#include "component/type417_description.h"
+#include "component/type417_interface.h"
 
 namespace {
 

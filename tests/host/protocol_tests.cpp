@@ -11,7 +11,7 @@
 #include <string>
 
 #include "component.h"
-#include "host/validation.h"
+#include "component/validation.h"
 
 namespace {
 

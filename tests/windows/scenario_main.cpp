@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/type417_description.h"
+#include "component/type417_description.h"
 #include "kernel/driver.h"
 #include "scenario_table.h"
 #include "scenarios.h"

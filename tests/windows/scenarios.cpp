@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/type417_description.h"
-#include "host/type417_interface.h"
+#include "component/type417_description.h"
+#include "component/type417_interface.h"
 #include "kernel/driver.h"
 #include "kernel/kernel.h"
 
@@ -123,7 +123,7 @@ Inputs weather_inputs(int day, int hour, double inlet_c, double flow_kg_h) {
 }
 
 ScenarioTable& outputs_and_storage(ScenarioTable& out, const std::vector<double>& outputs, int unit,
-                                   int slots = type417::STORAGE_COUNT) {
+                                   int slots = type417::storage_count(1)) {
   out.numbers(outputs);
   const std::vector<double> stored = trndll::storage(unit);
   check(stored.size() == static_cast<std::size_t>(slots),

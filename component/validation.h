@@ -1,8 +1,8 @@
 // The parameter checks of the start-time call: the rules of the parameter
-// table (host/type417_interface.h), evaluated in the order of the parameters.
+// table (component/type417_interface.h), evaluated in the order of the parameters.
 #pragma once
 
-#include "host/type417_interface.h"
+#include "component/type417_interface.h"
 
 namespace type417 {
 

@@ -1,7 +1,7 @@
 // Rules for the valid values of a Type's parameters, as data: the component's
 // start-time checks evaluate them and messages and documentation print them,
 // so that a range is written once, in the parameter table
-// (host/type417_interface.h).
+// (component/type417_interface.h).
 //
 // A rule is either a mode rule (parameter 1: value + 0.1, truncated toward
 // zero, must be one of the modes first..last), or a finite value that meets

@@ -1,4 +1,4 @@
-#include "host/validation.h"
+#include "component/validation.h"
 
 namespace type417 {
 

@@ -1,14 +1,14 @@
 // TYPE417 as a host is told about it (trnsys/type_description.h): its number,
 // its entry symbol, the sizes of a unit in the mode parameter 1 selects, and
 // the parameters' names, units and rules in words for messages. Everything
-// comes from the interface table, host/type417_interface.h.
+// comes from the interface table, component/type417_interface.h.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "host/type417_interface.h"
+#include "component/type417_interface.h"
 #include "trnsys/type_description.h"
 
 namespace type417 {

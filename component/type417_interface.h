@@ -1,7 +1,7 @@
 // The external interface of a TYPE417 unit, as a TRNSYS user reads a Type's
 // documentation: its parameters, inputs and outputs numbered from 1, with
 // names, units, and for the parameters the rule of their valid values, which
-// the start-time checks evaluate and messages print (host/parameter_rules.h).
+// the start-time checks evaluate and messages print (component/parameter_rules.h).
 //
 // Each row says from which mode on the unit has it; the counts of a mode come
 // from the rows (parameter_count, output_count, sizes).
@@ -15,13 +15,13 @@
 #include <cstddef>
 #include <string_view>
 
-#include "host/parameter_rules.h"
+#include "component/parameter_rules.h"
+#include "model/pond_state.h"
 
 namespace type417 {
 
 inline constexpr int TYPE_NUMBER = 417;
 inline constexpr int DERIVATIVE_COUNT = 0;
-inline constexpr int STORAGE_COUNT = 2;
 inline constexpr int INTERFACE_VERSION = 16;
 
 // One numbered input or output of the unit.
@@ -34,7 +34,18 @@ struct Quantity {
   int first_mode = 1;          // the unit has it in this mode and the ones above
 };
 
-// One numbered parameter and the rule of its valid values.
+// Where a parameter lands in the state of a pond (model/pond_state.h): a
+// field of the parameters of every mode, or of those of mode 2. Parameter 1
+// lands in none (it becomes the mode).
+struct Field {
+  double pond::POND_PARAMETERS::*common = nullptr;
+  double pond::MODE_2_PARAMETERS::*mode_2 = nullptr;
+};
+constexpr Field field(double pond::POND_PARAMETERS::*f) { return {f, nullptr}; }
+constexpr Field field(double pond::MODE_2_PARAMETERS::*f) { return {nullptr, f}; }
+
+// One numbered parameter, the rule of its valid values, and its default: the
+// value of the example deck and of a description that leaves it out.
 struct Parameter {
   int number;
   std::string_view name;
@@ -43,6 +54,7 @@ struct Parameter {
   std::string_view meaning;
   rules::Rule rule;            // checked at the start-time call
   int first_mode = 1;
+  Field field{};
 };
 
 // The parameter table reads as a table of rules.
@@ -55,51 +67,75 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
      "(25 parameters, 18 outputs)",
      mode_in(1, 2)},
     {2, "INITIAL_POND_TEMPERATURE", "initial_pond_temperature", "degC",
-     "pond temperature at the simulation start", any_finite()},
+     "pond temperature at the simulation start", any_finite(), 1,
+     field(&pond::POND_PARAMETERS::INITIAL_POND_TEMPERATURE)},
     {3, "ORIENTATION_ANGLE", "orientation_angle", "deg",
-     "orientation of the pond; with the wind direction it sets the fetch along the wind", any_finite()},
-    {4, "POND_LENGTH", "pond_length", "m", "length of the water surface", all_of(above(0))},
-    {5, "POND_WIDTH", "pond_width", "m", "width of the water surface", all_of(above(0))},
-    {6, "POND_DEPTH", "pond_depth", "m", "water depth", all_of(above(0))},
+     "orientation of the pond; with the wind direction it sets the fetch along the wind", any_finite(), 1,
+     field(&pond::POND_PARAMETERS::ORIENTATION_ANGLE)},
+    {4, "POND_LENGTH", "pond_length", "m", "length of the water surface", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::POND_LENGTH)},
+    {5, "POND_WIDTH", "pond_width", "m", "width of the water surface", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::POND_WIDTH)},
+    {6, "POND_DEPTH", "pond_depth", "m", "water depth", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::POND_DEPTH)},
     {7, "SURFACE_EMISSIVITY", "surface_emissivity", "-",
-     "long-wave emissivity of the water surface", all_of(above(0))},
+     "long-wave emissivity of the water surface", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::SURFACE_EMISSIVITY)},
     {8, "EXTINCTION_COEFFICIENT", "extinction_coefficient", "1/m",
-     "attenuation of transmitted solar radiation along its path through the water", all_of(above(0))},
-    {9, "CIRCUIT_COUNT", "circuit_count", "-", "number of parallel pipe circuits", all_of(above(0))},
-    {10, "CIRCUIT_LENGTH", "circuit_length", "m", "pipe length of one circuit", all_of(above(0))},
-    {11, "PIPE_OUTER_DIAMETER", "pipe_outer_diameter", "m", "outer diameter of the pipe", all_of(above(0))},
+     "attenuation of transmitted solar radiation along its path through the water", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::EXTINCTION_COEFFICIENT)},
+    {9, "CIRCUIT_COUNT", "circuit_count", "-", "number of parallel pipe circuits", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::CIRCUIT_COUNT)},
+    {10, "CIRCUIT_LENGTH", "circuit_length", "m", "pipe length of one circuit", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::CIRCUIT_LENGTH)},
+    {11, "PIPE_OUTER_DIAMETER", "pipe_outer_diameter", "m", "outer diameter of the pipe", all_of(above(0)), 1,
+     field(&pond::POND_PARAMETERS::PIPE_OUTER_DIAMETER)},
     {12, "PIPE_WALL_CONDUCTIVITY", "pipe_wall_conductivity", "W/(m K)",
-     "thermal conductivity of the pipe wall", all_of(at_least(0))},
+     "thermal conductivity of the pipe wall", all_of(at_least(0)), 1,
+     field(&pond::POND_PARAMETERS::PIPE_WALL_CONDUCTIVITY)},
     {13, "PIPE_WALL_THICKNESS", "pipe_wall_thickness", "m", "pipe wall thickness",
-     all_of(above(0), below_fraction_of(11, 2))},
+     all_of(above(0), below_fraction_of(11, 2)), 1,
+     field(&pond::POND_PARAMETERS::PIPE_WALL_THICKNESS)},
     {14, "FLUID_SELECTOR", "fluid_selector", "-",
      "1 selects water as the liquid in the coil; any other value the alternative heat-carrier liquid",
-     any_finite()},
+     any_finite(), 1,
+     field(&pond::POND_PARAMETERS::FLUID_SELECTOR)},
     {15, "FLUID_CONCENTRATION", "fluid_concentration", "-",
      "concentration of the heat-carrier liquid (used only when parameter 14 is not 1)",
-     all_of(at_least(0), unless(above(0), 14, 1))},
+     all_of(at_least(0), unless(above(0), 14, 1)), 1,
+     field(&pond::POND_PARAMETERS::FLUID_CONCENTRATION)},
     {16, "GROUND_CONDUCTIVITY", "ground_conductivity", "W/(m K)",
-     "thermal conductivity of the ground", all_of(at_least(0))},
+     "thermal conductivity of the ground", all_of(at_least(0)), 1,
+     field(&pond::POND_PARAMETERS::GROUND_CONDUCTIVITY)},
     {17, "EXTRA_PIPE_RESISTANCE", "extra_pipe_resistance", "m2 K/W",
-     "extra resistance in series with the coil, referred to the inner pipe surface", all_of(at_least(0))},
+     "extra resistance in series with the coil, referred to the inner pipe surface", all_of(at_least(0)), 1,
+     field(&pond::POND_PARAMETERS::EXTRA_PIPE_RESISTANCE)},
     {18, "GROUNDWATER_TEMPERATURE", "groundwater_temperature", "degC",
-     "temperature of the ground layer and of the inflowing groundwater", any_finite()},
+     "temperature of the ground layer and of the inflowing groundwater", any_finite(), 1,
+     field(&pond::POND_PARAMETERS::GROUNDWATER_TEMPERATURE)},
     {19, "INFLOW_FACTOR_A", "inflow_factor_a", "-",
-     "with parameter 20: groundwater inflow per area below the water table, in m/s", all_of(at_least(0))},
-    {20, "INFLOW_FACTOR_B", "inflow_factor_b", "-", "see parameter 19", any_finite()},
+     "with parameter 20: groundwater inflow per area below the water table, in m/s", all_of(at_least(0)), 1,
+     field(&pond::POND_PARAMETERS::INFLOW_FACTOR_A)},
+    {20, "INFLOW_FACTOR_B", "inflow_factor_b", "-", "see parameter 19", any_finite(), 1,
+     field(&pond::POND_PARAMETERS::INFLOW_FACTOR_B)},
     {21, "WATER_TABLE_DEPTH", "water_table_depth", "m",
      "depth of the water table, measured like the pond depth; groundwater flows in while it is "
      "less than parameter 6",
-     all_of(above(0), not_equal_to(6))},
+     all_of(above(0), not_equal_to(6)), 1,
+     field(&pond::POND_PARAMETERS::WATER_TABLE_DEPTH)},
     {22, "SITE_ELEVATION", "site_elevation", "m",
      "height of the site above sea level, for the air pressure at the pond (standard atmosphere)",
-     all_of(at_least(-500), at_most(9000)), 2},
+     all_of(at_least(-500), at_most(9000)), 2,
+     field(&pond::MODE_2_PARAMETERS::SITE_ELEVATION)},
     {23, "WIND_MEASUREMENT_HEIGHT", "wind_measurement_height", "m",
-     "height above the ground at which input 4 is measured (10 for weather files)", all_of(above(0)), 2},
+     "height above the ground at which input 4 is measured (10 for weather files)", all_of(above(0)), 2,
+     field(&pond::MODE_2_PARAMETERS::WIND_MEASUREMENT_HEIGHT)},
     {24, "ICE_ALBEDO", "ice_albedo", "-", "solar reflectance of the ice cover (snow is not modelled)",
-     all_of(at_least(0), below(1)), 2},
+     all_of(at_least(0), below(1)), 2,
+     field(&pond::MODE_2_PARAMETERS::ICE_ALBEDO)},
     {25, "ICE_EXTINCTION_COEFFICIENT", "ice_extinction_coefficient", "1/m",
-     "attenuation of the sunlight that enters the ice, per m of path", all_of(above(0)), 2},
+     "attenuation of the sunlight that enters the ice, per m of path", all_of(above(0)), 2,
+     field(&pond::MODE_2_PARAMETERS::ICE_EXTINCTION_COEFFICIENT)},
 });
 
 inline constexpr auto INPUTS = std::to_array<Quantity>({
@@ -179,16 +215,22 @@ constexpr int parameter_count(int mode) { return count_for_mode(PARAMETERS, mode
 constexpr int input_count(int mode) { return count_for_mode(INPUTS, mode); }
 constexpr int output_count(int mode) { return count_for_mode(OUTPUTS, mode); }
 
-// The unit's storage slots: the pond temperature (converged, latest); in mode
-// 2 also the ice thickness (converged, latest).
-constexpr int storage_count(int mode) { return mode == 2 ? 4 : 2; }
+// The unit's storage slots in each mode (component/modes.h says what they
+// hold): mode 1 the pond temperature, converged and latest; mode 2 also the
+// ice thickness.
+inline constexpr auto STORAGE_SLOTS = std::to_array<int>({2, 4});
+constexpr int storage_count(int mode) {
+  if (!is_mode(mode)) mode = FIRST_MODE;
+  return STORAGE_SLOTS[static_cast<std::size_t>(mode - FIRST_MODE)];
+}
+static_assert(STORAGE_SLOTS.size() == static_cast<std::size_t>(LAST_MODE - FIRST_MODE + 1));
 
 // The mode a unit runs in: parameter 1's mode, when the deck gives the unit
-// the parameters of that mode (info slot 4); a mode-2 unit with fewer than 25
-// parameters is refused at its start-time call (parameter 1) and runs as
-// mode 1, whose parameters it has.
+// the parameters of that mode (info slot 4); a unit with fewer parameters
+// than its mode takes is refused at its start-time call (parameter 1) and
+// runs as the first mode, whose parameters it has.
 constexpr int running_mode(int mode, int parameters_given) {
-  return (mode == 2 && parameters_given >= count_for_mode(PARAMETERS, 2)) ? 2 : 1;
+  return (is_mode(mode) && parameters_given >= count_for_mode(PARAMETERS, mode)) ? mode : FIRST_MODE;
 }
 
 // Mode 1's counts, which the component declares to a mode-1 deck.

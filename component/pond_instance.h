@@ -1,0 +1,105 @@
+// One pond unit as an object: its state, its storage slots and the mode it
+// runs in, behind the operations a host needs (create, parameters, start,
+// step, converge, outputs, reset). Nothing here calls a host: what the pond
+// needs of one (the storage slots it keeps, the integrator of a step, the
+// saturation humidity of the air) comes through pond::HostServices, which
+// the caller hands to each operation:
+//   - the TYPE417 entry point hands the kernel's operations (host/), so that
+//     a TRNSYS host keeps the storage and does the integration;
+//   - every other user (the FMU, tests, benches) hands the instance's own
+//     services (own_services()): its own storage slots, the exact
+//     integrator of numerics/ and the moist-air relations of properties/,
+//     the very functions behind our stand-in kernel's operations, so that
+//     both routes give the same bits.
+//
+// Every instance is independent of every other: several ponds in one
+// process, on one thread or many, never share a value.
+#pragma once
+
+#include <array>
+#include <span>
+#include <vector>
+
+#include "component/modes.h"
+#include "component/type417_interface.h"
+#include "model/pond_state.h"
+
+namespace pond::component {
+
+// The instance's own answers to what the pond asks of a host.
+class OwnServices final : public HostServices {
+ public:
+  // The step the integrator covers, h (set by PondInstance::step).
+  void set_step(double hours) { step_h_ = hours; }
+  std::span<double> slots() { return slots_; }
+  std::span<const double> slots() const { return slots_; }
+
+  void get_storage(double* stored, int n) override;
+  void set_storage(const double* stored, int n) override;
+  void integrate(double aa, double bb, double t_initial, double& t_final, double& t_mean) override;
+  double saturation_humidity_ratio(double t_c) override;
+  double saturation_humidity_ratio_at(double t_c, double pressure_atm) override;
+
+ private:
+  double step_h_ = 1.0;
+  std::array<double, MAX_STORAGE_COUNT> slots_{};
+};
+
+class PondInstance {
+ public:
+  PondInstance() = default;
+
+  // Back to the state of a new instance (all zero, no parameters).
+  void reset();
+
+  // The unit's parameters, par[0..count-1] (parameter n at par[n-1]), as a
+  // host gives them at every call: parameter 1 selects the mode, and the
+  // mode's parameters are copied into the state (no more than `count`).
+  void set_parameters(const double* par, int count);
+
+  // The mode parameter 1 selects (possibly no mode of the unit), and the one
+  // the unit runs in: that mode when it is one and the unit was given its
+  // parameters, else mode 1 (whose parameter 1 is then reported).
+  int selected_mode() const { return selected_mode_; }
+  const ModeTraits& mode() const { return *mode_; }
+
+  // The numbers of the parameters that break their rule, in increasing order
+  // (parameter 1 also when it selects a mode whose parameters the unit was not
+  // given), as the start-time call reports them.
+  std::vector<int> invalid_parameters() const;
+
+  // The start-time call: the storage slots and the state at the start, and
+  // the start outputs (outputs[0..mode().outputs-1]). Stores the slots
+  // through `host`.
+  void start(HostServices& host, const double* inputs, double* outputs);
+
+  // One normal call of a step of `step_hours` with these inputs; iteration 0
+  // is the step's first call, later ones iterate from the same start. Reads
+  // and writes the storage through `host`.
+  void step(HostServices& host, const double* inputs, double* outputs, double step_hours, int iteration);
+
+  // The post-convergence call: each converged slot takes the latest value.
+  void converge(HostServices& host);
+
+  // The same three on the instance's own services (no host).
+  void start(const double* inputs, double* outputs) { start(own_, inputs, outputs); }
+  void step(const double* inputs, double* outputs, double step_hours, int iteration) {
+    own_.set_step(step_hours);
+    step(own_, inputs, outputs, step_hours, iteration);
+  }
+  void converge() { converge(own_); }
+
+  OwnServices& own_services() { return own_; }
+  const POND_STATE& state() const { return state_; }
+  POND_STATE& state() { return state_; }
+
+ private:
+  POND_STATE state_{};
+  OwnServices own_;
+  int selected_mode_ = 0;
+  int given_parameters_ = 0;
+  const ModeTraits* mode_ = &mode_traits(1);
+  std::array<double, type417::MAX_PARAMETER_COUNT> parameters_{};
+};
+
+}  // namespace pond::component
