@@ -33,7 +33,7 @@ void SizingBundledExample(benchmark::State& state) {
   const int jobs = static_cast<int>(state.range(0));
   sizing::SizingResult r;
   for (auto _ : state) {
-    r = sizing::size_design(d, sizing::process_evaluator(d, jobs, {}), jobs);
+    r = sizing::size_design(d, sizing::thread_evaluator(d, jobs, {}), jobs);
     benchmark::DoNotOptimize(r.answer.design.x);
   }
   state.counters["designs"] = static_cast<double>(r.candidates.size());

@@ -110,6 +110,11 @@ int run(const std::string& path, bool quiet, bool no_report, const std::string& 
   options.open_unit = [&library](const Description& reference) {
     return open_component(reference, library);
   };
+  // Mode 2's reference run beside the main run; a signal stops both.
+  options.reference_beside = true;
+  options.check_stop = [] {
+    if (interrupted) throw RunError(fmt::format("interrupted by {}; no results written", signal_name(interrupted)));
+  };
   options.progress = [&bar](long done, long total) {
     if (interrupted)
       throw RunError(fmt::format("interrupted by {} after step {} of {}; no results written",
@@ -147,10 +152,17 @@ int size(const std::string& path, bool quiet, bool no_report, int jobs, const st
         "{}: has no [size] section; pondsim size needs one that says what may vary "
         "(circuit_count, circuit_length or pond_area) and the limits",
         d.name));
+  catch_interrupts();
   pond::sizing::SizeOptions options;
   options.jobs = jobs;
   options.write_report = !no_report;
   options.library = library;
+  // A termination signal stops every design at its next step and the answer's
+  // run before it writes anything; the earlier sizing files stay as they were.
+  options.check_stop = [] {
+    if (interrupted)
+      throw RunError(fmt::format("interrupted by {}; no sizing files written", signal_name(interrupted)));
+  };
   if (!quiet)
     std::cout << fmt::format("pondsim: sizing {}: {} {} a design, at most {} in all\n", d.name,
                              d.size->years, d.size->years == 1 ? "run" : "years",
@@ -215,8 +227,8 @@ int main(int argc, char** argv) {
                        "The description (TOML) with a [size] section; without one, the bundled "
                        "example");
   size_cmd->add_option("-j,--jobs", jobs,
-                       "Designs simulated at once, each in its own process (default: [size] jobs, "
-                       "else the local cores)")
+                       "Designs simulated at once, each on its own thread (default: [size] jobs, "
+                       "else the CPUs this process may use)")
       ->check(CLI::Range(1, 1024));
   size_cmd->add_flag("--no-report", no_report, "Do not write the HTML report of the answer");
   size_cmd->add_option("--library", library, "The component library libtype417.so");

@@ -1,8 +1,10 @@
 #include "simulator/simulation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
+#include <future>
 #include <set>
 #include <utility>
 
@@ -319,6 +321,83 @@ void check_simulation(const Description& d, UnitSession& unit) {
   unit.finish();
 }
 
+// The calls of one step: once with a given inlet; else until the loop closes
+// (LoopCloser), with the heat pump's COP at each call's outlet when there is
+// one. Fills record.outputs and record.loop.
+void close_step(const Description& d, UnitSession& unit, const LoopCloser& loop, long k, double last_outlet_c,
+                const SummaryAccumulator& summary, StepRecord& record) {
+  if (d.loop.kind == LoopKind::given_inlet) {
+    record.outputs = unit.call(k, 0, record.inputs);
+    record.loop = LoopStep{1, true, false, 0.0};
+  } else {
+    try {
+      if (d.loop.heat_pump) {
+        // The building's demand; the heat pump's COP at each call's outlet
+        // (its entering-fluid temperature) makes it the loop's load.
+        record.demand_w = record.load_w;
+        const HeatPumpSettings& hp = *d.loop.heat_pump;
+        const double demand_w = record.demand_w;
+        record.loop = loop.close(
+            unit, k,
+            LoadAtOutlet([&hp, demand_w](double eft_c) {
+              return heat_pump_loop_load_w(hp, demand_w, eft_c);
+            }),
+            last_outlet_c, record.inputs, record.outputs);
+        record.load_w = record.loop.load_w;
+      } else {
+        record.loop =
+            loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
+      }
+    } catch (const NonFiniteLoop& e) {
+      throw non_finite_step(d, record, summary.conditions(), e.what());
+    }
+  }
+}
+
+// Mode 2's reference run: the same pond and weather without flow in the coil,
+// from which the summary takes the ice the pond makes by itself. After the
+// main run, or beside it on a thread of its own (options.reference_beside:
+// its own unit session, its own kernel), stopped at its next step when the
+// main run fails.
+class ReferenceRun {
+ public:
+  ReferenceRun(const Description& d, const RunOptions& options)
+      : reference_(without_coil(d)), options_(options),
+        wanted_(d.pond.layout.mode == ICE_MODE && static_cast<bool>(options.open_unit)) {
+    if (wanted_ && options_.reference_beside) {
+      beside_ = std::async(std::launch::async, [this] {
+        const auto unit = options_.open_unit(reference_);
+        return reference_ice_season(reference_, *unit, [this](long, long) {
+          if (stop_) throw RunError("the reference run was stopped");
+          if (options_.check_stop) options_.check_stop();
+        });
+      });
+    }
+  }
+  // A main run that failed stops the one beside it, and waits for it.
+  ~ReferenceRun() {
+    stop_ = true;
+    if (beside_.valid()) beside_.wait();
+  }
+  ReferenceRun(const ReferenceRun&) = delete;
+  ReferenceRun& operator=(const ReferenceRun&) = delete;
+
+  // Its ice season (after the main run: runs it now), or none without one.
+  std::optional<IceSeason> result() {
+    if (!wanted_) return std::nullopt;
+    if (beside_.valid()) return beside_.get();
+    const auto unit = options_.open_unit(reference_);
+    return reference_ice_season(reference_, *unit, options_.progress);
+  }
+
+ private:
+  const Description reference_;
+  const RunOptions& options_;
+  const bool wanted_;
+  std::atomic<bool> stop_{false};
+  std::future<IceSeason> beside_;
+};
+
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
   StepInputs inputs(d, options.weather_cache);
   const SimulationSettings& sim = d.simulation;
@@ -337,6 +416,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
                         LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));
 
+  ReferenceRun reference(d, options);
   const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
   double last_outlet_c = start_outputs[OUTLET];
 
@@ -346,32 +426,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     record.step = k;
     record.time_h = sim.start_h + static_cast<double>(k) * sim.step_h;
     record.load_w = inputs.at(record.time_h, record.inputs);
-    if (d.loop.kind == LoopKind::given_inlet) {
-      record.outputs = unit.call(k, 0, record.inputs);
-      record.loop = LoopStep{1, true, false, 0.0};
-    } else {
-      try {
-        if (d.loop.heat_pump) {
-          // The building's demand; the heat pump's COP at each call's outlet
-          // (its entering-fluid temperature) makes it the loop's load.
-          record.demand_w = record.load_w;
-          const HeatPumpSettings& hp = *d.loop.heat_pump;
-          const double demand_w = record.demand_w;
-          record.loop = loop.close(
-              unit, k,
-              LoadAtOutlet([&hp, demand_w](double eft_c) {
-                return heat_pump_loop_load_w(hp, demand_w, eft_c);
-              }),
-              last_outlet_c, record.inputs, record.outputs);
-          record.load_w = record.loop.load_w;
-        } else {
-          record.loop =
-              loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
-        }
-      } catch (const NonFiniteLoop& e) {
-        throw non_finite_step(d, record, summary.conditions(), e.what());
-      }
-    }
+    close_step(d, unit, loop, k, last_outlet_c, summary, record);
     if (!all_finite(record.outputs))
       throw non_finite_step(d, record, summary.conditions(), non_finite_outputs(record.outputs));
     unit.post_convergence(k);
@@ -380,13 +435,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     if (results && k % d.output.steps_per_row == 0) results->write(record);
     if (want_report) series.add(record);
     if (options.progress) options.progress(k, sim.step_count);
+    if (options.check_stop) options.check_stop();
   }
   unit.finish();
-  if (d.pond.layout.mode == ICE_MODE && options.open_unit) {
-    const Description reference = without_coil(d);
-    const auto reference_unit = options.open_unit(reference);
-    summary.set_ice_without_coil(reference_ice_season(reference, *reference_unit, options.progress));
-  }
+  if (std::optional<IceSeason> ice = reference.result()) summary.set_ice_without_coil(*ice);
 
   RunOutcome outcome;
   if (!options.write_files) {

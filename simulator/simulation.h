@@ -61,6 +61,13 @@ struct RunOptions {
   // from which the summary takes the latent heat the coil took from the ice
   // (see IceSeason). Without it that figure is not computed.
   std::function<std::unique_ptr<UnitSession>(const Description&)> open_unit = {};
+  // Mode 2: the reference run on a thread of its own beside the main run
+  // (its units from open_unit, which must then be callable from that thread),
+  // in place of after it. Its steps then call check_stop, not progress.
+  bool reference_beside = false;
+  // Called at every step of the main run and of a reference run beside it,
+  // from either thread: what it throws stops the run (a termination signal).
+  std::function<void()> check_stop = {};
 };
 
 struct RunOutcome {
@@ -77,7 +84,7 @@ inline constexpr long MAX_REPORT_STEPS = 1'000'000;
 
 // Runs the description with `unit` (fresh from open_component, or a stand-in
 // in tests); in mode 2 with options.open_unit also the reference run without
-// flow in the coil, after the main run. Reads every input file first; writes the results CSV, the JSON
+// flow in the coil, after the main run or beside it (reference_beside). Reads every input file first; writes the results CSV, the JSON
 // summary and the report only when the whole run succeeded. Throws
 // DescriptionError, InputError, RunError or OutputError.
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options = {});

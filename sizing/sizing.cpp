@@ -245,32 +245,6 @@ nlohmann::ordered_json Evaluation::to_json() const {
           {"peak_cooling_kw", peak_cooling_kw}};
 }
 
-Evaluation evaluation_from_json(const nlohmann::json& j) {
-  Evaluation e;
-  e.round = j.at("round").get<int>();
-  e.design.x = j.at("x").get<double>();
-  e.design.circuit_count = j.at("circuit_count").get<int>();
-  e.design.circuit_length_m = j.at("circuit_length_m").get<double>();
-  e.design.pond_length_m = j.at("pond_length_m").get<double>();
-  e.design.pond_width_m = j.at("pond_width_m").get<double>();
-  e.feasible = j.at("feasible").get<bool>();
-  e.margin_k = j.at("margin_k").get<double>();
-  e.eft_min_c = j.at("eft_min_c").get<double>();
-  e.eft_min_time_h = j.at("eft_min_time_h").get<double>();
-  e.eft_max_c = j.at("eft_max_c").get<double>();
-  e.eft_max_time_h = j.at("eft_max_time_h").get<double>();
-  e.binding = j.at("binding").get<std::string>();
-  e.binding_time_h = j.at("binding_time_h").get<double>();
-  e.hours_outside = j.at("hours_outside_h").get<double>();
-  e.pressure_drop_kpa = j.at("circuit_pressure_drop_kpa").get<double>();
-  e.reynolds = j.at("circuit_reynolds_number").get<double>();
-  e.pump_power_w = j.at("pump_power_w").get<double>();
-  e.steps_not_converged = j.at("steps_not_converged").get<long>();
-  e.peak_heating_kw = j.at("peak_heating_kw").get<double>();
-  e.peak_cooling_kw = j.at("peak_cooling_kw").get<double>();
-  return e;
-}
-
 // ------------------------------------------------------------------ search
 
 const std::vector<RuleOfThumb>& rules_of_thumb() {
@@ -518,7 +492,7 @@ std::string SizingResult::to_text() const {
                      a.design.coil_length_m() / peak_demand_kw, rules[0].low, rules[0].high,
                      a.design.pond_area_m2() / peak_demand_kw, rules[1].low));
   }
-  line("search", fmt::format("{} designs of {} h each ({:.3g} simulated years), {} processes, "
+  line("search", fmt::format("{} designs of {} h each ({:.3g} simulated years), {} threads, "
                              "{:.1f} s",
                              candidates.size(), run_hours,
                              static_cast<double>(candidates.size()) * run_hours / YEAR_H, jobs,
@@ -538,7 +512,7 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const SizeSettings& s = size_of(d);
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
-  outcome.result = size_design(d, process_evaluator(d, jobs, options.library), jobs);
+  outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
   nlohmann::ordered_json json = outcome.result.to_json();
   json["limits"] = {{"eft_min_c", s.eft_min_c},
                     {"eft_max_c", s.eft_max_c},
@@ -551,9 +525,16 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     // (or not) every step within the limits.
     const Description answer = with_design(d, outcome.result.answer.design);
     auto unit = sim::open_component(answer, options.library);
+    // The same options as `pondsim run` gives a run: in mode 2 the reference
+    // run without flow (the latent heat the coil took from the ice).
     sim::RunOptions run_options;
     run_options.write_report = options.write_report;
     run_options.sizing = json;
+    run_options.open_unit = [&options](const Description& reference) {
+      return sim::open_component(reference, options.library);
+    };
+    run_options.reference_beside = true;
+    run_options.check_stop = options.check_stop;
     outcome.confirmation = sim::run_simulation(answer, *unit, run_options);
     const sim::Summary& c = outcome.confirmation->summary;
     outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;

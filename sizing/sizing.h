@@ -27,9 +27,8 @@
 // answer is the bracket's upper end, a design that was simulated and met the
 // limits. The number of simulated years is bounded (max_year_runs).
 //
-// The kernel is process-global and not thread safe (kernel/driver.h), so
-// designs are evaluated in parallel in separate processes (fork), each
-// loading the component itself.
+// Designs are evaluated in parallel on threads of this process, each through
+// a component session of its own (its own stand-in kernel).
 #pragma once
 
 #include <filesystem>
@@ -127,9 +126,6 @@ struct Evaluation {
   nlohmann::ordered_json to_json() const;
 };
 
-// The evaluation as JSON and back (the child processes send it so).
-Evaluation evaluation_from_json(const nlohmann::json& j);
-
 // The figures of a run that sizing needs, from its summary.
 Evaluation evaluation_of(const Design& design, const sim::Summary& summary,
                          const sim::SizeSettings& limits);
@@ -139,12 +135,15 @@ Evaluation evaluation_of(const Design& design, const sim::Summary& summary,
 // fails.
 using Evaluator = std::function<std::vector<Evaluation>(const std::vector<Design>&)>;
 
-// The real evaluator: each design runs in a child process of its own (at
-// most `jobs` at once) through the component library `library` (empty: the
-// default one).
-Evaluator process_evaluator(const Description& d, int jobs, const std::filesystem::path& library);
+// The real evaluator: each design runs on a thread of its own (at most `jobs`
+// at once) through the component library `library` (empty: the default one).
+// `check_stop`, when given, is called at every step of every design; what it
+// throws ends the evaluation (every design running stops at its next step)
+// and is thrown to the caller.
+Evaluator thread_evaluator(const Description& d, int jobs, const std::filesystem::path& library,
+                           std::function<void()> check_stop = {});
 
-// The local cores (at least 1).
+// The CPUs this process may run on (at least 1).
 int local_cores();
 
 struct SizingResult {
@@ -181,9 +180,13 @@ const std::vector<RuleOfThumb>& rules_of_thumb();
 SizingResult size_design(const Description& d, const Evaluator& evaluate, int jobs);
 
 struct SizeOptions {
-  int jobs = 0;                       // processes at once; 0: [size] jobs, else the local cores
+  int jobs = 0;                       // designs at once; 0: [size] jobs, else the local CPUs
   bool write_report = true;
   std::filesystem::path library;      // the component library; empty: the default one
+  // Called at every step of every run (the designs' and the answer's); what
+  // it throws stops them all and reaches the caller (pondsim size: a
+  // termination signal). Nothing is then written.
+  std::function<void()> check_stop;
 };
 
 struct SizeOutcome {

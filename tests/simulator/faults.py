@@ -268,6 +268,29 @@ class Signals(unittest.TestCase):
                 self.assertIn(f"interrupted by {sig.name} after step", err)
                 self.assertIsNone(left(folder), "no output folder, no temporary file")
 
+    def test_termination_signals_stop_a_sizing_and_keep_the_earlier_files(self):
+        """pondsim size of the bundled example (several seconds of designs on
+        threads), signalled while it searches: it stops every design, says which
+        signal, writes nothing and leaves the earlier sizing files as they were."""
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
+            with self.subTest(sig.name):
+                folder = fresh("size_signal_" + sig.name)
+                earlier = os.path.join(folder, "pondsim_example")
+                os.makedirs(earlier)
+                for name in ("sizing.json", "results.csv", "summary.json"):
+                    write(os.path.join(earlier, name), "earlier " + name)
+                p = subprocess.Popen([PONDSIM, "size", "--no-report"], cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+                time.sleep(1.0)
+                self.assertIsNone(p.poll(), "the sizing was still searching")
+                p.send_signal(sig)
+                out, err = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, 1, out + err)
+                self.assertIn(f"interrupted by {sig.name}", err)
+                self.assertEqual(sorted(os.listdir(earlier)), ["results.csv", "sizing.json", "summary.json"])
+                for name in ("sizing.json", "results.csv", "summary.json"):
+                    self.assertEqual(read(os.path.join(earlier, name)), "earlier " + name)
+
     def test_a_killed_runs_temporary_is_removed_by_the_next_run(self):
         folder = long_run_folder("sigkill")
         p = start_and_wait_for_temporary(folder)

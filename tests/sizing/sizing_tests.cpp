@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "simulator/csv_table.h"
 #include "sizing/sizing.h"
 #include "test_support.h"
 
@@ -160,7 +161,7 @@ TEST_F(Sizing, CoilLengthWithinOnePercentOfABruteForceGridAndConfirmedByItsRun) 
   // with about 4 x 80 m of pipe.
   const Description d = with_size("circuit_length = [30.0, 300.0]\neft_min_c = 5.0\n"
                                   "eft_max_c = 30.0");
-  const SizeOutcome out = run_sizing(d, SizeOptions{2, false, {}});
+  const SizeOutcome out = run_sizing(d, SizeOptions{2, false, {}, {}});
   ASSERT_TRUE(out.result.feasible) << out.result.verdict;
   const double grid = grid_minimum(d, 4 * 30.0, 4 * 300.0, 240);  // 1 % apart
   EXPECT_NEAR(out.result.answer.design.x, grid, 0.01 * grid) << out.result.to_text();
@@ -174,7 +175,7 @@ TEST_F(Sizing, CoilLengthWithinOnePercentOfABruteForceGridAndConfirmedByItsRun) 
 
 TEST_F(Sizing, PondAreaWithinOnePercentOfABruteForceGrid) {
   const Description d = with_size("pond_area = [30.0, 2400.0]\neft_min_c = 5.3\neft_max_c = 30.0");
-  const SizingResult r = size_design(d, process_evaluator(d, 2, {}), 2);
+  const SizingResult r = size_design(d, thread_evaluator(d, 2, {}), 2);
   ASSERT_TRUE(r.feasible) << r.verdict;
   // The pond keeps its 3:2 shape and its depth.
   EXPECT_NEAR(r.answer.design.pond_length_m / r.answer.design.pond_width_m, 1.5, 1e-12);
@@ -183,17 +184,17 @@ TEST_F(Sizing, PondAreaWithinOnePercentOfABruteForceGrid) {
   EXPECT_TRUE(run_here(d, r.answer.design).feasible);
 }
 
-TEST_F(Sizing, ARunThatFailsInAChildProcessIsAnError) {
-  // A weather file that ends before the run: each child's run fails (the
-  // design flow is a constant, so the parent reads no file), and the child's
+TEST_F(Sizing, ARunThatFailsOnAWorkerThreadIsAnError) {
+  // A weather file that ends before the run: each design's run fails (the
+  // design flow is a constant, so the search reads no file), and the run's
   // message reaches the caller.
   Description d = with_size("circuit_length = [30.0, 300.0]\neft_min_c = 5.0\neft_max_c = 30.0");
   d.simulation.stop_h = 100.0;
   d.simulation.step_count = 100;
   try {
-    size_design(d, process_evaluator(d, 2, {}), 2);
+    size_design(d, thread_evaluator(d, 2, {}), 2);
     FAIL() << "no error";
-  } catch (const sim::RunError& e) {
+  } catch (const pond::sim::InputError& e) {
     EXPECT_NE(std::string(e.what()).find("weather_3days.csv"), std::string::npos) << e.what();
   }
 }
