@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include <stdlib.h>
+
 #include "docs_checks.h"
 #include "simulator/description.h"
 
@@ -75,7 +77,9 @@ bool mentions(const Problems& problems, const std::string& text) {
 // ------------------------------------------------------ the checks themselves
 
 TEST(DocsChecks, LinksFindMissingFilesAndAnchors) {
-  const fs::path root = testing::TempDir() + "docs_links";
+  std::string folder = testing::TempDir() + "docs_links_XXXXXX";  // a new one for each run
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr) << folder;
+  const fs::path root = folder;
   fs::create_directories(root / "docs");
   std::ofstream(root / "docs/a.md") << "# Title\n\n## Two words\n";
   std::ofstream(root / "README.md") << "# Top\n";
@@ -98,6 +102,7 @@ TEST(DocsChecks, LinksFindMissingFilesAndAnchors) {
   EXPECT_TRUE(mentions(problems, "README.md:7: the link 'docs/b.md'")) << listed(problems);
   EXPECT_TRUE(mentions(problems, "docs/a.md has no heading with the anchor '#three'")) << listed(problems);
   EXPECT_TRUE(mentions(problems, "'../outside.md'")) << listed(problems);
+  fs::remove_all(root);
 }
 
 TEST(DocsChecks, AnchorsAsTheRenderedPageGivesThem) {

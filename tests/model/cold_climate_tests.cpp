@@ -333,6 +333,46 @@ TEST(ColdClimate, UnderIceOverturnGivesTheSameHoursAtAnyStep) {
   }
 }
 
+// Half a millimetre of ice on water at 0 degC under a warm, sunny, still
+// hour (air and sky at 10 degC, air as humid as saturation over ice at 0 degC
+// so that nothing sublimates, 600 W/m2 at 60 degrees, albedo 0.4, sea level):
+// the top, held at 0 degC, melts; the ice is gone within the step, which goes
+// on as open water. By hand, per 600 m2:
+//   the top gains the sky's 0.97 sigma (283.15^4 - 273.15^4) = 47.35788 W/m2
+//   and the air's stable free convection 0.8186609 x 10 = 8.186609 W/m2 (see
+//   SurfaceFreeConvectionCoefficientsByHand), 33326.69 W, and what the ice
+//   absorbs of the 216000 W that enter it, through its mean 0.25 mm along
+//   the refracted path (factor 1.3327855): 107.93 W; in all 33434.62 W;
+//   the water under it takes the other 215892.1 W and gives 2.000361 W/(m2 K)
+//   x T to the ice; from 0 degC it stays near 0.047 degC, so that the
+//   917 x 600 x 0.0005 x 333550 J of the ice melt in t1 = 2739.837 s
+//   (rho_i A h L = t1 (33434.62 W + 56.3 W from below), solved with the
+//   water's exponential path);
+//   the step's mean sun is (t1 216000 + (3600 - t1) 0.9408744 x 360000) / 3600
+//   = 245320.75 W (the open water passes the Fresnel transmittance at 60
+//   degrees), and its latent heat flow -917 x 600 x 0.0005 x 333550 / 3600 =
+//   -25488.779 W (all of the ice melted).
+TEST(ColdClimate, ThinIceMeltsAwayWithinAStepUnderWarmSun) {
+  Pond pond(2.5, 0.0);
+  pond.s.M2.P = MODE_2_PARAMETERS{0.0, 10.0, 0.4, 1.5};
+  Weather w;
+  w.air = 10.0;
+  w.sky = 10.0;
+  w.humidity = pond.host.saturation_humidity_ratio_at(-1e-9, 1.0);
+  w.solar_w_m2 = 600.0;
+  w.zenith_deg = 60.0;
+  pond.start(w);
+  pond.host.slots[2] = pond.host.slots[3] = 0.0005;  // m of ice
+  pond.out[17] = POND_ENTHALPY_OF(pond.s, 0.0, 0.0005);  // output 18 before the step
+  const std::vector<double>& o = pond.step(w);
+  EXPECT_EQ(pond.s.M2.PARTS, 2);  // ice, then open water
+  EXPECT_EQ(o[10], 0.0);
+  EXPECT_GT(o[0], 0.0);
+  EXPECT_NEAR(o[13], 245320.75, 1.0);  // 0.03 s of t1
+  EXPECT_NEAR(o[12], -25488.779, 1e-3);
+  EXPECT_LE(pond.closure_residual(), 1e-9);
+}
+
 // ------------------------------------------------------------ the water's path
 
 // C dT/dt = a T + b from T0 = 1 with a = -1 W/K, b = -2 W, C = 1 J/K: the
@@ -409,56 +449,124 @@ TEST(ColdClimatePaths, StandardAtmospherePressure) {
   EXPECT_NEAR(STANDARD_ATMOSPHERE_PRESSURE(3000.0), 70109.0, 10.0);
 }
 
-// Still air: a surface warmer than the air sheds heat by the unstable form,
-// one colder by the weaker stable form; at the site's altitude the
-// saturation humidity ratio is higher (lower total pressure), so a pond at
-// 1600 m evaporates more than one at sea level under the same air.
-TEST(ColdClimatePaths, FreeConvectionFormsAndSitePressure) {
+// Free convection of the surface in still air, by hand: air at the film
+// temperature 5 degC (AIR_PROPERTIES: rho 1.308563 kg/m3, c_p 1005.2731
+// J/(kg K), k 0.02444155 W/(m K), mu 1.747982e-5 Pa s, beta 1/278.15 K), so
+// nu = 1.335803e-5 m2/s and alpha = k / (rho c_p) = 1.858019e-5 m2/s; at sea
+// level (no density scaling). On L* = AREA / PERIMETER, Ra = g beta |dT| L*^3
+// / (nu alpha), h = Nu k / L*:
+//   30 m x 20 m (L* 6 m), 10 K:  Ra = 3.06938e11;
+//     surface 0 degC under air at 10 (stable):  Nu = 0.27 Ra^(1/4) = 200.968,
+//       h = 0.8186609 W/(m2 K);
+//     surface 10 degC under air at 0 (unstable, Ra > 1e7): Nu = 0.15 Ra^(1/3)
+//       = 1011.83, h = 4.121790;
+//   1.2 m x 1.2 m (L* 0.3 m), 1 K, surface 5.5 degC under air at 4.5: Ra =
+//     3.83673e6 (unstable, below 1e7): Nu = 0.54 Ra^(1/4) = 23.8992, h = 1.947115.
+// Each is quoted to 7 digits: 1e-6 relative.
+TEST(ColdClimatePaths, SurfaceFreeConvectionCoefficientsByHand) {
+  struct Case { double length_m, surface_c, air_c; bool ice; double h; } cases[] = {
+      {30.0, 0.0, 10.0, true, 0.8186609},   // stable, over ice
+      {30.0, 10.0, 0.0, false, 4.121790},   // unstable, turbulent
+      {1.2, 5.5, 4.5, false, 1.947115},     // unstable, laminar
+  };
+  for (const auto& k : cases) {
+    Pond pond;
+    pond.s.P.POND_LENGTH = k.length_m;
+    pond.s.P.POND_WIDTH = k.length_m == 30.0 ? 20.0 : k.length_m;
+    MODE_2_INVARIANTS(pond.s);
+    pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE;
+    pond.s.M2.FETCH = k.length_m;
+    pond.s.M2.WIND_AT_SURFACE = 0.0;
+    pond.s.IN.AIR_TEMPERATURE = k.air_c;
+    pond.s.IN.SKY_TEMPERATURE = k.air_c;
+    pond.s.IN.AIR_HUMIDITY_RATIO = 0.003;
+    const SURFACE_TERMS t = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, k.surface_c, k.ice);
+    EXPECT_NEAR(t.COEFFICIENT, k.h, 1e-6 * k.h) << k.length_m << " m, surface " << k.surface_c;
+    EXPECT_NEAR(t.CONVECTION.SLOPE * k.surface_c + t.CONVECTION.OFFSET,
+                pond.s.G.AREA * k.h * (k.air_c - k.surface_c), 1e-6 * pond.s.G.AREA * k.h);
+  }
+}
+
+// At the site's altitude the saturation humidity ratio is higher (lower total
+// pressure), so a pond at 1600 m evaporates more than one at sea level under
+// the same air. Over ice the vapour carries the heat of sublimation and the
+// saturation is that over ice: ice at its melting point against water at
+// 0 degC, at sea level under air of 0.003 kg/kg, with the same film and
+// coefficient, by hand (saturation 0.621945 p / (P - p) at P = 101325 Pa;
+// 611.2129 Pa over water, 611.1536 Pa over ice):
+//   (L_s / L_v) (0.003 - 0.0037740978) / (0.003 - 0.0037744662)
+//   = (2834958.36 / 2501408.36) x 0.999524 = 1.1328058.
+TEST(ColdClimatePaths, SitePressureAndSublimation) {
   Pond pond;
   MODE_2_INVARIANTS(pond.s);
   pond.s.M2.FETCH = 30.0;
-  pond.s.M2.WIND_AT_SURFACE = 0.0;
   pond.s.IN.AIR_TEMPERATURE = 5.0;
   pond.s.IN.AIR_HUMIDITY_RATIO = 0.003;
   pond.s.IN.SKY_TEMPERATURE = 5.0;
-  const SURFACE_TERMS warm = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
-  pond.s.IN.AIR_TEMPERATURE = 15.0;
-  const SURFACE_TERMS cold = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
-  EXPECT_GT(warm.COEFFICIENT, 2.0 * cold.COEFFICIENT);
-  EXPECT_GT(cold.COEFFICIENT, 0.0);
-
-  pond.s.IN.AIR_TEMPERATURE = 5.0;
   pond.s.M2.WIND_AT_SURFACE = 3.0;
-  pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(0.0);
-  const SURFACE_TERMS sea = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
   pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(1600.0);
   const SURFACE_TERMS high = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
+  pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(0.0);
+  const SURFACE_TERMS sea = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
   EXPECT_LT(high.EVAPORATION, sea.EVAPORATION);  // more negative: more evaporation
-  // Over ice the vapour carries the heat of sublimation.
-  const SURFACE_TERMS ice = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, -2.0, true);
+
+  const SURFACE_TERMS melting = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 0.0, true);
   const SURFACE_TERMS liquid = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 0.0, false);
-  EXPECT_LT(ice.EVAPORATION, 0.0);
-  EXPECT_NEAR(SUBLIMATION_HEAT() / HFG(0.0), 1.13335, 1e-5);
-  (void)liquid;
+  EXPECT_LT(melting.EVAPORATION, 0.0);
+  EXPECT_NEAR(melting.EVAPORATION / liquid.EVAPORATION, 1.1328058, 1e-7);
   // Ice at its melting point sublimates as ice just below it does (the
   // saturation over water at 0 degC is 1e-4 higher: a top held at 0 degC
   // would flip between the two).
-  const SURFACE_TERMS melting = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 0.0, true);
   const SURFACE_TERMS below = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, -1e-7, true);
   EXPECT_NEAR(melting.EVAPORATION, below.EVAPORATION, 1e-6 * std::fabs(below.EVAPORATION));
 }
 
-// Under the ice: conduction across the stable layer up to 4 degC (2.0
-// W/(m2 K), more where less water is left), convective overturn above it.
-TEST(ColdClimatePaths, WaterIceCoefficient) {
-  const double stable = WATER_PROPERTIES(0.0).CONDUCTIVITY / WATER_ICE_LAYER;
-  EXPECT_NEAR(stable, 2.0, 0.001);
-  for (double t : {0.0, 2.0, 4.0}) EXPECT_EQ(WATER_ICE_COEFFICIENT(t, 2.0), stable) << t;
-  EXPECT_DOUBLE_EQ(WATER_ICE_COEFFICIENT(1.0, 0.028), 10.0 * stable);  // a tenth of the layer left
-  EXPECT_NEAR(WATER_ICE_COEFFICIENT(5.0, 2.0), 65.0, 10.0);
-  EXPECT_NEAR(WATER_ICE_COEFFICIENT(6.0, 2.0), 100.0, 15.0);
-  EXPECT_GT(WATER_ICE_COEFFICIENT(10.0, 2.0), WATER_ICE_COEFFICIENT(6.0, 2.0));
+// Under the ice, by hand. Up to 4 degC conduction across the stable layer:
+// water's k at 0 degC, 0.560101 W/(m K), over 0.28 m is 2.000361 W/(m2 K);
+// over 0.1 m of water left, 5.60101. Above 4 degC the overturn, h = 0.15 k
+// (g (rho_4 - rho) / rho / (nu alpha))^(1/3) with water at t (WATER_PROPERTIES;
+// rho_4 = 999.971994 kg/m3):
+//   t   rho_4 - rho   nu, m2/s      alpha, m2/s   k, W/(m K)   h, W/(m2 K)
+//   5   0.00817288    1.518369e-6   1.357316e-7   0.5704251    62.46298
+//   6   0.0318297     1.472135e-6   1.362808e-7   0.5724278    99.50844
+//   10  0.272360      1.307554e-6   1.384145e-7   0.5802344    213.5317
+// 1e-6 relative (7 digits quoted).
+TEST(ColdClimatePaths, WaterIceCoefficientByHand) {
+  struct Case { double t_c, water_left_m, h; } cases[] = {
+      {0.0, 2.0, 2.000361}, {2.0, 2.0, 2.000361}, {4.0, 2.0, 2.000361},  // the stable layer
+      {1.0, 0.1, 5.60101},                                               // less water than the layer
+      {5.0, 2.0, 62.46298}, {6.0, 2.0, 99.50844}, {10.0, 2.0, 213.5317},  // overturn
+  };
+  for (const auto& k : cases) {
+    EXPECT_NEAR(WATER_ICE_COEFFICIENT(k.t_c, k.water_left_m), k.h, 1e-6 * k.h) << k.t_c << " degC";
+  }
   EXPECT_TRUE(std::isfinite(WATER_ICE_COEFFICIENT(1.0, 0.0)));
+}
+
+// The sun on 0.2 m of ice, 500 W/m2 on 600 m2, extinction 1.5 per m of path,
+// by hand: what enters is (1 - albedo) S A, what passes the ice that times
+// exp(-1.5 x 0.2 x f), f the path factor 1 / cos(asin(sin z / 1.31)):
+//   albedo 0.3, sun overhead (f = 1): 210000 W enter, 210000 e^-0.3 =
+//     155571.83 W pass, 54428.17 W stay in the ice;
+//   albedo 0.8, 60 degrees (f = 1.3327855): 60000 W enter, 40225.814 pass,
+//     19774.186 stay.
+TEST(ColdClimatePaths, IceSolarSplitAtTwoAlbedos) {
+  struct Case { double albedo, path_factor, in_ice, to_water; } cases[] = {
+      {0.3, 1.0, 54428.17, 155571.83},
+      {0.8, 1.3327855, 19774.186, 40225.814},
+  };
+  for (const auto& k : cases) {
+    Pond pond;
+    MODE_2_INVARIANTS(pond.s);
+    pond.s.M2.P.ICE_ALBEDO = k.albedo;
+    pond.s.M2.P.ICE_EXTINCTION_COEFFICIENT = 1.5;
+    pond.s.M2.ICE_PATH_FACTOR = k.path_factor;
+    pond.s.IN.SOLAR_RADIATION = 500.0;
+    double in_ice = 0.0, to_water = 0.0;
+    ICE_SOLAR_SPLIT(pond.s, 0.2, in_ice, to_water);
+    EXPECT_NEAR(in_ice, k.in_ice, 0.02) << "albedo " << k.albedo;
+    EXPECT_NEAR(to_water, k.to_water, 0.02) << "albedo " << k.albedo;
+  }
 }
 
 // Whichever lies above, the water table or the bottom, the ground takes heat
@@ -502,6 +610,52 @@ TEST(ColdClimatePaths, CoilOutletBetweenInletAndPond) {
       EXPECT_LE(pond.s.COIL.LIQUID_MEAN_TEMPERATURE, std::max(inlet, outlet) + 1e-12);
     }
   }
+}
+
+// One pass of the coil in its well-mixed bath, by hand: the heat carrier
+// (x = 30) at a mean of -0.5 degC (GS4_PROPERTIES: mu 1.561401e-3 Pa s, c_p
+// 3798.103 J/(kg K), k 0.4119503 W/(m K)) enters at -2 degC, 1800 kg/h in 4
+// circuits of 150 m (0.125 kg/s each, d_i 26.2 mm), the pond at 4 degC:
+//   inside   Re = 4 m / (pi d_i mu) = 3890.492, Pr = 14.39582; the liquid is
+//            heated (n = 0.4): Nu_i = 0.023 Re^0.8 Pr^0.4 = 49.77668,
+//            R_i = d_i / (Nu_i k) = 0.001277705 m2 K/W;
+//   wall     r_i ln(r_o / r_i) / k_w = 0.0131 ln(16 / 13.1) / 0.4 = 0.00654923;
+//   outside  free convection of the water at the film, (-0.5 + 4) / 2 = 1.75
+//            degC (WATER_PROPERTIES: rho 999.9312, c_p 4210.528, k 0.5637737,
+//            mu 1.685181e-3, beta 5.8114e-5): Pr = 12.5857, Ra = d^3 |dT| g
+//            beta / (nu alpha) = 372509.8 on d = 32 mm and dT = 4.5 K;
+//            Churchill-Chu Nu_o = (0.6 + 0.387 Ra^(1/6) / (1 + (0.559 /
+//            Pr)^(9/16))^(8/27))^2 = 13.91853; R_o = (r_i / r_o) d / (Nu_o k)
+//            = 0.003338898;
+//   R = 0.01116583, UA = 2 pi r_i L / R = 1105.736 W/K, m c_p = 474.7629 W/K,
+//   NTU = 2.329027, effectiveness 1 - e^-NTU = 0.9026095; the coil's slope
+//   -4 m c_p effectiveness = -1714.102 W/K, -10284.61 W at the pond's 4 degC;
+//   the liquid's mean for the next pass 4 - 6 effectiveness / NTU = 1.674713.
+// 1e-6 relative (7 digits quoted).
+TEST(ColdClimatePaths, CoilPassByHand) {
+  Pond pond;
+  pond.s.IN.MASS_FLOW_RATE = 1800.0;
+  pond.s.IN.INLET_TEMPERATURE = -2.0;
+  MODE_2_INVARIANTS(pond.s);
+  pond.s.COIL.LIQUID_MEAN_TEMPERATURE = -0.5;
+  COIL_TERMS_MODE_2(pond.s, 4.0);
+  const COIL_STATE& c = pond.s.COIL;
+  struct Row { const char* what; double value, expected; } rows[] = {
+      {"Re", c.PIPE_REYNOLDS_NUMBER, 3890.492},
+      {"Nu_i", c.INNER_NUSSELT, 49.77668},
+      {"R_i", c.INNER_FILM_RESISTANCE, 0.001277705},
+      {"R_wall", c.WALL_RESISTANCE, 0.00654923},
+      {"Ra", c.RAYLEIGH_NUMBER, 372509.8},
+      {"Nu_o", c.OUTER_NUSSELT, 13.91853},
+      {"R_o", c.OUTER_FILM_RESISTANCE, 0.003338898},
+      {"UA", c.CIRCUIT_UA, 1105.736},
+      {"NTU", pond.s.M2.NTU, 2.329027},
+      {"effectiveness", pond.s.M2.EFFECTIVENESS, 0.9026095},
+      {"coil slope", pond.s.COIL_TERM.SLOPE, -1714.102},
+      {"coil heat at 4 degC", pond.s.COIL_TERM.SLOPE * 4.0 + pond.s.COIL_TERM.OFFSET, -10284.61},
+      {"mean liquid", c.LIQUID_MEAN_TEMPERATURE, 1.674713},
+  };
+  for (const Row& r : rows) EXPECT_NEAR(r.value, r.expected, 1e-6 * std::fabs(r.expected)) << r.what;
 }
 
 }  // namespace

@@ -80,10 +80,12 @@ TEST(Coil, WorkedPassWithWaterAt360KgPerHour) {
   expect_rel(s.CIRCUIT_TERM.SLOPE * s.T_MEAN + s.CIRCUIT_TERM.OFFSET, 17771.5, 1e-5, "Q of one circuit");
   expect_rel(c.OUTLET_TARGET, -12.5378, 1e-5, "outlet target");
   expect_rel(c.T_OUTLET, 19.3656, 1e-5, "relaxed outlet");
-  EXPECT_DOUBLE_EQ(c.T_OUTLET, (30.0 - c.OUTLET_TARGET) * 0.75 + c.OUTLET_TARGET);
 
+  // The outlet moved a quarter of the way from the inlet (30 degC, also the
+  // liquid's mean) to the target, q / (2 m c_p) below it: the liquid gives up
+  // 0.25 q / (2 m c_p) x 360 kg/h x c_p = 0.9 q = 0.9 x 17771.5 = 15994.35 kJ/h.
   COIL_HEAT_RATE(s);
-  EXPECT_DOUBLE_EQ(c.FLUID_HEAT_RATE, (((30.0 - c.T_OUTLET) * 360.0) * c.LIQUID_PROPERTIES.SPECIFIC_HEAT) / 1000.0);
+  expect_rel(c.FLUID_HEAT_RATE, 15994.35, 1e-5, "heat given up, kJ/h");
 }
 
 TEST(Coil, LaminarAt36KgPerHour) {
@@ -95,7 +97,13 @@ TEST(Coil, LaminarAt36KgPerHour) {
 }
 
 // Reynolds exactly 2000 is laminar; the exponent of Dittus-Boelter follows
-// the inlet against the pond, 0.4 when they are equal.
+// the inlet against the pond, 0.4 when they are equal. By hand, water at the
+// liquid's mean 30 degC (WATER_PROPERTIES: mu 7.975843e-4 Pa s, c_p 4177.809
+// J/(kg K), k 0.6145387 W/(m K)) has Pr = 5.422206:
+//   just above Re = 2000, cooled (inlet 30 above the pond's 10):
+//     Nu = 0.023 x 2000^0.8 x Pr^0.3 = 16.70339;
+//   at the worked pass's Re = 3046.507, heated or equal (n = 0.4):
+//     Nu = 0.023 x 3046.507^0.8 x Pr^0.4 = 27.69746 (23.38958 with n = 0.3).
 TEST(Coil, LaminarLimitAndDittusBoelterExponent) {
   POND_STATE s = coil_fixture(360.0);
   COIL_TERMS(s);
@@ -125,17 +133,12 @@ TEST(Coil, LaminarLimitAndDittusBoelterExponent) {
     COIL_TERMS(s);
   }
   ASSERT_GT(s.COIL.PIPE_REYNOLDS_NUMBER, 2000.0);
-  const FLUID_PROPERTIES& l = s.COIL.LIQUID_PROPERTIES;
-  const double pr = (l.VISCOSITY * l.SPECIFIC_HEAT) / l.CONDUCTIVITY;
-  const double re = s.COIL.PIPE_REYNOLDS_NUMBER;
-  EXPECT_DOUBLE_EQ(s.COIL.INNER_NUSSELT, std::pow(pr, 0.3) * (std::pow(re, 0.8) * 0.023));
+  expect_rel(s.COIL.INNER_NUSSELT, 16.70339, 1e-6, "Nu just above Re 2000, n = 0.3");
 
   POND_STATE e = coil_fixture(360.0);
   e.T_MEAN = e.IN.INLET_TEMPERATURE;  // inlet equal to the pond: exponent 0.4
   COIL_TERMS(e);
-  const FLUID_PROPERTIES& le = e.COIL.LIQUID_PROPERTIES;
-  const double pre = (le.VISCOSITY * le.SPECIFIC_HEAT) / le.CONDUCTIVITY;
-  EXPECT_DOUBLE_EQ(e.COIL.INNER_NUSSELT, std::pow(pre, 0.4) * (std::pow(e.COIL.PIPE_REYNOLDS_NUMBER, 0.8) * 0.023));
+  expect_rel(e.COIL.INNER_NUSSELT, 27.69746, 1e-6, "Nu with n = 0.4");
 }
 
 // Liquid at the pond temperature: Ra = 0 and Nu_o = 0.6^2, no division by zero.

@@ -3,7 +3,9 @@
 // real runs of the component on the three-day test case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "simulator/csv_table.h"
 #include "sizing/sizing.h"
@@ -23,11 +25,12 @@ class Sizing : public ScratchFolder {
   }
 };
 
-// A stand-in evaluator: margin(x) = 1 - root / x, K (a coil that keeps the
-// EFT nearer the pond the longer it is); records what it was asked.
+// A stand-in evaluator: margin(x) = 1 - (root / x)^power, K (a coil that
+// keeps the EFT nearer the pond the longer it is); records what it was asked.
 struct StandIn {
   double root;
   std::vector<double> asked;
+  double power = 1.0;
   Evaluator evaluator() {
     return [this](const std::vector<Design>& designs) {
       std::vector<Evaluation> out;
@@ -35,7 +38,7 @@ struct StandIn {
         asked.push_back(g.x);
         Evaluation e;
         e.design = g;
-        e.margin_k = 1.0 - root / g.x;
+        e.margin_k = 1.0 - std::pow(root / g.x, power);
         e.feasible = e.margin_k >= 0.0;
         e.binding = "eft_min";
         out.push_back(e);
@@ -130,6 +133,35 @@ TEST_F(Sizing, SmallestDesignMeetingTheLimitsSaysASmallerOneMayDo) {
   ASSERT_TRUE(r.feasible);
   EXPECT_DOUBLE_EQ(r.answer.design.x, 400.0);
   EXPECT_NE(r.verdict.find("a smaller one may do too"), std::string::npos);
+}
+
+// With the budget spent before the bracket closes, the answer is the smallest
+// design that was simulated and met the limits, whichever round ran it and
+// wherever it stood in its round. The margin 1 - (root / x)^3 bends away from
+// the line in 1/x on which the rounds place their designs, so that a round
+// of three or four designs holds several that meet the limits.
+TEST_F(Sizing, ABudgetLimitedSearchAnswersTheSmallestFeasibleDesignSimulated) {
+  int rounds_with_several_feasible = 0;
+  for (int jobs : {3, 4}) {
+    for (double root : {300.0, 333.0, 450.0, 700.0}) {
+      const Description d = with_size("circuit_length = [20.0, 400.0]\neft_min_c = 4.0\n"
+                                      "eft_max_c = 30.0\ntolerance = 0.001\nmax_year_runs = 8");
+      StandIn unit{root, {}, 3.0};
+      const SizingResult r = size_design(d, unit.evaluator(), jobs);
+      ASSERT_TRUE(r.feasible) << r.verdict;
+      double smallest = INFINITY;
+      std::map<int, int> feasible_in_round;
+      for (const Evaluation& e : r.candidates) {
+        if (!e.feasible) continue;
+        smallest = std::min(smallest, e.design.x);
+        if (e.round > 0 && ++feasible_in_round[e.round] == 2) ++rounds_with_several_feasible;
+      }
+      EXPECT_EQ(r.answer.design.x, smallest) << "jobs " << jobs << ", root " << root << "\n" << r.to_text();
+      EXPECT_GE(r.answer.design.x, root);
+      EXPECT_LE(r.year_runs, 8);
+    }
+  }
+  EXPECT_GT(rounds_with_several_feasible, 0) << "no round held two feasible designs: the case tests nothing";
 }
 
 // ------------------------------------------------- the component, for real

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "support/atomic_file.h"
@@ -66,11 +69,12 @@ TEST(Split, CountsEveryFieldButKeepsOnlyWhatFits) {
 
 class Files : public ::testing::Test {
  protected:
+  // A new folder of its own for each test (mkdtemp), so that test runs at
+  // once, from two checkouts say, never share one.
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("pond_support_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    std::string name = ::testing::TempDir() + "pond_support_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(name.data()), nullptr) << name << ": " << std::strerror(errno);
+    dir_ = name;
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::size_t entries() const {
