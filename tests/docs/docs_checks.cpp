@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "deck.h"
 #include "host/type417_interface.h"
 
 namespace pond::docs {
@@ -359,48 +360,21 @@ Problems component_problems(const Page& page, const CodeTables& code, const Defa
 }
 
 Defaults deck_type417_values(std::string_view deck_text) {
-  std::vector<std::string> lines;
-  {
-    std::istringstream in{std::string(deck_text)};
-    for (std::string l; std::getline(in, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(l.substr(0, l.find('!')));  // without the comment
-    }
-  }
-  static const std::regex kConstant(R"(^\s*([A-Za-z_]\w*)\s*=\s*(\S+)\s*$)");
-  static const std::regex kUnit(R"(^\s*UNIT\s+\d+\s+TYPE\s+417\b)", std::regex::icase);
-  static const std::regex kCount(R"(^\s*(PARAMETERS|INPUTS)\s+(\d+)\s*$)", std::regex::icase);
-  std::map<std::string, double> constants;
-  std::smatch m;
-  for (const std::string& l : lines)
-    if (std::regex_match(l, m, kConstant))
-      if (const std::optional<double> v = number_in(m[2].str())) constants[m[1].str()] = *v;
-
+  const deck::Deck d = deck::read_deck(deck_text);
   Defaults values;
-  std::size_t i = 0;
-  while (i < lines.size() && !std::regex_search(lines[i], kUnit)) ++i;
-  for (++i; i < lines.size() && lines[i].find("UNIT ") == std::string::npos; ++i) {
-    if (!std::regex_match(lines[i], m, kCount)) continue;
-    const std::size_t count = std::stoul(m[2].str());
-    if (std::toupper(static_cast<unsigned char>(m[1].str()[0])) == 'P') {
-      for (std::size_t k = 1; k <= count && i + k < lines.size(); ++k) {
-        std::istringstream in(lines[i + k]);
-        std::string token;
-        in >> token;
-        std::optional<double> v = number_in(token);
-        if (!v && constants.count(token)) v = constants[token];
-        values.parameters.push_back(v);
-      }
-    } else {
-      // The connections, one a line, then the initial values.
-      for (std::size_t k = i + count + 1; k < lines.size() && values.inputs.size() < count; ++k) {
-        std::istringstream in(lines[k]);
-        for (double v; in >> v;) values.inputs.push_back(v);
-      }
-      break;
-    }
-    i += count;
+  const deck::Unit* pond = d.unit_of_type(type417::TYPE_NUMBER);
+  if (!pond) return values;
+  const std::map<std::string, double> constants = deck::constant_values(d);
+  for (const std::string& p : pond->parameters) {
+    std::optional<double> v = number_in(p);
+    std::string name = p;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (!v && constants.count(name)) v = constants.at(name);
+    values.parameters.push_back(v);
   }
+  for (const std::string& v : pond->initial_values)
+    if (const std::optional<double> x = number_in(v)) values.inputs.push_back(*x);
   return values;
 }
 

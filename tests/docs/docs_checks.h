@@ -74,9 +74,10 @@ struct Defaults {
 Problems component_problems(const Page& page, const CodeTables& code, const Defaults& defaults);
 
 // The parameter values and initial input values of the TYPE417 unit of a
-// TRNSYS deck: the lines after its PARAMETERS (one value a line: a number, or
-// a name the deck sets to a number, `NAME = 4.0`) and the line after its
-// INPUTS connections. Empty when the deck has no such unit.
+// TRNSYS deck (read by deck.h): each parameter a number or a constant of the
+// deck (nothing for another name), the initial values of its inputs. Empty
+// when the deck has no such unit. Throws deck::DeckError for a deck that does
+// not read.
 Defaults deck_type417_values(std::string_view deck_text);
 
 }  // namespace pond::docs

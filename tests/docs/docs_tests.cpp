@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "deck.h"
 #include "docs_checks.h"
 #include "simulator/description.h"
 
@@ -64,7 +65,14 @@ std::string bundled_example_text() { return read_text(ROOT / "examples/pondsim/e
 
 const char* const DECK = "examples/trnsys/pond_heat_pump.dck";
 
-Defaults deck_defaults() { return deck_type417_values(read_text(ROOT / DECK).value_or("")); }
+Defaults deck_defaults() {
+  try {
+    return deck_type417_values(read_text(ROOT / DECK).value_or(""));
+  } catch (const deck::DeckError& e) {
+    ADD_FAILURE() << DECK << ": " << e.what();
+    return {};
+  }
+}
 
 bool mentions(const Problems& problems, const std::string& text) {
   for (const auto& p : problems)
