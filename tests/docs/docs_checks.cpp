@@ -325,6 +325,119 @@ void check_quantities(const Page& page, std::string_view kind, const std::vector
   }
 }
 
+// Every code row of the three tables, with how messages name it.
+struct NamedRow {
+  std::string kind;  // "parameter", "input", "output"
+  const CodeRow* row;
+};
+std::vector<NamedRow> all_rows(const CodeTables& code) {
+  std::vector<NamedRow> rows;
+  for (const CodeRow& c : code.parameters) rows.push_back({"parameter", &c});
+  for (const CodeRow& c : code.inputs) rows.push_back({"input", &c});
+  for (const CodeRow& c : code.outputs) rows.push_back({"output", &c});
+  return rows;
+}
+
+// "outputs 8, 9, 13–17" (normalised): the kind and the numbers; nothing when
+// the cell names no quantities that way.
+std::optional<std::pair<std::string, std::vector<int>>> quantities_in(const std::string& cell) {
+  static const std::regex kCell(R"(^(parameter|input|output)s?\s+(\d+(\s*-\s*\d+)?(\s*,\s*\d+(\s*-\s*\d+)?)*)$)");
+  static const std::regex kItem(R"((\d+)(\s*-\s*(\d+))?)");
+  std::smatch m;
+  if (!std::regex_match(cell, m, kCell)) return std::nullopt;
+  std::vector<int> numbers;
+  const std::string list = m[2].str();
+  for (std::sregex_iterator it(list.begin(), list.end(), kItem), end; it != end; ++it) {
+    const int first = std::stoi((*it)[1].str());
+    const int last = (*it)[3].matched ? std::stoi((*it)[3].str()) : first;
+    for (int n = first; n <= last; ++n) numbers.push_back(n);
+  }
+  return std::make_pair(m[1].str(), numbers);
+}
+
+// The table marked <!-- table: unit conversions -->: the quantities each row
+// names have the row's unit in the code, and every quantity in a unit the
+// table converts is named by a row.
+void check_unit_conversions(const Page& page, const CodeTables& code, Problems& problems) {
+  const std::vector<NamedRow> rows = all_rows(code);
+  std::set<std::string> converted;                 // normalised units of the rows
+  std::set<std::pair<std::string, int>> listed;    // (kind, number)
+  bool any_table = false;
+  for (const Table& table : page.tables) {
+    if (marker_value(table.marker, "table:") != std::string("unit conversions")) continue;
+    any_table = true;
+    const int quantity = table.column("quantity"), unit = table.column("unit");
+    if (quantity < 0 || unit < 0) {
+      problems.push_back(fmt::format("{}: the unit conversions table needs the columns Quantity and Unit",
+                                     where(page, table.line)));
+      continue;
+    }
+    for (const Row& row : table.rows) {
+      if (std::max(quantity, unit) >= static_cast<int>(row.cells.size())) continue;
+      const std::string at = where(page, row.line), here = normalized(row.cells[unit]);
+      converted.insert(here);
+      const auto named = quantities_in(normalized(row.cells[quantity]));
+      if (!named) {
+        problems.push_back(fmt::format("{}: '{}' names no parameters, inputs or outputs by number", at,
+                                       row.cells[quantity]));
+        continue;
+      }
+      for (int n : named->second) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const NamedRow& r) {
+          return r.kind == named->first && r.row->number == n;
+        });
+        if (it == rows.end()) {
+          problems.push_back(fmt::format("{}: there is no {} {}", at, named->first, n));
+          continue;
+        }
+        listed.insert({named->first, n});
+        if (normalized(it->row->unit) != here)
+          problems.push_back(fmt::format("{}: {} {} ({}) is in '{}' in the code, not '{}'", at, named->first, n,
+                                         it->row->name, it->row->unit, here));
+      }
+    }
+  }
+  if (!any_table) {
+    problems.push_back(fmt::format("{}: no table is marked '<!-- table: unit conversions -->'", page.name));
+    return;
+  }
+  for (const NamedRow& r : rows)
+    if (converted.count(normalized(r.row->unit)) && !listed.count({r.kind, r.row->number}))
+      problems.push_back(fmt::format("{}: {} {} ({}) is in '{}', a unit the table marked "
+                                     "'<!-- table: unit conversions -->' converts, but no row names it",
+                                     page.name, r.kind, r.row->number, r.row->name, r.row->unit));
+}
+
+// The table marked <!-- table: proforma units -->: a row for every unit of
+// the code's tables, and none for a unit that no quantity has.
+void check_proforma_units(const Page& page, const CodeTables& code, Problems& problems) {
+  std::map<std::string, int> documented;  // normalised unit -> line
+  bool any_table = false;
+  for (const Table& table : page.tables) {
+    if (marker_value(table.marker, "table:") != std::string("proforma units")) continue;
+    any_table = true;
+    for (const Row& row : table.rows)
+      if (!row.cells.empty()) documented.emplace(normalized(row.cells[0]), row.line);
+  }
+  if (!any_table) {
+    problems.push_back(fmt::format("{}: no table is marked '<!-- table: proforma units -->'", page.name));
+    return;
+  }
+  std::map<std::string, std::string> units;  // normalised unit -> its first user, for messages
+  for (const NamedRow& r : all_rows(code))
+    units.emplace(normalized(r.row->unit), fmt::format("{} {}", r.kind, r.row->number));
+  for (const auto& [unit, user] : units)
+    if (!documented.count(unit))
+      problems.push_back(fmt::format("{}: the unit '{}' ({}) has no row in the table marked "
+                                     "'<!-- table: proforma units -->'",
+                                     page.name, unit, user));
+  for (const auto& [unit, line] : documented)
+    if (!units.count(unit))
+      problems.push_back(fmt::format("{}: the proforma units table has a row for '{}', a unit no "
+                                     "parameter, input or output has",
+                                     where(page, line), unit));
+}
+
 }  // namespace
 
 Problems component_problems(const Page& page, const CodeTables& code, const Defaults& defaults) {
@@ -333,6 +446,8 @@ Problems component_problems(const Page& page, const CodeTables& code, const Defa
   check_quantities(page, "parameters", code.parameters, defaults.parameters, true, problems);
   check_quantities(page, "inputs", code.inputs, inputs, true, problems);
   check_quantities(page, "outputs", code.outputs, {}, false, problems);
+  check_unit_conversions(page, code, problems);
+  check_proforma_units(page, code, problems);
 
   // The bounds a proforma takes for each rule.
   std::map<std::string, int> bounds;  // normalised rule -> line

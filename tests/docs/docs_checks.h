@@ -69,8 +69,11 @@ struct Defaults {
 // The tables marked <!-- table: parameters / inputs / outputs --> agree with
 // the code's tables row by row (number, name, unit, valid range), every row
 // of the code is documented, every parameter and input has a default that
-// agrees with `defaults`, and every rule has its row in the table marked
-// <!-- table: proforma bounds -->.
+// agrees with `defaults`, every rule has its row in the table marked
+// <!-- table: proforma bounds --> and every unit its row in the one marked
+// <!-- table: proforma units -->, and the table marked
+// <!-- table: unit conversions --> names every quantity of each unit it
+// converts ("parameters 12, 16", "outputs 13–17"), each in its code unit.
 Problems component_problems(const Page& page, const CodeTables& code, const Defaults& defaults);
 
 // The parameter values and initial input values of the TYPE417 unit of a
