@@ -21,7 +21,8 @@ set(CMAKE_C_FLAGS_INIT "${POND_MINGW_EXTRA_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${POND_MINGW_EXTRA_FLAGS}")
 
 # The C and C++ runtimes of gcc go into each DLL and program, so that the
-# component needs nothing on the user's machine beyond TRNDll.dll and the
+# component needs nothing on the user's machine beyond the TRNSYS kernel library
+# (TRNDll.dll, or TRNDll64.dll in 64-bit TRNSYS) and the
 # system's own DLLs (KERNEL32.dll, msvcrt.dll).
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "component/type417_interface.h"
+#include "deck.h"
 
 namespace pond::docs {
 namespace {
@@ -324,6 +325,119 @@ void check_quantities(const Page& page, std::string_view kind, const std::vector
   }
 }
 
+// Every code row of the three tables, with how messages name it.
+struct NamedRow {
+  std::string kind;  // "parameter", "input", "output"
+  const CodeRow* row;
+};
+std::vector<NamedRow> all_rows(const CodeTables& code) {
+  std::vector<NamedRow> rows;
+  for (const CodeRow& c : code.parameters) rows.push_back({"parameter", &c});
+  for (const CodeRow& c : code.inputs) rows.push_back({"input", &c});
+  for (const CodeRow& c : code.outputs) rows.push_back({"output", &c});
+  return rows;
+}
+
+// "outputs 8, 9, 13–17" (normalised): the kind and the numbers; nothing when
+// the cell names no quantities that way.
+std::optional<std::pair<std::string, std::vector<int>>> quantities_in(const std::string& cell) {
+  static const std::regex kCell(R"(^(parameter|input|output)s?\s+(\d+(\s*-\s*\d+)?(\s*,\s*\d+(\s*-\s*\d+)?)*)$)");
+  static const std::regex kItem(R"((\d+)(\s*-\s*(\d+))?)");
+  std::smatch m;
+  if (!std::regex_match(cell, m, kCell)) return std::nullopt;
+  std::vector<int> numbers;
+  const std::string list = m[2].str();
+  for (std::sregex_iterator it(list.begin(), list.end(), kItem), end; it != end; ++it) {
+    const int first = std::stoi((*it)[1].str());
+    const int last = (*it)[3].matched ? std::stoi((*it)[3].str()) : first;
+    for (int n = first; n <= last; ++n) numbers.push_back(n);
+  }
+  return std::make_pair(m[1].str(), numbers);
+}
+
+// The table marked <!-- table: unit conversions -->: the quantities each row
+// names have the row's unit in the code, and every quantity in a unit the
+// table converts is named by a row.
+void check_unit_conversions(const Page& page, const CodeTables& code, Problems& problems) {
+  const std::vector<NamedRow> rows = all_rows(code);
+  std::set<std::string> converted;                 // normalised units of the rows
+  std::set<std::pair<std::string, int>> listed;    // (kind, number)
+  bool any_table = false;
+  for (const Table& table : page.tables) {
+    if (marker_value(table.marker, "table:") != std::string("unit conversions")) continue;
+    any_table = true;
+    const int quantity = table.column("quantity"), unit = table.column("unit");
+    if (quantity < 0 || unit < 0) {
+      problems.push_back(fmt::format("{}: the unit conversions table needs the columns Quantity and Unit",
+                                     where(page, table.line)));
+      continue;
+    }
+    for (const Row& row : table.rows) {
+      if (std::max(quantity, unit) >= static_cast<int>(row.cells.size())) continue;
+      const std::string at = where(page, row.line), here = normalized(row.cells[unit]);
+      converted.insert(here);
+      const auto named = quantities_in(normalized(row.cells[quantity]));
+      if (!named) {
+        problems.push_back(fmt::format("{}: '{}' names no parameters, inputs or outputs by number", at,
+                                       row.cells[quantity]));
+        continue;
+      }
+      for (int n : named->second) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const NamedRow& r) {
+          return r.kind == named->first && r.row->number == n;
+        });
+        if (it == rows.end()) {
+          problems.push_back(fmt::format("{}: there is no {} {}", at, named->first, n));
+          continue;
+        }
+        listed.insert({named->first, n});
+        if (normalized(it->row->unit) != here)
+          problems.push_back(fmt::format("{}: {} {} ({}) is in '{}' in the code, not '{}'", at, named->first, n,
+                                         it->row->name, it->row->unit, here));
+      }
+    }
+  }
+  if (!any_table) {
+    problems.push_back(fmt::format("{}: no table is marked '<!-- table: unit conversions -->'", page.name));
+    return;
+  }
+  for (const NamedRow& r : rows)
+    if (converted.count(normalized(r.row->unit)) && !listed.count({r.kind, r.row->number}))
+      problems.push_back(fmt::format("{}: {} {} ({}) is in '{}', a unit the table marked "
+                                     "'<!-- table: unit conversions -->' converts, but no row names it",
+                                     page.name, r.kind, r.row->number, r.row->name, r.row->unit));
+}
+
+// The table marked <!-- table: proforma units -->: a row for every unit of
+// the code's tables, and none for a unit that no quantity has.
+void check_proforma_units(const Page& page, const CodeTables& code, Problems& problems) {
+  std::map<std::string, int> documented;  // normalised unit -> line
+  bool any_table = false;
+  for (const Table& table : page.tables) {
+    if (marker_value(table.marker, "table:") != std::string("proforma units")) continue;
+    any_table = true;
+    for (const Row& row : table.rows)
+      if (!row.cells.empty()) documented.emplace(normalized(row.cells[0]), row.line);
+  }
+  if (!any_table) {
+    problems.push_back(fmt::format("{}: no table is marked '<!-- table: proforma units -->'", page.name));
+    return;
+  }
+  std::map<std::string, std::string> units;  // normalised unit -> its first user, for messages
+  for (const NamedRow& r : all_rows(code))
+    units.emplace(normalized(r.row->unit), fmt::format("{} {}", r.kind, r.row->number));
+  for (const auto& [unit, user] : units)
+    if (!documented.count(unit))
+      problems.push_back(fmt::format("{}: the unit '{}' ({}) has no row in the table marked "
+                                     "'<!-- table: proforma units -->'",
+                                     page.name, unit, user));
+  for (const auto& [unit, line] : documented)
+    if (!units.count(unit))
+      problems.push_back(fmt::format("{}: the proforma units table has a row for '{}', a unit no "
+                                     "parameter, input or output has",
+                                     where(page, line), unit));
+}
+
 }  // namespace
 
 Problems component_problems(const Page& page, const CodeTables& code, const Defaults& defaults) {
@@ -332,6 +446,8 @@ Problems component_problems(const Page& page, const CodeTables& code, const Defa
   check_quantities(page, "parameters", code.parameters, defaults.parameters, true, problems);
   check_quantities(page, "inputs", code.inputs, inputs, true, problems);
   check_quantities(page, "outputs", code.outputs, {}, false, problems);
+  check_unit_conversions(page, code, problems);
+  check_proforma_units(page, code, problems);
 
   // The bounds a proforma takes for each rule.
   std::map<std::string, int> bounds;  // normalised rule -> line
@@ -359,48 +475,21 @@ Problems component_problems(const Page& page, const CodeTables& code, const Defa
 }
 
 Defaults deck_type417_values(std::string_view deck_text) {
-  std::vector<std::string> lines;
-  {
-    std::istringstream in{std::string(deck_text)};
-    for (std::string l; std::getline(in, l);) {
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      lines.push_back(l.substr(0, l.find('!')));  // without the comment
-    }
-  }
-  static const std::regex kConstant(R"(^\s*([A-Za-z_]\w*)\s*=\s*(\S+)\s*$)");
-  static const std::regex kUnit(R"(^\s*UNIT\s+\d+\s+TYPE\s+417\b)", std::regex::icase);
-  static const std::regex kCount(R"(^\s*(PARAMETERS|INPUTS)\s+(\d+)\s*$)", std::regex::icase);
-  std::map<std::string, double> constants;
-  std::smatch m;
-  for (const std::string& l : lines)
-    if (std::regex_match(l, m, kConstant))
-      if (const std::optional<double> v = number_in(m[2].str())) constants[m[1].str()] = *v;
-
+  const deck::Deck d = deck::read_deck(deck_text);
   Defaults values;
-  std::size_t i = 0;
-  while (i < lines.size() && !std::regex_search(lines[i], kUnit)) ++i;
-  for (++i; i < lines.size() && lines[i].find("UNIT ") == std::string::npos; ++i) {
-    if (!std::regex_match(lines[i], m, kCount)) continue;
-    const std::size_t count = std::stoul(m[2].str());
-    if (std::toupper(static_cast<unsigned char>(m[1].str()[0])) == 'P') {
-      for (std::size_t k = 1; k <= count && i + k < lines.size(); ++k) {
-        std::istringstream in(lines[i + k]);
-        std::string token;
-        in >> token;
-        std::optional<double> v = number_in(token);
-        if (!v && constants.count(token)) v = constants[token];
-        values.parameters.push_back(v);
-      }
-    } else {
-      // The connections, one a line, then the initial values.
-      for (std::size_t k = i + count + 1; k < lines.size() && values.inputs.size() < count; ++k) {
-        std::istringstream in(lines[k]);
-        for (double v; in >> v;) values.inputs.push_back(v);
-      }
-      break;
-    }
-    i += count;
+  const deck::Unit* pond = d.unit_of_type(type417::TYPE_NUMBER);
+  if (!pond) return values;
+  const std::map<std::string, double> constants = deck::constant_values(d);
+  for (const std::string& p : pond->parameters) {
+    std::optional<double> v = number_in(p);
+    std::string name = p;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (!v && constants.count(name)) v = constants.at(name);
+    values.parameters.push_back(v);
   }
+  for (const std::string& v : pond->initial_values)
+    if (const std::optional<double> x = number_in(v)) values.inputs.push_back(*x);
   return values;
 }
 

@@ -69,14 +69,18 @@ struct Defaults {
 // The tables marked <!-- table: parameters / inputs / outputs --> agree with
 // the code's tables row by row (number, name, unit, valid range), every row
 // of the code is documented, every parameter and input has a default that
-// agrees with `defaults`, and every rule has its row in the table marked
-// <!-- table: proforma bounds -->.
+// agrees with `defaults`, every rule has its row in the table marked
+// <!-- table: proforma bounds --> and every unit its row in the one marked
+// <!-- table: proforma units -->, and the table marked
+// <!-- table: unit conversions --> names every quantity of each unit it
+// converts ("parameters 12, 16", "outputs 13–17"), each in its code unit.
 Problems component_problems(const Page& page, const CodeTables& code, const Defaults& defaults);
 
 // The parameter values and initial input values of the TYPE417 unit of a
-// TRNSYS deck: the lines after its PARAMETERS (one value a line: a number, or
-// a name the deck sets to a number, `NAME = 4.0`) and the line after its
-// INPUTS connections. Empty when the deck has no such unit.
+// TRNSYS deck (read by deck.h): each parameter a number or a constant of the
+// deck (nothing for another name), the initial values of its inputs. Empty
+// when the deck has no such unit. Throws deck::DeckError for a deck that does
+// not read.
 Defaults deck_type417_values(std::string_view deck_text);
 
 }  // namespace pond::docs

@@ -14,6 +14,7 @@
 
 #include <stdlib.h>
 
+#include "deck.h"
 #include "docs_checks.h"
 #include "simulator/description.h"
 
@@ -66,7 +67,14 @@ std::string bundled_example_text() { return read_text(ROOT / "examples/pondsim/e
 
 const char* const DECK = "examples/trnsys/pond_heat_pump.dck";
 
-Defaults deck_defaults() { return deck_type417_values(read_text(ROOT / DECK).value_or("")); }
+Defaults deck_defaults() {
+  try {
+    return deck_type417_values(read_text(ROOT / DECK).value_or(""));
+  } catch (const deck::DeckError& e) {
+    ADD_FAILURE() << DECK << ": " << e.what();
+    return {};
+  }
+}
 
 bool mentions(const Problems& problems, const std::string& text) {
   for (const auto& p : problems)
@@ -178,7 +186,11 @@ TEST(DocsChecks, ComponentRowsAgainstTheCode) {
       "| 1 | `AIR_TEMPERATURE` | °C | 5 |\n| 2 | `WIND` | m/s | 0 |\n"  // 10: no input 2
       "<!-- table: outputs -->\n| No. | Name | Unit |\n|---|---|---|\n| 1 | `POND_TEMP` | °C |\n"
       "<!-- table: proforma bounds -->\n| Valid |\n|---|\n| > 0 |\n| any |\n| 1 (0.9 ≤ value < 1.9) |\n"
-      "| finite |\n");
+      "| finite |\n"                                                  // 21
+      "<!-- table: unit conversions -->\n| Quantity | Unit here |\n|---|---|\n"
+      "| parameter 4 | m |\n| input 1 | kg/h |\n| outputs 1–2 | °C |\n| the rest | W |\n"  // 25 to 28
+      "<!-- table: proforma units -->\n| Unit | front end's unit |\n|---|---|\n"
+      "| – | - |\n| m | m |\n| kg/h | kg/hr |\n");                     // 32 to 34
   const Problems problems = component_problems(p, code, defaults);
   EXPECT_TRUE(mentions(problems, "c.md:5: parameter 4 (POND_LENGTH) has the unit 'm2' here but 'm'"))
       << listed(problems);
@@ -195,7 +207,22 @@ TEST(DocsChecks, ComponentRowsAgainstTheCode) {
   EXPECT_TRUE(mentions(problems, "the rule '>= -500 and <= 9000' (parameter 22) has no row"))
       << listed(problems);
   EXPECT_TRUE(mentions(problems, "a row for 'finite', a rule no parameter or input has")) << listed(problems);
-  EXPECT_EQ(problems.size(), 8u) << listed(problems);
+  // The unit conversions: a quantity in another unit, one the code lacks, a
+  // cell that names none, and one of a converted unit (m) that no row names.
+  EXPECT_TRUE(mentions(problems, "c.md:26: input 1 (AIR_TEMPERATURE) is in 'degC' in the code, not 'kg/h'"))
+      << listed(problems);
+  EXPECT_TRUE(mentions(problems, "c.md:27: there is no output 2")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "c.md:28: 'the rest' names no parameters, inputs or outputs")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "parameter 22 (SITE_ELEVATION) is in 'm', a unit the table marked "
+                                 "'<!-- table: unit conversions -->' converts, but no row names it"))
+      << listed(problems);
+  // The front end's units: one missing, one no quantity has.
+  EXPECT_TRUE(mentions(problems, "the unit 'degC' (input 1) has no row in the table marked "
+                                 "'<!-- table: proforma units -->'"))
+      << listed(problems);
+  EXPECT_TRUE(mentions(problems, "c.md:34: the proforma units table has a row for 'kg/h', a unit no"))
+      << listed(problems);
+  EXPECT_EQ(problems.size(), 14u) << listed(problems);
 }
 
 TEST(DocsChecks, ValuesOfTheDeck) {

@@ -1,20 +1,38 @@
-# ctest: cmake -DOBJDUMP=... -DDLL=type417.dll -DKERNEL=TRNDll.dll -DPROCESSOR=i686|x86_64 -P check_dll.cmake
+# ctest: cmake -DOBJDUMP=... -DDLL=type417.dll -DKERNEL=<our stand-in kernel DLL>
+#              -DPROCESSOR=i686|x86_64 [-DKERNEL_DLL=<name>] -P check_dll.cmake
 #
 # What TRNSYS needs of the component DLL, read from `objdump -p`:
 #   - it is a DLL of the build's architecture (PE32 for 32-bit, PE32+ for 64-bit);
 #   - it exports exactly one name, TYPE417, undecorated;
-#   - it imports from no DLL but TRNDll.dll and the system's own (KERNEL32.dll,
-#     msvcrt.dll and the like), so that it runs on a machine with nothing of
-#     gcc's runtime installed;
-#   - from TRNDll.dll it imports exactly the eight kernel operations, by name.
-# And of our stand-in TRNDll.dll: it exports those eight names, so that it
-# stands in for the kernel the import library names.
+#   - it imports from no DLL but the TRNSYS kernel library of its architecture
+#     and the system's own (KERNEL32.dll, msvcrt.dll and the like), so that it
+#     runs on a machine with nothing of gcc's runtime installed. The kernel is
+#     TRNDll.dll in 32-bit TRNSYS and TRNDll64.dll in 64-bit TRNSYS: a 64-bit
+#     DLL that imports from TRNDll.dll is refused by a 64-bit TRNSYS;
+#   - from the kernel it imports exactly the eight kernel operations, by name.
+# And of our stand-in kernel: it is a file of the kernel's name, and it exports
+# those eight names, so that it stands in for the kernel the import library
+# names.
+#
+# KERNEL_DLL replaces the kernel name that the architecture gives: the test
+# that this check tells the two kernels apart runs it with the other
+# architecture's name and expects it to fail.
 cmake_minimum_required(VERSION 3.25)
 set(KERNEL_OPERATIONS
     DIFFERENTIAL_EQN GETSTORAGEVARS PSYCHROMETRICS SETSTORAGESIZE SETSTORAGEVARS
     TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP TYPECK)
 # DLLs that every Windows installation has (names compared case-insensitively).
 set(SYSTEM_DLLS kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)
+
+if(PROCESSOR MATCHES "^(i.86|x86)$")
+  set(architecture_kernel TRNDll.dll)
+else()
+  set(architecture_kernel TRNDll64.dll)
+endif()
+if(NOT DEFINED KERNEL_DLL)
+  set(KERNEL_DLL ${architecture_kernel})
+endif()
+string(REPLACE "." "\\." kernel_pattern "${KERNEL_DLL}")
 
 set(failures "")
 macro(fail text)
@@ -68,20 +86,20 @@ endif()
 
 # Imports: each "DLL Name: X" starts the block of X's names.
 string(REGEX MATCHALL "DLL Name: [^\n]+" dll_lines "${dll_text}")
-set(trndll_seen FALSE)
+set(kernel_seen FALSE)
 foreach(l ${dll_lines})
   string(REGEX REPLACE "DLL Name: ([^ \n]+).*" "\\1" name "${l}")
   string(TOLOWER "${name}" lower)
-  if(name STREQUAL "TRNDll.dll")
-    set(trndll_seen TRUE)
+  if(name STREQUAL KERNEL_DLL)
+    set(kernel_seen TRUE)
   elseif(NOT lower IN_LIST SYSTEM_DLLS AND NOT lower MATCHES "^api-ms-win-")
-    fail("imports from ${name}, which is neither TRNDll.dll nor a system DLL")
+    fail("imports from ${name}, which is neither ${KERNEL_DLL} (the kernel of a ${PROCESSOR} TRNSYS) nor a system DLL")
   endif()
 endforeach()
-if(NOT trndll_seen)
-  fail("imports nothing from TRNDll.dll")
+if(NOT kernel_seen)
+  fail("imports nothing from ${KERNEL_DLL}")
 else()
-  string(REGEX MATCH "DLL Name: TRNDll\\.dll\n[^\n]*\n(([ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+\n)*)" block "${dll_text}")
+  string(REGEX MATCH "DLL Name: ${kernel_pattern}\n[^\n]*\n(([ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+\n)*)" block "${dll_text}")
   string(REGEX MATCHALL "[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+" rows "${CMAKE_MATCH_1}")
   set(imported "")
   foreach(r ${rows})
@@ -90,12 +108,16 @@ else()
   endforeach()
   list(SORT imported)
   if(NOT imported STREQUAL KERNEL_OPERATIONS)
-    fail("imports from TRNDll.dll \"${imported}\", not the eight operations \"${KERNEL_OPERATIONS}\"")
+    fail("imports from ${KERNEL_DLL} \"${imported}\", not the eight operations \"${KERNEL_OPERATIONS}\"")
   endif()
 endif()
 
-# The stand-in kernel exports the eight names.
+# The stand-in kernel has the kernel's name and exports the eight names.
 if(DEFINED KERNEL)
+  get_filename_component(kernel_file "${KERNEL}" NAME)
+  if(NOT kernel_file STREQUAL KERNEL_DLL)
+    fail("our stand-in kernel is ${kernel_file}, not ${KERNEL_DLL}: the DLL would not find it")
+  endif()
   objdump_p("${KERNEL}" kernel_text)
   exported_names("${kernel_text}" kernel_exports)
   foreach(op ${KERNEL_OPERATIONS})
@@ -109,4 +131,4 @@ if(failures)
   message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
 list(LENGTH dll_lines n)
-message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the eight operations from TRNDll.dll")
+message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the eight operations from ${KERNEL_DLL}")

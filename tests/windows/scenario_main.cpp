@@ -1,7 +1,7 @@
 // Runs the comparison scenarios through trndll::Driver and writes their
 // results as CSV, or compares two such files. Built for Linux (against
 // libtype417.so and libtrndll.so) and for Windows (against type417.dll and
-// TRNDll.dll, run under Wine), from the same sources.
+// TRNDll.dll or TRNDll64.dll, run under Wine), from the same sources.
 //
 //   <program> --list
 //   <program> --scenario NAME --output FILE [--library FILE]

@@ -2,7 +2,7 @@
 // natively, each writing its results to a ScenarioTable for the comparison.
 //
 // Every scenario drives TYPE417 through trndll::Driver and our stand-in kernel
-// (libtrndll.so on Linux, TRNDll.dll on Windows) and checks, besides writing
+// (libtrndll.so on Linux, TRNDll.dll or TRNDll64.dll on Windows) and checks, besides writing
 // its rows, the facts of the call protocol that hold on any platform; a
 // failed check throws ScenarioFailure.
 #pragma once
