@@ -32,10 +32,11 @@ inline trnsys::UnitSizes unit_sizes(int mode) {
 }
 
 // The sizes of a unit with these parameters, as the component declares them:
-// mode 2's for parameter 1 = 2 with its 25 parameters, mode 1's otherwise
-// (parameter 1 = 2 with fewer is then reported at the start-time call).
+// those of the mode parameter 1 selects (mode 1's when it selects none), so
+// that a unit given another number of parameters than its mode takes is
+// refused before it runs.
 inline trnsys::UnitSizes unit_sizes_for(std::span<const double> parameters) {
-  return unit_sizes(running_mode(mode_of_parameters(parameters), static_cast<int>(parameters.size())));
+  return unit_sizes(is_mode(mode_of_parameters(parameters)) ? mode_of_parameters(parameters) : FIRST_MODE);
 }
 
 inline trnsys::TypeDescription type_description() {
@@ -47,9 +48,10 @@ inline trnsys::TypeDescription type_description() {
     if (number < 1 || number > unit_sizes_for(parameters).parameters) return std::nullopt;
     const Parameter& p = PARAMETERS[static_cast<std::size_t>(number - 1)];
     std::string valid = rules::describe(p.rule);
-    if (number == 1 && mode_of_parameters(parameters) == 2 && unit_sizes_for(parameters).parameters < parameter_count(2)) {
-      valid += "; mode 2 takes " + std::to_string(parameter_count(2)) + " parameters, the unit has " +
-               std::to_string(parameters.size());
+    const int mode = mode_of_parameters(parameters);
+    if (number == 1 && is_mode(mode) && static_cast<int>(parameters.size()) < parameter_count(mode)) {
+      valid += "; mode " + std::to_string(mode) + " takes " + std::to_string(parameter_count(mode)) +
+               " parameters, the unit has " + std::to_string(parameters.size());
     }
     return trnsys::ParameterText{std::string(p.name), std::string(p.unit), valid};
   };

@@ -10,18 +10,20 @@
 //   info slot 13 > 0   post-convergence: each converged storage slot takes
 //                      the latest value (slot 1 := slot 2; mode 2 also
 //                      slot 3 := slot 4)
-//   info slot 7 = -1   initialisation: the mode's counts of outputs, inputs,
-//                      parameters and storage slots (mode 1: 10, 9, 21, 2;
-//                      mode 2: 18, 9, 25, 4), no derivatives
+//   info slot 7 = -1   initialisation: the counts of the mode parameter 1
+//                      selects, of outputs, inputs, parameters and storage
+//                      slots (mode 1: 10, 9, 21, 2; mode 2: 18, 9, 25, 4), no
+//                      derivatives; the host refuses a deck that gives the
+//                      unit another number of parameters (TYPECK's count error)
 //   time < start + step / 2   start-time call: the parameters checked, the
 //                      storage slots and the start outputs
 //   otherwise          a normal call: the mode's time step, then its latest
 //                      storage slots
 //
 // A mode runs only for a unit that the deck gives its parameters (info slot
-// 4): parameter 1 = 2 with fewer than 25 is reported at the start-time call
-// and the unit runs as mode 1, reading no parameter beyond those it was
-// given. Every kind returns 1. Nothing escapes this function: no exception,
+// 4): a host that goes on after the count error with parameter 1 = 2 and
+// fewer than 25 parameters has parameter 1 reported at the start-time call,
+// and the unit runs as mode 1, reading no parameter beyond those it was given. Every kind returns 1. Nothing escapes this function: no exception,
 // no exit.
 //
 // Each unit (info slot 1, the unit number the host assigns) has its own
@@ -110,8 +112,11 @@ void report(int* info, int n) {
   TYPECK(&iopt, info, &zero, &n, &nd);
 }
 
+// The counts of the mode parameter 1 selects, whatever the deck gives the
+// unit: a deck with another number of parameters for that mode gets the
+// host's own count error from TYPECK, as for any Type.
 void initialisation_call(const PondInstance& unit, int* info) {
-  const pond::component::ModeTraits& m = unit.mode();
+  const pond::component::ModeTraits& m = pond::component::mode_traits(unit.selected_mode());
   info[slot::at(slot::OUTPUTS)] = m.outputs;
   info[slot::at(slot::ITERATIVE_CALLS)] = 1;
   info[slot::at(slot::VARIABLE_OUTPUTS)] = 0;

@@ -89,25 +89,40 @@ TEST_F(ModeTwo, InitialisationDeclaresItsCounts) {
   EXPECT_EQ(type417::unit_sizes_for(c.par), (trnsys::UnitSizes{9, 25, 18, 0}));
 }
 
-// Parameter 1 = 2 on a unit the deck gives only 21 parameters: mode 1's
-// counts, parameter 1 reported, and no parameter beyond 21 read.
-TEST_F(ModeTwo, TooFewParametersRunAsModeOneAndReportParameterOne) {
+// Parameter 1 = 2 on a unit the deck gives only 21 parameters: the unit
+// declares mode 2's counts, so that the host refuses the deck with its count
+// error (as TYPECK does for any Type); a host that calls it anyway gets
+// parameter 1 reported and a mode-1 unit that reads no parameter beyond 21.
+TEST_F(ModeTwo, TooFewParametersDeclareModeTwosCountsAndTheHostRefusesThem) {
   test::RawCall c(test::fresh_unit());
   c.par[0] = 2.0;
   c.info[6] = -1;
   c();
-  EXPECT_EQ(c.info[5], 10);
-  EXPECT_EQ(trndll::storage(c.info[0]).size(), 2u);
+  EXPECT_EQ(c.info[5], 18);
+  const auto sizes = trndll::declared_sizes(c.info[0]);
+  ASSERT_TRUE(sizes.has_value());
+  EXPECT_EQ(sizes->parameters, 25);
+  EXPECT_EQ(trndll::storage(c.info[0]).size(), 4u);
   c.info[6] = 0;
   c.time = 0.0;
   c();
   ASSERT_EQ(trndll::parameter_reports().size(), 1u);
   EXPECT_EQ(trndll::parameter_reports()[0].parameter, 1);
   std::vector<double> p(c.par.begin(), c.par.end());
-  EXPECT_EQ(type417::unit_sizes_for(p), type417::unit_sizes(1));
+  EXPECT_EQ(type417::unit_sizes_for(p), type417::unit_sizes(2));
   const auto text = test::description().parameter(1, p);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->valid, "1 or 2 (0.9 <= value < 2.9); mode 2 takes 25 parameters, the unit has 21");
+
+  // Our host refuses such a unit before its first call, in the words of a
+  // count error.
+  try {
+    trndll::Driver d(test::type417(), {0.0, 2.0, 1.0}, {trndll::unit_of_type(test::description(), 1, p)},
+                     {test::description()});
+    FAIL() << "the driver took a mode-2 unit with 21 parameters";
+  } catch (const trndll::SimulationError& e) {
+    EXPECT_NE(std::string(e.what()).find("21 parameters (it takes 25)"), std::string::npos) << e.what();
+  }
 }
 
 // One row per value of parameters 22 to 25 and what it reports.

@@ -115,7 +115,10 @@ TEST_F(StartTime, SeveralReportsInOrderAndFullInitialisation) {
   std::vector<int> numbers;
   for (const auto& r : trndll::parameter_reports()) numbers.push_back(r.parameter);
   EXPECT_EQ(numbers, (std::vector<int>{1, 4, 21}));
-  EXPECT_EQ(trndll::storage(unit), (std::vector<double>{12.5, 12.5}));
+  // Parameter 1 = 2 with 21 parameters: the unit reserved mode 2's four
+  // slots at its initialisation (the count error a host gives such a deck),
+  // and runs as mode 1 in the first two.
+  EXPECT_EQ(trndll::storage(unit), (std::vector<double>{12.5, 12.5, 0.0, 0.0}));
   // Outputs: input 1 (not the initial pond temperature), input 8, input 9, 0,
   // and zeros for a unit that has never run a step.
   const std::array<double, 10> expected{3.0, 8.0, 900.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
