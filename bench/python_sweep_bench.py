@@ -10,7 +10,7 @@
   example (a process of its own, report included) against pond417.run() of it.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python_sweep_bench.py \
-        [--cases 64] [--pondsim build/release/simulator/pondsim] [--no-dask] [--description FILE]
+        [--cases 64] [--pondsim build/release/app/pondsim] [--no-dask] [--description FILE]
 
 Each figure is the best of --repeat runs (default 3).
 """
