@@ -7,7 +7,7 @@
 
 #include "model/model.h"
 #include "simulator/loop.h"
-#include "simulator/results.h"
+#include "simulator/step_record.h"
 
 namespace pond::sim {
 

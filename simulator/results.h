@@ -26,20 +26,9 @@
 #include "simulator/loop.h"
 #include "simulator/pumping.h"
 #include "simulator/model_conditions.h"
+#include "simulator/step_record.h"
 
 namespace pond::sim {
-
-// What one time step produced.
-struct StepRecord {
-  long step = 0;            // from 1
-  double time_h = 0.0;      // end of the step
-  double step_h = 1.0;
-  UnitInputs inputs{};      // as passed at the last call of the step
-  UnitOutputs outputs{};    // of that call
-  double load_w = 0.0;      // heat load on the loop, W
-  double demand_w = 0.0;    // with a heat pump: the building's demand, W (> 0 cooling)
-  LoopStep loop;
-};
 
 using support::AtomicFile;
 using support::OutputError;
