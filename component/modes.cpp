@@ -69,7 +69,7 @@ constexpr ModeTraits MODES[] = {
     traits_of(1, start_mode_1, solve_mode_1, stored_mode_1),
     traits_of(2, start_mode_2, solve_mode_2, stored_mode_2),
 };
-static_assert(std::size(MODES) == static_cast<std::size_t>(type417::LAST_MODE - type417::FIRST_MODE + 1),
+static_assert(std::size(MODES) == static_cast<std::size_t>(type417::LAST_MODE) - static_cast<std::size_t>(type417::FIRST_MODE) + 1,
               "one row for each mode of parameter 1's rule");
 static_assert(std::size(POND_STATE{}.STORED) == type417::storage_count(1) &&
               std::size(MODE_2_STATE{}.STORED) == type417::storage_count(2));

@@ -223,7 +223,7 @@ constexpr int storage_count(int mode) {
   if (!is_mode(mode)) mode = FIRST_MODE;
   return STORAGE_SLOTS[static_cast<std::size_t>(mode - FIRST_MODE)];
 }
-static_assert(STORAGE_SLOTS.size() == static_cast<std::size_t>(LAST_MODE - FIRST_MODE + 1));
+static_assert(STORAGE_SLOTS.size() == static_cast<std::size_t>(LAST_MODE) - static_cast<std::size_t>(FIRST_MODE) + 1);
 
 // The mode a unit runs in: parameter 1's mode, when the deck gives the unit
 // the parameters of that mode (info slot 4); a unit with fewer parameters

@@ -218,7 +218,7 @@ class KernelOf {
 Driver::Driver(TrnsysTypeFunction type, SimulationTimes times, std::vector<UnitSpec> units,
                std::vector<trnsys::TypeDescription> types, Kernel* kernel)
     : type_(type), times_(times), kernel_(kernel), types_(std::move(types)) {
-  if (type_ == nullptr) throw SimulationError("no entry point of a Type was given");
+  if (type == nullptr) throw SimulationError("no entry point of a Type was given");
   if (!std::isfinite(times.start_h) || !std::isfinite(times.stop_h) || !std::isfinite(times.step_h)) {
     throw SimulationError(text::format("the simulation times must be finite numbers but were start {} h, "
                                       "stop {} h, step {} h",

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -85,7 +86,7 @@ class Section {
 
   std::string string(std::string_view key) const;
   std::string string_or(std::string_view key, std::string fallback) const {
-    return has(key) ? string(key) : fallback;
+    return has(key) ? string(key) : std::move(fallback);
   }
 
   // A TOML integer.

@@ -292,7 +292,7 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
     return finish();
   }
 
-  auto run = [&](std::vector<Design> designs, int round) {
+  auto run = [&](const std::vector<Design>& designs, int round) {
     std::vector<Evaluation> out = evaluate(designs);
     for (Evaluation& e : out) {
       e.round = round;

@@ -54,7 +54,7 @@ AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)
   if (fd < 0)
     throw OutputError(target_.string() + ": cannot write in the output folder " + folder.string() +
                       " (" + reason(errno) + ")");
-  temporary_ = name.data();
+  temporary_ = std::filesystem::path(std::string(name.data()));  // a copy of the name
   ::fchmod(fd, default_file_mode());
   // The lock lives on a second descriptor of the same open file, so that it
   // outlasts the closing of the stream until the file is renamed.

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tiny_negative", -1.0e-12, -0.3, 25.0, 1.0},
         Case{"subnormal", 1.0e-310, 0.2, 10.0, 1.0},
         Case{"at_equilibrium", -0.1, 1.5, 15.0, 1.0}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& case_info) { return std::string(case_info.param.name); });
 
 TEST(DifferentialEqnLinear, ZeroCoefficientIsExactlyLinear) {
   trndll::reset();

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LatentHeatCase{"JustAboveCriticalPoint", Above(374.15), 0.0, 0.0},
                     LatentHeatCase{"T500", 500.0, 0.0, 0.0},
                     LatentHeatCase{"PlusInfinity", kInf, 0.0, 0.0}),
-    [](const testing::TestParamInfo<LatentHeatCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LatentHeatCase>& case_info) { return std::string(case_info.param.name); });
 
 // Below freezing the value at 0 degC is used, to the bit, however far below.
 // -0.0 is not below 0 and goes through the formula unchanged, to the same value.

@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BucketCase{87600, 10000, 5000},  // a 6-minute year
                       BucketCase{1000003, 7, 3},       // odd budget, uneven buckets
                       BucketCase{3, 2, 1}),            // the smallest budget
-    [](const ::testing::TestParamInfo<BucketCase>& info) {
-      return "steps" + std::to_string(info.param.n) + "_budget" + std::to_string(info.param.max_points);
+    [](const ::testing::TestParamInfo<BucketCase>& case_info) {
+      return "steps" + std::to_string(case_info.param.n) + "_budget" + std::to_string(case_info.param.max_points);
     });
 
 TEST(DisplayBuckets, RejectsABudgetBelowTwoPoints) {

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "mode = 2\ninitial_pond_temperature = 6.0",
                  "[pond] is missing the key 'site_elevation' (parameter 22, SITE_ELEVATION, m); it "
                  "may be left out only with an EPW weather file"}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ModeCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(DescriptionTest, OrderedListGivesTheSameParametersAsNames) {
   const Description named = parse(base_text());
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"weather.columns applies only to a CSV weather file"}},
         BadDescription{"not_toml", "stop_h = 72", "stop_h = = 72",
                        {"case.toml:5: not valid TOML"}}),
-    [](const ::testing::TestParamInfo<BadDescription>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadDescription>& case_info) { return case_info.param.name; });
 
 TEST(NearestKey, SuggestsOnlyLikelyTypos) {
   const std::vector<std::string_view> keys = {"pond_length", "pond_width", "pond_depth"};

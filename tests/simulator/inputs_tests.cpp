@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCsv{"out_of_range", "time_h,load\n1,1e400\n", ":2: column \"load\" is not a number: \"1e400\""},
         BadCsv{"long_text", "time_h,load\n1,aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
                ":2: column \"load\" is not a number: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...\""}),
-    [](const ::testing::TestParamInfo<BadCsv>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadCsv>& case_info) { return case_info.param.name; });
 
 TEST_F(CsvTest, ReadsQuotedNamesCrlfAndComments) {
   const auto file = folder_ / "loads.csv";

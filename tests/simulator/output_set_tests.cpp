@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOutput{"folder", "[output]\nresults = \"{dir}/folder\"", "is a folder, not a regular file"},
         BadOutput{"symlink_loop", "[output]\nresults = \"{dir}/loop_a\"",
                   "cannot be used as an output (Too many levels of symbolic links)"}),
-    [](const ::testing::TestParamInfo<BadOutput>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadOutput>& case_info) { return case_info.param.name; });
 
 TEST_F(OutputSetTest, TheDescriptionItselfIsAnInput) {
   write_text(folder_ / "run.toml", edited(edited(base_text(), "results = \"out/results.csv\"",

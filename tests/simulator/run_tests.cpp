@@ -86,8 +86,8 @@ TEST_P(ThreeDaysTest, StayPlausibleAndCloseTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Liquids, ThreeDaysTest,
                          ::testing::Values(Liquid::water, Liquid::heat_carrier),
-                         [](const ::testing::TestParamInfo<Liquid>& info) {
-                           return info.param == Liquid::water ? "water" : "heat_carrier";
+                         [](const ::testing::TestParamInfo<Liquid>& case_info) {
+                           return case_info.param == Liquid::water ? "water" : "heat_carrier";
                          });
 
 #if POND_WEATHER_AVAILABLE
@@ -117,8 +117,8 @@ TEST_P(ExampleYearTest, DeliversTheLoadToThePond) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleYearTest,
                          ::testing::Values("open_water_mode1.toml", "example.toml"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.index == 0 ? "mode1_open_water" : "bundled_mode2");
+                         [](const ::testing::TestParamInfo<const char*>& case_info) {
+                           return std::string(case_info.index == 0 ? "mode1_open_water" : "bundled_mode2");
                          });
 #endif
 

@@ -207,7 +207,7 @@ TEST_P(EpwMalformed, IsRefusedNamingLineAndField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EpwMalformed, ::testing::ValuesIn(MALFORMED),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Missing values that can be derived: written into July 1 hour 13 (line 4365:
 // dry bulb 18.9, dew point 16.1, RH 84, 98800 Pa, IR 395, covers 10 and 10).

@@ -233,8 +233,8 @@ void protocol(TrnsysTypeFunction type417, ScenarioTable& out) {
 // slots that the call order sets (7 the iteration, 8 the calls so far or -1 at
 // the last call, 13 the post-convergence flag).
 struct DirectUnit {
-  DirectUnit(TrnsysTypeFunction type, int number, std::vector<double> parameters, Inputs inputs)
-      : entry(type), parameters(std::move(parameters)), inputs(std::move(inputs)) {
+  DirectUnit(TrnsysTypeFunction type, int number, std::vector<double> unit_parameters, Inputs unit_inputs)
+      : entry(type), parameters(std::move(unit_parameters)), inputs(std::move(unit_inputs)) {
     info[trnsys_info::at(trnsys_info::UNIT)] = number;
     info[trnsys_info::at(trnsys_info::TYPE)] = type417::TYPE_NUMBER;
     info[trnsys_info::at(trnsys_info::INPUTS)] = type417::INPUT_COUNT;
