@@ -96,12 +96,11 @@ constexpr int SITE_ELEVATION_INDEX = 21;       // parameter 22
 // What pondsim takes for the parameters of mode 2 that a description leaves
 // out (parameter 22, the site elevation, comes from the EPW weather file).
 double ice_mode_default(int index) {
-  switch (index) {
-    case 22: return 10.0;  // WIND_MEASUREMENT_HEIGHT, m: the height of weather-station wind
-    case 23: return 0.5;   // ICE_ALBEDO, -: clear to white ice without snow
-    case 24: return 1.5;   // ICE_EXTINCTION_COEFFICIENT, 1/m: clear lake ice
-    default: return std::nan("");
-  }
+  // Parameters 23 to 25 (the wind's measurement height of a weather station,
+  // bare ice's albedo and extinction) take their defaults from the
+  // interface table.
+  if (index >= 22 && index <= 24) return type417::PARAMETERS[static_cast<std::size_t>(index)].default_value;
+  return std::nan("");
 }
 
 PondSettings read_pond(const Section& s) {

@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include "deck.h"
+#include "component/type417_interface.h"
 #include "docs_checks.h"
 #include "simulator/description.h"
 
@@ -241,6 +242,22 @@ TEST(DocsChecks, ValuesOfTheDeck) {
 }
 
 // ------------------------------------------------------------ the real pages
+
+// The interface table's defaults are the example deck's values: the
+// documentation's Default columns (checked against the deck below), a
+// proforma's and the FMU's start values all say the same.
+TEST(Docs, TheDeckGivesTheInterfaceTablesDefaults) {
+  const Defaults deck = deck_defaults();
+  ASSERT_EQ(deck.parameters.size(), static_cast<std::size_t>(type417::parameter_count(2)));
+  for (std::size_t i = 0; i < deck.parameters.size(); ++i) {
+    if (deck.parameters[i]) {
+      EXPECT_EQ(*deck.parameters[i], type417::PARAMETERS[i].default_value) << "parameter " << i + 1;
+    }
+  }
+  ASSERT_EQ(deck.inputs.size(), type417::INPUTS.size());
+  for (std::size_t i = 0; i < deck.inputs.size(); ++i)
+    EXPECT_EQ(deck.inputs[i], type417::INPUTS[i].default_value) << "input " << i + 1;
+}
 
 TEST(Docs, EveryRelativeLinkResolves) {
   const Problems problems = link_problems(ROOT, all_pages(), read_page);
