@@ -235,14 +235,15 @@ double SURFACE_WIND_SPEED(double wind_m_s, double measurement_height_m) {
 // and the groundwater inflow as in mode 1.
 void GROUND_TERMS_MODE_2(POND_STATE& s) {
   const POND_PARAMETERS& p = s.P;
-  const double u = (p.GROUND_CONDUCTIVITY * 0.999) / std::fabs(p.WATER_TABLE_DEPTH - p.POND_DEPTH) +
-                   ((p.GROUND_CONDUCTIVITY * 1.37) * s.G.PERIMETER) / s.G.AREA;
+  // The distance to the soil layer counts as a distance whichever side of
+  // the bottom the water table lies.
+  const double u = GROUND_CONDUCTANCE_PER_AREA(p.GROUND_CONDUCTIVITY, std::fabs(p.WATER_TABLE_DEPTH - p.POND_DEPTH),
+                                               s.G.PERIMETER, s.G.AREA);
   const double ua = u * s.G.AREA;
   s.GROUND_TERM.SLOPE = -ua;
   s.GROUND_TERM.OFFSET = ua * p.GROUNDWATER_TEMPERATURE;
   if (p.WATER_TABLE_DEPTH < p.POND_DEPTH) {
-    const double v = (p.INFLOW_FACTOR_A * p.INFLOW_FACTOR_B) *
-                     (((p.POND_DEPTH - p.WATER_TABLE_DEPTH) * s.G.PERIMETER) + s.G.AREA);
+    const double v = GROUNDWATER_INFLOW(p, s.G.PERIMETER, s.G.AREA);
     const double mcp = v * s.GROUNDWATER_PROPERTIES.DENSITY * s.GROUNDWATER_PROPERTIES.SPECIFIC_HEAT;
     s.GROUNDWATER_TERM.SLOPE = -mcp;
     s.GROUNDWATER_TERM.OFFSET = mcp * p.GROUNDWATER_TEMPERATURE;

@@ -20,6 +20,15 @@ constexpr double BOTTOM_FACTOR = 0.999;  // of the conduction across the soil be
 constexpr double EDGE_FACTOR = 1.37;     // of the edge loss, per m of perimeter
 }  // namespace
 
+double GROUND_CONDUCTANCE_PER_AREA(double conductivity, double distance_m, double perimeter_m, double area_m2) {
+  return (conductivity * BOTTOM_FACTOR) / distance_m + ((conductivity * EDGE_FACTOR) * perimeter_m) / area_m2;
+}
+
+double GROUNDWATER_INFLOW(const POND_PARAMETERS& p, double perimeter_m, double area_m2) {
+  if (!(p.WATER_TABLE_DEPTH < p.POND_DEPTH)) return 0.0;
+  return (p.INFLOW_FACTOR_A * p.INFLOW_FACTOR_B) * (((p.POND_DEPTH - p.WATER_TABLE_DEPTH) * perimeter_m) + area_m2);
+}
+
 // The two conductances towards the soil layer at GROUNDWATER_TEMPERATURE; they
 // depend on the parameters and the geometry only.
 //
@@ -29,20 +38,19 @@ constexpr double EDGE_FACTOR = 1.37;     // of the edge loss, per m of perimeter
 // the water table above the bottom the first part is negative (and U may be).
 //
 // Groundwater: while the water table lies above the bottom (strictly), water
-// at GROUNDWATER_TEMPERATURE seeps in through the wetted walls and bottom,
-// V = A_inflow B_inflow ((POND_DEPTH - WATER_TABLE_DEPTH) PERIMETER + AREA) in
-// m3/s, and leaves at the pond temperature: conductance M c_p, M = V rho.
+// at GROUNDWATER_TEMPERATURE seeps in through the wetted walls and bottom
+// (GROUNDWATER_INFLOW, m3/s), and leaves at the pond temperature: conductance
+// M c_p, M = V rho.
 void GROUND_CONDUCTANCES(POND_STATE& s) {
   const POND_PARAMETERS& p = s.P;
-  const double u = (p.GROUND_CONDUCTIVITY * BOTTOM_FACTOR) / (p.WATER_TABLE_DEPTH - p.POND_DEPTH) +
-                   ((p.GROUND_CONDUCTIVITY * EDGE_FACTOR) * s.G.PERIMETER) / s.G.AREA;
+  const double u = GROUND_CONDUCTANCE_PER_AREA(p.GROUND_CONDUCTIVITY, p.WATER_TABLE_DEPTH - p.POND_DEPTH,
+                                               s.G.PERIMETER, s.G.AREA);
   const double ua = u * s.G.AREA;
   s.GROUND_TERM.SLOPE = ua * -1.0;
   s.GROUND_TERM.OFFSET = ua * p.GROUNDWATER_TEMPERATURE;
 
   if (p.WATER_TABLE_DEPTH < p.POND_DEPTH) {
-    const double v = (p.INFLOW_FACTOR_A * p.INFLOW_FACTOR_B) *
-                     (((p.POND_DEPTH - p.WATER_TABLE_DEPTH) * s.G.PERIMETER) + s.G.AREA);
+    const double v = GROUNDWATER_INFLOW(p, s.G.PERIMETER, s.G.AREA);
     const double m = v * s.GROUNDWATER_PROPERTIES.DENSITY;
     const double mcp = m * s.GROUNDWATER_PROPERTIES.SPECIFIC_HEAT;
     s.GROUNDWATER_TERM.SLOPE = mcp * -1.0;

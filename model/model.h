@@ -88,5 +88,11 @@ void AIR_EXCHANGE_EVAPORATION(POND_STATE& s, HostServices& host);
 void GROUND_TERMS(POND_STATE& s);
 void GROUND_CONDUCTANCES(POND_STATE& s);
 void GROUND_FLOW(POND_STATE& s);
+// The two pure parts, shared by the modes: the conductance towards the soil
+// layer `distance_m` below the bottom, W/(m2 K) of pond area (ground.cpp: its
+// form and factors), and the groundwater that seeps in while the water table
+// lies above the bottom, m3/s (0 otherwise).
+double GROUND_CONDUCTANCE_PER_AREA(double conductivity, double distance_m, double perimeter_m, double area_m2);
+double GROUNDWATER_INFLOW(const POND_PARAMETERS& p, double perimeter_m, double area_m2);
 
 }  // namespace pond
