@@ -82,9 +82,10 @@ struct Solution {
   std::vector<double> latent;   // W released at the nodes held at 0 degC (freezing)
 };
 
-// Backward Euler over dt from t_old with the nodes in `held` kept at 0 degC.
-std::vector<double> solve_once(const Column& c, const std::vector<double>& t_old, double dt,
-                               const std::vector<char>& held) {
+// Backward Euler over dt from t_old with the nodes in `held` kept at 0 degC:
+// the end temperatures into t.
+void solve_once(const Column& c, const std::vector<double>& t_old, double dt, const std::vector<char>& held,
+                std::vector<double>& t) {
   const std::size_t size = static_cast<std::size_t>(c.n + c.m);
   std::vector<double> sub(size, 0.0), diag(size, 0.0), sup(size, 0.0), rhs(size, 0.0);
   for (std::size_t k = 0; k < size; ++k) {
@@ -117,10 +118,9 @@ std::vector<double> solve_once(const Column& c, const std::vector<double>& t_old
     diag[k] -= f * sup[k - 1];
     rhs[k] -= f * rhs[k - 1];
   }
-  std::vector<double> t(size, 0.0);
+  t.resize(size);
   t[size - 1] = rhs[size - 1] / diag[size - 1];
   for (std::size_t k = size - 1; k-- > 0;) t[k] = (rhs[k] - sup[k] * t[k + 1]) / diag[k];
-  return t;
 }
 
 // The heat flowing into node k at the end temperatures t, W.
@@ -144,7 +144,7 @@ Solution solve(const Column& c, const std::vector<double>& t_old, double dt) {
   std::vector<char> held(size, 0);
   Solution s;
   for (int pass = 0; pass <= c.n + 1; ++pass) {
-    s.t = solve_once(c, t_old, dt, held);
+    solve_once(c, t_old, dt, held, s.t);
     s.latent.assign(static_cast<std::size_t>(c.n), 0.0);
     bool changed = false;
     for (std::size_t k = 0; k < static_cast<std::size_t>(c.n); ++k) {
@@ -456,10 +456,13 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
   };
   mix(col, start.water_c);
   {
-    // The bottom layer and the top ground cell: half of each in series.
+    // The bottom layer and the top ground cell: half of each in series, the
+    // water's half at most WATER_ICE_LAYER thick (mode 2's stable layer at
+    // the ice: a bottom layer thicker than that is mixed above it).
     const double t_b = start.water_c[nn - 1];
     const double k_e = mixing.at(liquid0, 0.0);
-    const double water_side = (dz / 2.0) / (WATER_PROPERTIES(t_b).CONDUCTIVITY + c_w * k_e);
+    const double half = (dz / 2.0 < WATER_ICE_LAYER) ? dz / 2.0 : WATER_ICE_LAYER;
+    const double water_side = half / (WATER_PROPERTIES(t_b).CONDUCTIVITY + c_w * k_e);
     const double ground_side = (cells[0] / 2.0) / config.ground_conductivity_w_mk;  // inf for k = 0
     col.link[nn - 1] = area / (water_side + ground_side);
   }
@@ -513,19 +516,20 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
       sol = solve(col, t_old, dt);
       r.flux.held_surface = g * (forcing.held_surface_c - sol.t[0]);
     } else {
-      // The three gains and their slopes at t_e, per m2.
+      // The three gains at t_e and their slopes (a forward difference: the
+      // slope sets how fast the iteration settles, not where), per m2; the
+      // last call is at the last solution's t_e.
       SurfaceGains g0, slope;
       auto linearise = [&](double t) {
         g0 = surface.at(t, false);
         const SurfaceGains up = surface.at(t + SURFACE_DIFFERENCE, false);
-        const SurfaceGains down = surface.at(t - SURFACE_DIFFERENCE, false);
         auto d = [](double a, double b) {
-          const double s = (a - b) / (2.0 * SURFACE_DIFFERENCE);
+          const double s = (a - b) / SURFACE_DIFFERENCE;
           return (s < 0.0) ? s : 0.0;
         };
-        slope.sky = d(up.sky, down.sky);
-        slope.convection = d(up.convection, down.convection);
-        slope.evaporation = d(up.evaporation, down.evaporation);
+        slope.sky = d(up.sky, g0.sky);
+        slope.convection = d(up.convection, g0.convection);
+        slope.evaporation = d(up.evaporation, g0.evaporation);
         return Linear{area * g0.sum(), area * (slope.sky + slope.convection + slope.evaporation)};
       };
       // The wind's mixing at the stability of the end of the step: each pass
@@ -544,7 +548,6 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
         if (!(change > TEMPERATURE_TOLERANCE) || !mixing.active()) break;
         profile.assign(sol.t.begin(), sol.t.begin() + n);
       }
-      linearise(t_e);  // the gains of the last solution's linearisation
       const double change = sol.t[0] - t_e;
       r.flux.sky = area * (g0.sky + slope.sky * change);
       r.flux.convection = area * (g0.convection + slope.convection * change);
