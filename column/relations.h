@@ -100,8 +100,8 @@ double mixed_layer_depth(const std::vector<double>& t_c, double layer_thickness_
 
 // Effective thermal conductivity of snow on the ground, W/(m K), from its
 // density rho (kg/m3), by the fits of Sturm, Holmgren, Koenig and Morris
-// (1997), "The thermal conductivity of seasonal snow", J. Glaciol. 43, 26,
-// eqs. 4 and 5, with rho in g/cm3:
+// (1997), "The thermal conductivity of seasonal snow", J. Glaciol. 43, 26
+// (their quadratic fit, and its linear form for light snow), rho in g/cm3:
 //   rho < 0.156:          k = 0.023 + 0.234 rho
 //   0.156 <= rho <= 0.6:  k = 0.138 - 1.01 rho + 3.233 rho^2
 // (the two join within 2 %: 0.0595 and 0.0593 at 0.156). 488 measurements
@@ -132,10 +132,9 @@ double settle_snow(double density_kg_m3, double seconds);
 
 // The share of the snow's albedo that snow `depth_m` deep shows over ice,
 // 1 - exp(-depth / SNOW_OPTICAL_DEPTH): a thin snow lets the ice's albedo
-// through, a few centimetres of snow are optically thick (the albedo of snow
-// on sea ice reaches that of deep snow at some 3 to 5 cm: Perovich 1996, The
-// optical properties of sea ice, CRREL Monograph 96-1; the form and its scale
-// are ours).
+// through, a few centimetres of snow are optically thick for the sun (as on
+// sea ice: Perovich 1996, The optical properties of sea ice, CRREL Monograph
+// 96-1); the form and its scale are ours (95 % of the snow's albedo at 3 cm).
 inline constexpr double SNOW_OPTICAL_DEPTH = 0.01;  // m
 double snow_cover_fraction(double depth_m);
 

@@ -465,7 +465,7 @@ TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
     EXPECT_LT(y->worst_residual, 1e-10);
     EXPECT_LT(y->year_residual, 1e-12);
     EXPECT_GT(y->ice_days, 100.0);
-    EXPECT_GT(y->bottom_under_ice, 1.5) << "the coil's layer is cooled, the bottom not to 0";
+    EXPECT_GT(y->bottom_under_ice, 3.0) << "the bottom near 4 degC under the ice, the coil extracting";
     // A few W/m2: the ground returns summer heat in winter and takes it in summer.
     EXPECT_LT(y->ground_mean_abs, 6.0);
     EXPECT_LT(std::fabs(y->ground_mean), 0.5);
