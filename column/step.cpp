@@ -262,8 +262,9 @@ struct IceTop {
 };
 
 // The top's balance: gains(T) + solar_top + u (0 - T) = 0 with T <= 0 degC,
-// searched from `guess` (degC).
-IceTop ice_top(const SurfaceExchange& surface, double u, double solar_top, double held_c, double guess) {
+// searched within `width` (K) of `guess` (degC) first.
+IceTop ice_top(const SurfaceExchange& surface, double u, double solar_top, double held_c, double guess,
+               double width) {
   IceTop top;
   if (std::isfinite(held_c)) {
     top.surface_c = (held_c < 0.0) ? held_c : 0.0;
@@ -281,9 +282,9 @@ IceTop ice_top(const SurfaceExchange& surface, double u, double solar_top, doubl
   }
   // g falls with T: a bracket [lo, hi] about the guess with g(lo) > 0 >= g(hi),
   // widened as needed, then the Illinois variant of regula falsi to 1e-10 K.
-  double hi = (std::isfinite(guess) && guess + 0.5 < 0.0) ? guess + 0.5 : 0.0;
+  double hi = (std::isfinite(guess) && guess + width < 0.0) ? guess + width : 0.0;
   double g_hi = (hi < 0.0) ? g(hi) : at_zero;
-  double lo = hi - 1.0, g_lo = 0.0;
+  double lo = hi - 2.0 * width, g_lo = 0.0;
   if (g_hi > 0.0) {
     lo = hi;
     g_lo = g_hi;
@@ -571,14 +572,18 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
     };
     double h_mid = ice0, to_water = 0.0, t_e = start.water_c[0];
     IceTop top;
-    top.surface_c = (forcing.air_c < 0.0) ? forcing.air_c : 0.0;  // the first guess
+    top.surface_c = (forcing.air_c < 0.0) ? forcing.air_c : 0.0;  // the first guess, within 0.5 K
+    double width = 0.5;
     Linear q;
     for (int k = 0; k < MAX_ITERATIONS; ++k) {
       const double through_ice = through_snow * std::exp(-config.ice_extinction_per_m * h_mid * ice_path);
       to_water = through_ice;
       const double solar_top = entering - through_ice;
       const double u = 1.0 / (h_mid / ICE_CONDUCTIVITY + snow_resistance);
-      top = ice_top(surface, u, solar_top, forcing.held_surface_c, top.surface_c);
+      const double guess = top.surface_c;
+      top = ice_top(surface, u, solar_top, forcing.held_surface_c, guess, width);
+      // The next search within four times this pass's move.
+      width = std::fmax(4.0 * std::fabs(top.surface_c - guess), 1e-6);
       Column c = col;
       for (std::size_t i = 0; i < nn; ++i) c.offset[i] += to_water * area * light[i];
       sol = solve_with_top(c, t_old, dt, t_e, linearise, t_e);
