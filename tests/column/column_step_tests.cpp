@@ -10,6 +10,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "column/column.h"
@@ -86,13 +87,13 @@ ColumnConfig insulated(int layers, double depth_m) {
 
 // A deep column at 10 degC whose surface is held at 11 degC from t = 0, no
 // wind: molecular conduction alone, T = 10 + erfc(z / (2 sqrt(kappa t))) with
-// kappa = k(10.5 degC) / (rho c)(4 degC) = 0.58324 / 4.20478e6 = 1.3871e-7 m2/s.
+// kappa = k(10.5 degC) / (rho c)(4 degC) = 0.581187 / 4.20486e6 = 1.38218e-7 m2/s.
 // After 10 days sqrt(4 kappa t) = 0.692 m; 100 layers of 0.05 m over 5 m.
-// The layers' means against the point values at their middles: within
-// 2e-3 K (the grid's error, (dz / 2 sqrt(kappa t))^2 / 24 of the step);
-// hourly and at 6 minutes (backward Euler, first order: within 3e-3 K).
+// The layers' means against the point values at their middles, with
+// backward Euler's first-order error in time: within 1.5e-3 K of the 1 K
+// step hourly (measured 1.0e-3), 1e-3 K at 6 minutes (5.4e-4).
 TEST(ColumnStep, DiffusionMatchesTheClosedForm) {
-  for (double seconds : {3600.0, 360.0}) {
+  for (const auto& [seconds, tolerance] : {std::pair{3600.0, 1.5e-3}, std::pair{360.0, 1e-3}}) {
     ColumnConfig c = insulated(100, 5.0);
     Pond pond(c, 10.0);
     StepForcing f = still_air(10.0);
@@ -108,9 +109,10 @@ TEST(ColumnStep, DiffusionMatchesTheClosedForm) {
       const double expected = 10.0 + std::erfc(z / length);
       worst = std::max(worst, std::fabs(pond.state.water_c[static_cast<std::size_t>(i)] - expected));
     }
-    EXPECT_LT(worst, 3e-3) << "step " << seconds << " s";
+    EXPECT_LT(worst, tolerance) << "step " << seconds << " s";
     // The heat that entered (per m2, over rho c), against the closed form's
-    // 2 (T_s - T_0) sqrt(kappa t / pi) = 0.3906 m K.
+    // 2 (T_s - T_0) sqrt(kappa t / pi) = 0.38994 m K: within 0.2 % (measured
+    // 0.16 % and 0.12 % short).
     double heat = 0.0;
     for (double t : pond.state.water_c) heat += (t - 10.0) * 0.05;
     EXPECT_NEAR(heat, 2.0 * std::sqrt(kappa * days * 86400.0 / PI), 2e-3 * heat) << "step " << seconds << " s";
@@ -350,7 +352,7 @@ TEST(ColumnStep, GroundwaterRisesThroughTheColumn) {
 // steady flow. The heat crosses half the bottom layer (water, k_w(10 degC) =
 // 0.58 W/(m K); at most 0.28 m of it) and the ground in series:
 //   20 layers, k = 1.5:   q = 6 / (0.0625 / k_w + 10 / 1.5)  = 0.8857 W/m2,
-//   20 layers, k = 1000:  q = 6 / (0.0625 / k_w + 10 / 1000) = 51.12 W/m2 (the water's side),
+//   20 layers, k = 1000:  q = 6 / (0.0625 / k_w + 10 / 1000) = 50.97 W/m2 (the water's side),
 //   1 layer,   k = 1000:  q = 6 / (0.28 / k_w + 10 / 1000)   = 12.18 W/m2 (0.28 m, not 1.25).
 TEST(ColumnStep, GroundConductsToTheGroundwater) {
   struct Case {
