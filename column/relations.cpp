@@ -1,0 +1,258 @@
+// The column's relations. Sources, units and ranges are documented with the
+// declarations in column/relations.h.
+#include "column/relations.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/cold_climate.h"
+#include "properties/constants.h"
+#include "properties/fluid_properties.h"
+
+namespace pond::column {
+
+double reference_heat_capacity() {
+  return WATER_DENSITY(REFERENCE_TEMPERATURE) * WATER_SPECIFIC_HEAT(REFERENCE_TEMPERATURE);
+}
+
+double reference_density() { return WATER_DENSITY(REFERENCE_TEMPERATURE); }
+
+WindMixing::WindMixing(double wind_2m_m_s, double latitude_deg) {
+  if (!(wind_2m_m_s > 0.0)) return;
+  w_star_ = SURFACE_FRICTION_FACTOR * wind_2m_m_s;
+  k_star_ = EKMAN_DECAY_FACTOR * std::sqrt(std::fabs(std::sin(latitude_deg * PI / 180.0))) *
+            std::pow(wind_2m_m_s, EKMAN_WIND_EXPONENT);
+}
+
+double WindMixing::at(double depth_m, double buoyancy_frequency_sq) const {
+  if (!(w_star_ > 0.0) || !(depth_m > 0.0)) return 0.0;
+  const double z = depth_m;
+  const double decay = std::exp(-k_star_ * z);
+  const double reach = w_star_ * decay;  // m/s
+  if (!(reach > 0.0)) return 0.0;
+  double ri = 0.0;
+  const double n2 = (buoyancy_frequency_sq > 0.0) ? buoyancy_frequency_sq : 0.0;
+  if (n2 > 0.0) {
+    const double kz = VON_KARMAN * z;
+    const double x = RICHARDSON_FACTOR * n2 * kz * kz / (reach * reach);
+    // (sqrt(1 + x) - 1) written without the cancellation for small x.
+    ri = x / ((std::sqrt(1.0 + x) + 1.0) * RICHARDSON_DIVISOR);
+    if (!std::isfinite(ri)) return 0.0;
+  }
+  return VON_KARMAN * w_star_ * z * decay / (NEUTRAL_PRANDTL * (1.0 + STABILITY_FACTOR * ri * ri));
+}
+
+double wind_eddy_diffusivity(double depth_m, double wind_2m_m_s, double buoyancy_frequency_sq,
+                             double latitude_deg) {
+  return WindMixing(wind_2m_m_s, latitude_deg).at(depth_m, buoyancy_frequency_sq);
+}
+
+double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance_m) {
+  const double above = WATER_DENSITY(t_above_c);
+  const double below = WATER_DENSITY(t_below_c);
+  return GRAVITY * (below - above) / ((above + below) / 2.0 * distance_m);
+}
+
+int convective_adjustment(std::vector<double>& t_c) {
+  // Groups of layers as a stack: first layer, layer count, summed temperature.
+  struct Group {
+    std::size_t first;
+    std::size_t count;
+    double sum;
+    double mean() const { return sum / static_cast<double>(count); }
+  };
+  std::vector<Group> groups;
+  groups.reserve(t_c.size());
+  int mixes = 0;
+  for (std::size_t i = 0; i < t_c.size(); ++i) {
+    groups.push_back(Group{i, 1, t_c[i]});
+    // The newest group lies under the one before it: merge while that one is
+    // denser (the merged group may then be lighter than the one above it).
+    while (groups.size() >= 2) {
+      Group& below = groups[groups.size() - 1];
+      Group& above = groups[groups.size() - 2];
+      if (!(WATER_DENSITY(above.mean()) > WATER_DENSITY(below.mean()))) break;
+      above.count += below.count;
+      above.sum += below.sum;
+      groups.pop_back();
+      ++mixes;
+    }
+  }
+  for (const Group& g : groups) {
+    if (g.count == 1) continue;  // untouched layers keep their bits
+    const double mean = g.mean();
+    for (std::size_t k = 0; k < g.count; ++k) t_c[g.first + k] = mean;
+  }
+  return mixes;
+}
+
+double mixed_layer_depth(const std::vector<double>& t_c, double layer_thickness_m) {
+  if (t_c.empty()) return 0.0;
+  std::size_t n = 1;
+  while (n < t_c.size() && std::fabs(t_c[n] - t_c[0]) <= MIXED_LAYER_SPREAD) ++n;
+  return static_cast<double>(n) * layer_thickness_m;
+}
+
+double snow_conductivity(double density_kg_m3) {
+  const double rho = density_kg_m3 / 1000.0;  // g/cm3
+  if (rho < 0.156) return 0.023 + 0.234 * rho;
+  return 0.138 - 1.01 * rho + 3.233 * rho * rho;
+}
+
+double add_snowfall(double water_m, double density_kg_m3, double new_water_m) {
+  const double old_water = (water_m > 0.0 && density_kg_m3 > 0.0) ? water_m : 0.0;
+  const double added = (new_water_m > 0.0) ? new_water_m : 0.0;
+  const double mass = (old_water + added) * 1000.0;  // kg/m2
+  if (!(mass > 0.0)) return 0.0;
+  const double depth = (old_water > 0.0 ? old_water * 1000.0 / density_kg_m3 : 0.0) +
+                       added * 1000.0 / FRESH_SNOW_DENSITY;
+  return mass / depth;
+}
+
+double settle_snow(double density_kg_m3, double seconds) {
+  if (!(density_kg_m3 < MAXIMUM_SNOW_DENSITY)) return density_kg_m3;
+  return MAXIMUM_SNOW_DENSITY - (MAXIMUM_SNOW_DENSITY - density_kg_m3) * std::exp(-seconds / SNOW_SETTLING_TIME);
+}
+
+double snow_cover_fraction(double depth_m) {
+  if (!(depth_m > 0.0)) return 0.0;
+  return -std::expm1(-depth_m / SNOW_OPTICAL_DEPTH);
+}
+
+std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
+                                          double surface_share) {
+  std::vector<double> f(static_cast<std::size_t>(count), 0.0);
+  if (count <= 0) return f;
+  const double beer = 1.0 - surface_share;
+  double passed = 1.0;  // share of the Beer's-law part reaching the top of layer i
+  double total = 0.0;
+  for (int i = 0; i + 1 < count; ++i) {
+    const double below = std::exp(-extinction_per_m * thickness_m * static_cast<double>(i + 1));
+    f[static_cast<std::size_t>(i)] = beer * (passed - below);
+    passed = below;
+  }
+  f[0] += surface_share;
+  for (int i = 0; i + 1 < count; ++i) total += f[static_cast<std::size_t>(i)];
+  // The bottom layer: what reaches it and what reaches the bottom, so that
+  // the fractions sum to 1.
+  f[static_cast<std::size_t>(count - 1)] = 1.0 - total;
+  return f;
+}
+
+std::vector<double> ground_cells(double depth_m, int count) {
+  std::vector<double> d(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  if (count <= 0) return d;
+  const double n = static_cast<double>(count);
+  if (depth_m / n <= FIRST_GROUND_CELL) {
+    std::fill(d.begin(), d.end(), depth_m / n);
+    return d;
+  }
+  if (count == 1) {
+    d[0] = depth_m;
+    return d;
+  }
+  // The ratio r > 1 of d0 (r^n - 1) / (r - 1) = depth, the root of the convex
+  // f(r) = d0 (r^n - 1) - depth (r - 1) above 1, by Newton's method from
+  // r0 = (depth / d0)^(1 / (n - 1)), right of the root (d0 r^(n-1) < depth
+  // there; f(r0) = depth - d0 > 0), from where it descends monotonically.
+  const double d0 = FIRST_GROUND_CELL;
+  double r = std::pow(depth_m / d0, 1.0 / (n - 1.0));
+  for (int i = 0; i < 100; ++i) {
+    const double rn1 = std::pow(r, n - 1.0);
+    const double f = d0 * (rn1 * r - 1.0) - depth_m * (r - 1.0);
+    const double slope = d0 * n * rn1 - depth_m;
+    const double next = r - f / slope;
+    if (!(next < r) || !(next > 1.0)) break;
+    const bool settled = r - next <= 1e-15 * r;
+    r = next;
+    if (settled) break;
+  }
+  double cell = FIRST_GROUND_CELL, total = 0.0;
+  for (int j = 0; j + 1 < count; ++j) {
+    d[static_cast<std::size_t>(j)] = cell;
+    total += cell;
+    cell *= r;
+  }
+  d[static_cast<std::size_t>(count - 1)] = depth_m - total;  // the sum is depth_m
+  return d;
+}
+
+double ground_heat(const std::vector<double>& cells_m, const std::vector<double>& t_c) {
+  double sum = 0.0;
+  for (std::size_t j = 0; j < cells_m.size() && j < t_c.size(); ++j) sum += cells_m[j] * t_c[j];
+  return sum;
+}
+
+std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
+                                 int count) {
+  std::vector<double> out(static_cast<std::size_t>(count), 0.0);
+  double total = 0.0;
+  for (double d : thickness_m) total += d;
+  if (count <= 0 || !(total > 0.0)) return out;
+  const double cell = total / static_cast<double>(count);
+  std::size_t k = 0;       // old layer
+  double used = 0.0;       // of old layer k, m
+  for (int j = 0; j < count; ++j) {
+    double need = (j + 1 == count) ? INFINITY : cell;  // the last takes what is left
+    double heat = 0.0, got = 0.0;
+    while (k < thickness_m.size() && need > 0.0) {
+      const double left = thickness_m[k] - used;
+      const double take = (left < need) ? left : need;
+      heat += take * t_c[k];
+      got += take;
+      need -= take;
+      used += take;
+      if (!(used < thickness_m[k])) {
+        ++k;
+        used = 0.0;
+      }
+    }
+    out[static_cast<std::size_t>(j)] = (got > 0.0) ? heat / got : (j > 0 ? out[static_cast<std::size_t>(j - 1)] : 0.0);
+  }
+  return out;
+}
+
+std::vector<double> coil_weights(int count, double liquid_m, double height_m, double extent_m) {
+  std::vector<double> w(static_cast<std::size_t>(count), 0.0);
+  if (count <= 0) return w;
+  const double dz = liquid_m / static_cast<double>(count);
+  double band = (extent_m > dz) ? extent_m : dz;
+  if (band > liquid_m) band = liquid_m;
+  double lo = height_m - band / 2.0;  // above the bottom
+  if (lo > liquid_m - band) lo = liquid_m - band;
+  if (lo < 0.0) lo = 0.0;
+  const double hi = lo + band;
+  if (!(band > 0.0)) {
+    w[static_cast<std::size_t>(count - 1)] = 1.0;
+    return w;
+  }
+  double total = 0.0;
+  for (int i = 0; i < count; ++i) {
+    // Layer i spans heights [liquid - (i + 1) dz, liquid - i dz] above the bottom.
+    const double top = liquid_m - dz * static_cast<double>(i);
+    const double bottom = liquid_m - dz * static_cast<double>(i + 1);
+    const double overlap = std::min(top, hi) - std::max(bottom, lo);
+    if (overlap > 0.0) {
+      w[static_cast<std::size_t>(i)] = overlap / band;
+      total += w[static_cast<std::size_t>(i)];
+    }
+  }
+  if (total > 0.0) {
+    for (double& x : w) x /= total;  // exactly the band's share despite rounding
+  }
+  return w;
+}
+
+double profile_at(const std::vector<double>& t_c, double layer_thickness_m, double depth_m) {
+  if (t_c.empty()) return 0.0;
+  const double n = static_cast<double>(t_c.size());
+  // Position in layer middles: 0 at the top layer's middle.
+  const double x = (layer_thickness_m > 0.0) ? depth_m / layer_thickness_m - 0.5 : 0.0;
+  if (!(x > 0.0)) return t_c.front();
+  if (!(x < n - 1.0)) return t_c.back();
+  const auto i = static_cast<std::size_t>(x);
+  const double f = x - static_cast<double>(i);
+  return t_c[i] + (t_c[i + 1] - t_c[i]) * f;
+}
+
+}  // namespace pond::column

@@ -1,0 +1,195 @@
+// The relations the column's step is built of, each a pure function (no state,
+// no host, any thread), with its source, units and range. The step (step.cpp)
+// applies them in a documented order; the tests pin each one on its own.
+//
+//   reference_heat_capacity   water's volumetric heat capacity at 4 degC, fixed
+//   wind_eddy_diffusivity     Henderson-Sellers (1985): the wind's turbulent diffusion, with stability
+//   buoyancy_frequency_sq     N^2 between two layers from their densities
+//   convective_adjustment     mixes unstable neighbours to a stable column, energy conserving
+//   snow_conductivity         Sturm et al. (1997): snow's conductivity from its density
+//   add_snowfall, settle_snow the snow pack: new snow, and its settling
+//   snow_cover_fraction       how much of the snow's albedo a thin snow shows
+//   water_light_fractions     the sun absorbed per layer: Beer's law and the surface's share
+//   ground_cells              the ground's cells, thickening downwards to its deep boundary
+//   remap_layers              layers of any thickness onto equal ones, heat conserving
+//   mixed_layer_depth         depth of the surface layer mixed to MIXED_LAYER_SPREAD
+//   coil_weights              the share of the coil in each layer
+//   profile_at                a temperature at a depth, between the layers' middles
+#pragma once
+
+#include <vector>
+
+namespace pond::column {
+
+// ------------------------------------------------------------------ water
+
+// Water's volumetric heat capacity, J/(m3 K), held at its value at 4 degC
+// (WATER_DENSITY(4) WATER_SPECIFIC_HEAT(4) = 999.97 x 4204.9: mode 2's fixed
+// heat capacity and density, model/cold_climate.h REFERENCE_TEMPERATURE), so
+// that the column's enthalpy is a function of its state. The real capacity
+// differs from it by less than 0.6 % over 0 to 30 degC.
+double reference_heat_capacity();
+// The density of water at 4 degC that turns the liquid's mass into its
+// thickness (kg/m3, 999.97), the same fixed value.
+double reference_density();
+
+// Von Karman's constant, the turbulent Prandtl number of the neutral layer
+// and the constants of the wind's eddy diffusivity (see wind_eddy_diffusivity).
+inline constexpr double VON_KARMAN = 0.4;
+inline constexpr double NEUTRAL_PRANDTL = 1.0;
+inline constexpr double SURFACE_FRICTION_FACTOR = 0.0012;  // w* / u2
+inline constexpr double EKMAN_DECAY_FACTOR = 6.6;          // 1/m at u2 = 1 m/s, |sin lat| = 1
+inline constexpr double EKMAN_WIND_EXPONENT = -1.84;
+inline constexpr double STABILITY_FACTOR = 37.0;           // of Ri^2
+inline constexpr double RICHARDSON_FACTOR = 40.0;
+inline constexpr double RICHARDSON_DIVISOR = 20.0;
+
+// Turbulent (eddy) diffusivity of heat driven by the wind on open water, m2/s,
+// after Henderson-Sellers (1985), "New formulation of eddy diffusion
+// thermocline models", Appl. Math. Modelling 9, 441, in the form of the lake
+// model of Hostetler and Bartlein (1990), Water Resour. Res. 26, 2603:
+//   K_e = kappa w* z exp(-k* z) / (P0 (1 + 37 Ri^2)),
+//   w* = 0.0012 u2            the water's surface friction velocity, m/s,
+//   k* = 6.6 sqrt(|sin lat|) u2^-1.84   the Ekman decay of the wind's reach, 1/m,
+//   Ri = (-1 + sqrt(1 + 40 N^2 kappa^2 z^2 / (w*^2 exp(-2 k* z)))) / 20,
+// kappa = 0.4, P0 = 1, u2 the wind 2 m above the water (m/s), z the depth (m)
+// below the surface, N^2 the squared buoyancy frequency there (1/s2; taken as
+// 0 where negative: an unstable column is mixed by convective_adjustment). The
+// relation was fitted on lakes of some 10 to 100 m depth and a few km of
+// fetch; on a pond of tens of metres it overstates the wind's reach (nothing
+// here limits the fetch). 0 for u2 <= 0 or z <= 0, and where the wind's
+// reach has decayed to nothing. Under an ice cover the step takes K_e = 0.
+double wind_eddy_diffusivity(double depth_m, double wind_2m_m_s, double buoyancy_frequency_sq,
+                             double latitude_deg);
+// The same with the wind's terms evaluated once for a column's interfaces:
+// WindMixing(u2, lat).at(z, N^2) == wind_eddy_diffusivity(z, u2, N^2, lat).
+class WindMixing {
+ public:
+  WindMixing(double wind_2m_m_s, double latitude_deg);
+  double at(double depth_m, double buoyancy_frequency_sq) const;
+  bool active() const { return w_star_ > 0.0; }  // some wind
+
+ private:
+  double w_star_ = 0.0;  // m/s, 0 without wind
+  double k_star_ = 0.0;  // 1/m
+};
+
+// N^2 = (g / rho) (rho_below - rho_above) / distance, 1/s2: the squared
+// buoyancy (Brunt-Vaisala) frequency between water at t_above_c over water at
+// t_below_c, `distance_m` apart (their middles), densities by Kell (1975)
+// (WATER_DENSITY, maximum 999.972 kg/m3 at 3.98 degC), rho their mean.
+// Positive where the column is stable.
+double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance_m);
+
+// Convective mixing (the adjustment of the 1-D lake models): where a layer is
+// denser than the one under it (Kell's density, so that water below 4 degC is
+// lighter the colder it is), the two mix to their thickness-weighted mean
+// temperature, and the mixed group mixes on with its neighbours until the
+// density does not decrease anywhere downwards. Layers of equal thickness, top
+// to bottom; conserves sum(T) up to rounding, and leaves a stable column
+// untouched (to the bit). Returns the number of groups that were mixed.
+int convective_adjustment(std::vector<double>& t_c);
+
+// The depth from the top down to which the layers stay within
+// MIXED_LAYER_SPREAD of the top layer's temperature, m: the bottom of the last
+// such layer of a contiguous run from the top (the whole column when all are).
+inline constexpr double MIXED_LAYER_SPREAD = 0.2;  // K
+double mixed_layer_depth(const std::vector<double>& t_c, double layer_thickness_m);
+
+// ------------------------------------------------------------------ snow
+
+// Effective thermal conductivity of snow on the ground, W/(m K), from its
+// density rho (kg/m3), by the fits of Sturm, Holmgren, Koenig and Morris
+// (1997), "The thermal conductivity of seasonal snow", J. Glaciol. 43, 26
+// (their quadratic fit, and its linear form for light snow), rho in g/cm3:
+//   rho < 0.156:          k = 0.023 + 0.234 rho
+//   0.156 <= rho <= 0.6:  k = 0.138 - 1.01 rho + 3.233 rho^2
+// (the two join within 2 %: 0.0595 and 0.0593 at 0.156). 488 measurements
+// from 0.1 to 0.6 g/cm3; used up to 1 g/cm3 as written (denser snow is ice).
+double snow_conductivity(double density_kg_m3);
+
+// Density of new snow, kg/m3: the ten-to-one ratio of snow depth to its
+// water that weather services take for fresh snow (observed from some 50 to
+// 150 kg/m3, more in wind and warmth).
+inline constexpr double FRESH_SNOW_DENSITY = 100.0;
+// Settling: the pack's density relaxes towards MAXIMUM_SNOW_DENSITY with the
+// time constant SNOW_SETTLING_TIME, after the exponential form of the snow of
+// the Canadian Land Surface Scheme (Verseghy 1991, "CLASS - a Canadian land
+// surface scheme for GCMs. I. Soil model", Int. J. Climatol. 11, 111). The
+// numbers are ours within what that form is used with: one maximum for all
+// snow on a pond, that of cold snow (wet snow settles denser, to some 450).
+inline constexpr double MAXIMUM_SNOW_DENSITY = 300.0;  // kg/m3
+inline constexpr double SNOW_SETTLING_TIME = 360000.0;  // s (100 h, a rate of 0.01 per hour)
+
+// The snow pack after new snow of `new_water_m` (m of water equivalent) at
+// FRESH_SNOW_DENSITY joins `water_m` of snow at `density_kg_m3`: the same
+// mass over the sum of the two depths. Returns the new density (0 for no snow).
+double add_snowfall(double water_m, double density_kg_m3, double new_water_m);
+// The density after `seconds` of settling from density_kg_m3:
+//   rho_max - (rho_max - rho) exp(-seconds / SNOW_SETTLING_TIME);
+// a pack already at or above rho_max keeps its density.
+double settle_snow(double density_kg_m3, double seconds);
+
+// The share of the snow's albedo that snow `depth_m` deep shows over ice,
+// 1 - exp(-depth / SNOW_OPTICAL_DEPTH): a thin snow lets the ice's albedo
+// through, a few centimetres of snow are optically thick for the sun (as on
+// sea ice: Perovich 1996, The optical properties of sea ice, CRREL Monograph
+// 96-1); the form and its scale are ours (95 % of the snow's albedo at 3 cm).
+inline constexpr double SNOW_OPTICAL_DEPTH = 0.01;  // m
+double snow_cover_fraction(double depth_m);
+
+// ------------------------------------------------------------------ light
+
+// The share of the sun entering open water absorbed within the top layer
+// whatever its thickness: the near infrared, which water absorbs within
+// centimetres (beta = 0.4, the surface absorption of the lake model of
+// Hostetler and Bartlein 1990; Subin et al. 2012, J. Adv. Model. Earth Syst.
+// 4, M02001). The rest, and all the light that passes an ice cover (the ice
+// has taken its infrared), follows Beer's law.
+inline constexpr double SURFACE_ABSORPTION = 0.4;
+
+// Fractions of the light entering the top of the water absorbed in each of
+// `count` layers of `thickness_m`: `surface_share` in the top layer, the rest
+// by Beer's law exp(-eta z) with eta = extinction_per_m (1/m, along the path:
+// the caller divides by the cosine of the refracted angle); what reaches the
+// bottom heats the bottom layer (the sediment gives it to the water at once).
+// They sum to 1 to rounding.
+std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
+                                          double surface_share);
+
+// ------------------------------------------------------------------ ground
+
+// The thickness of the top ground cell, m: resolves the day's temperature
+// wave in the sediment (its depth of penetration sqrt(alpha P / pi) is some
+// 0.15 m for alpha = 7e-7 m2/s).
+inline constexpr double FIRST_GROUND_CELL = 0.05;
+
+// Thicknesses (m) of `count` ground cells from the pond bottom down to
+// depth_m: a geometric series from FIRST_GROUND_CELL whose ratio makes them
+// sum to depth_m, or equal cells where those are no thicker than
+// FIRST_GROUND_CELL.
+std::vector<double> ground_cells(double depth_m, int count);
+// sum(thickness_j T_j) over the cells, m K (ground_enthalpy over area and capacity).
+double ground_heat(const std::vector<double>& cells_m, const std::vector<double>& t_c);
+
+// ------------------------------------------------------------------ layers
+
+// Layers of any thicknesses (top to bottom, >= 0) onto `count` equal layers
+// over the same total: each new layer takes the thickness-weighted mean of the
+// old ones it overlaps, so that sum(thickness T) is kept to rounding.
+std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
+                                 int count);
+
+// The share of the coil in each of `count` equal layers over `liquid_m` of
+// water (top to bottom): the coil stands for a band centred `height_m` above
+// the bottom, `extent_m` thick but at least one layer thick (so that the
+// share moves smoothly as the coil or the layers move), shifted to lie within
+// the water. The shares sum to 1.
+std::vector<double> coil_weights(int count, double liquid_m, double height_m, double extent_m);
+
+// The temperature at `depth_m` below the top of a column of equal layers:
+// linear between the middles of the layers, the top or bottom layer's value
+// above the first middle and below the last.
+double profile_at(const std::vector<double>& t_c, double layer_thickness_m, double depth_m);
+
+}  // namespace pond::column

@@ -1,0 +1,156 @@
+// The column's configuration checks, its initial state, its storage slots and
+// its enthalpies (column/column.h).
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "column/column.h"
+#include "column/relations.h"
+#include "properties/ice_properties.h"
+
+namespace pond::column {
+
+namespace {
+
+std::string number(double v) {
+  std::ostringstream o;
+  o.precision(17);
+  o << v;
+  return o.str();
+}
+
+// One rule of a field: `ok` or the message "<field> must be <rule> but was <value>".
+void require(std::vector<std::string>& out, bool ok, const char* field, const char* rule, double value) {
+  if (!ok) out.push_back(std::string(field) + " must be " + rule + " but was " + number(value));
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+}  // namespace
+
+std::vector<std::string> check_config(const ColumnConfig& c) {
+  std::vector<std::string> e;
+  require(e, finite(c.area_m2) && c.area_m2 > 0.0, "area_m2", "> 0", c.area_m2);
+  require(e, finite(c.depth_m) && c.depth_m > 0.0, "depth_m", "> 0", c.depth_m);
+  require(e, finite(c.perimeter_m) && c.perimeter_m > 0.0, "perimeter_m", "> 0", c.perimeter_m);
+  require(e, c.layer_count >= 1 && c.layer_count <= 100, "layer_count", "1 to 100", c.layer_count);
+  require(e, finite(c.latitude_deg) && std::fabs(c.latitude_deg) <= 90.0, "latitude_deg", "-90 to 90",
+          c.latitude_deg);
+  require(e, finite(c.water_extinction_per_m) && c.water_extinction_per_m >= 0.0, "water_extinction_per_m",
+          ">= 0", c.water_extinction_per_m);
+  require(e, finite(c.ice_albedo) && c.ice_albedo >= 0.0 && c.ice_albedo <= 1.0, "ice_albedo", "0 to 1",
+          c.ice_albedo);
+  require(e, finite(c.ice_extinction_per_m) && c.ice_extinction_per_m >= 0.0, "ice_extinction_per_m", ">= 0",
+          c.ice_extinction_per_m);
+  require(e, finite(c.snow_albedo) && c.snow_albedo >= 0.0 && c.snow_albedo <= 1.0, "snow_albedo", "0 to 1",
+          c.snow_albedo);
+  require(e, finite(c.snow_extinction_per_m) && c.snow_extinction_per_m >= 0.0, "snow_extinction_per_m",
+          ">= 0", c.snow_extinction_per_m);
+  require(e, finite(c.surface_emissivity) && c.surface_emissivity >= 0.0 && c.surface_emissivity <= 1.0,
+          "surface_emissivity", "0 to 1", c.surface_emissivity);
+  require(e, finite(c.site_pressure_pa) && c.site_pressure_pa >= 30000.0 && c.site_pressure_pa <= 110000.0,
+          "site_pressure_pa", "30000 to 110000", c.site_pressure_pa);
+  require(e, finite(c.ground_conductivity_w_mk) && c.ground_conductivity_w_mk >= 0.0,
+          "ground_conductivity_w_mk", ">= 0", c.ground_conductivity_w_mk);
+  require(e, finite(c.ground_heat_capacity_j_m3k) && c.ground_heat_capacity_j_m3k > 0.0,
+          "ground_heat_capacity_j_m3k", "> 0", c.ground_heat_capacity_j_m3k);
+  require(e, finite(c.ground_depth_m) && c.ground_depth_m > 0.0, "ground_depth_m", "> 0", c.ground_depth_m);
+  require(e, c.ground_cell_count >= 1 && c.ground_cell_count <= 50, "ground_cell_count", "1 to 50",
+          c.ground_cell_count);
+  require(e, finite(c.groundwater_temperature_c) && c.groundwater_temperature_c >= 0.0 &&
+                 c.groundwater_temperature_c <= 100.0,
+          "groundwater_temperature_c", "0 to 100", c.groundwater_temperature_c);
+  require(e, finite(c.groundwater_inflow_m3_s) && c.groundwater_inflow_m3_s >= 0.0, "groundwater_inflow_m3_s",
+          ">= 0", c.groundwater_inflow_m3_s);
+  require(e, finite(c.coil_height_m) && c.coil_height_m >= 0.0 && c.coil_height_m <= c.depth_m,
+          "coil_height_m", "0 to depth_m", c.coil_height_m);
+  require(e, finite(c.coil_extent_m) && c.coil_extent_m >= 0.0, "coil_extent_m", ">= 0", c.coil_extent_m);
+  return e;
+}
+
+std::size_t slot_count(const ColumnConfig& config) {
+  return static_cast<std::size_t>(config.layer_count) + static_cast<std::size_t>(config.ground_cell_count) + 3;
+}
+
+std::vector<double> to_slots(const ColumnState& state) {
+  std::vector<double> s;
+  s.reserve(state.water_c.size() + state.ground_c.size() + 3);
+  s.insert(s.end(), state.water_c.begin(), state.water_c.end());
+  s.push_back(state.ice_m);
+  s.push_back(state.snow_water_m);
+  s.push_back(state.snow_density_kg_m3);
+  s.insert(s.end(), state.ground_c.begin(), state.ground_c.end());
+  return s;
+}
+
+ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& slots) {
+  const std::size_t n = static_cast<std::size_t>(config.layer_count);
+  const std::size_t m = static_cast<std::size_t>(config.ground_cell_count);
+  if (slots.size() != slot_count(config)) {
+    throw std::invalid_argument("the column's state takes " + std::to_string(slot_count(config)) +
+                                " storage slots (" + std::to_string(n) + " layers, 3 for ice and snow, " +
+                                std::to_string(m) + " ground cells) but " + std::to_string(slots.size()) +
+                                " were given");
+  }
+  auto bad = [&](std::size_t i, const char* what) {
+    throw std::invalid_argument("storage slot " + std::to_string(i + 1) + " (" + what + ") must be " +
+                                (i < n ? "a finite temperature >= 0 degC" : "a finite number in its range") +
+                                " but was " + number(slots[i]));
+  };
+  ColumnState s;
+  s.water_c.assign(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    // A film left by a pond frozen to its bottom may be below 0 degC.
+    if (!finite(slots[i])) bad(i, "water layer temperature");
+  }
+  s.ice_m = slots[n];
+  s.snow_water_m = slots[n + 1];
+  s.snow_density_kg_m3 = slots[n + 2];
+  const double maximum_ice = config.depth_m * reference_density() / ICE_DENSITY;
+  if (!finite(s.ice_m) || s.ice_m < 0.0 || s.ice_m > maximum_ice) bad(n, "ice thickness, m, 0 to the depth's ice");
+  if (!finite(s.snow_water_m) || s.snow_water_m < 0.0) bad(n + 1, "snow water equivalent, m, >= 0");
+  const double rho = s.snow_density_kg_m3;
+  const bool density_ok = (s.snow_water_m > 0.0) ? (finite(rho) && rho >= 50.0 && rho <= 1000.0)
+                                                 : (finite(rho) && (rho == 0.0 || (rho >= 50.0 && rho <= 1000.0)));
+  if (!density_ok) bad(n + 2, "snow density, kg/m3, 50 to 1000 (0 without snow)");
+  s.ground_c.assign(slots.begin() + static_cast<std::ptrdiff_t>(n + 3), slots.end());
+  for (std::size_t j = 0; j < m; ++j) {
+    if (!finite(s.ground_c[j])) bad(n + 3 + j, "ground cell temperature");
+  }
+  return s;
+}
+
+ColumnState initial_state(const ColumnConfig& config, double water_c) {
+  const std::vector<std::string> problems = check_config(config);
+  if (!problems.empty()) throw std::invalid_argument("column configuration: " + problems.front());
+  if (!finite(water_c)) throw std::invalid_argument("the initial water temperature must be finite but was " + number(water_c));
+  const double t = (water_c > 0.0) ? water_c : 0.0;
+  ColumnState s;
+  s.water_c.assign(static_cast<std::size_t>(config.layer_count), t);
+  const std::vector<double> cells = ground_cells(config.ground_depth_m, config.ground_cell_count);
+  s.ground_c.resize(cells.size());
+  double top = 0.0;
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    const double middle = top + cells[j] / 2.0;
+    s.ground_c[j] = t + (config.groundwater_temperature_c - t) * middle / config.ground_depth_m;
+    top += cells[j];
+  }
+  return s;
+}
+
+double column_enthalpy(const ColumnConfig& config, const ColumnState& state) {
+  const double liquid = config.depth_m - state.ice_m * ICE_DENSITY / reference_density();
+  const double layer = liquid / static_cast<double>(state.water_c.size());
+  double sum = 0.0;
+  for (double t : state.water_c) sum += t;
+  const double water = reference_heat_capacity() * layer * sum;
+  const double frozen = LATENT_HEAT_OF_FUSION * (ICE_DENSITY * state.ice_m + 1000.0 * state.snow_water_m);
+  return config.area_m2 * (water - frozen);
+}
+
+double ground_enthalpy(const ColumnConfig& config, const ColumnState& state) {
+  const std::vector<double> cells = ground_cells(config.ground_depth_m, config.ground_cell_count);
+  return config.area_m2 * config.ground_heat_capacity_j_m3k * ground_heat(cells, state.ground_c);
+}
+
+}  // namespace pond::column

@@ -1,0 +1,206 @@
+// The relations of the layered pond (column/relations.h), each against values
+// worked out by hand from its published form (the arithmetic in the comments),
+// tight enough that a change of 1 % in any of its coefficients fails a row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "column/relations.h"
+#include "properties/fluid_properties.h"
+
+namespace {
+
+using namespace pond::column;
+
+// A relative tolerance far below 1 % of any coefficient's effect, far above
+// rounding.
+constexpr double TIGHT = 1e-9;
+
+void expect_relative(double expected, double actual, double tolerance, const char* what) {
+  EXPECT_NEAR(actual, expected, std::fabs(expected) * tolerance) << what;
+}
+
+// Henderson-Sellers (1985): K = 0.4 w* z exp(-k* z) / (1 + 37 Ri^2),
+// w* = 0.0012 u2, k* = 6.6 sqrt(|sin lat|) u2^-1.84,
+// Ri = (-1 + sqrt(1 + 40 N^2 (0.4 z)^2 / (w* exp(-k* z))^2)) / 20.
+TEST(ColumnRelations, WindEddyDiffusivityFollowsHendersonSellers) {
+  struct Case {
+    double z, u2, n2, lat, expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      // w* = 0.0036, k* = 6.6 x 0.840896 x 3^-1.84 = 0.735162, exp(-k*) = 0.479428:
+      // neutral, K = 0.4 x 0.0036 x 1 x 0.479428 = 6.90376e-4.
+      {1.0, 3.0, 0.0, 45.0, 6.90375686819e-4, "neutral, 1 m, 3 m/s"},
+      // x = 40 x 1e-4 x 0.16 / (0.0036 x 0.479428)^2 = 214.5, Ri = (sqrt(215.5) - 1) / 20
+      // = 0.684586; K = 6.90376e-4 / (1 + 37 x 0.468658) = 3.76424e-5.
+      {1.0, 3.0, 1e-4, 45.0, 3.76424208755e-5, "stable: Ri 0.68"},
+      // w* = 0.006, k* = 6.6 x 0.930605 x 5^-1.84 = 0.317837, exp(-0.158918) = 0.853066,
+      // Ri = 0.0134574: K = 0.4 x 0.006 x 0.5 x 0.853066 / 1.0067 = 1.01687e-3.
+      {0.5, 5.0, 1e-5, 60.0, 1.01686533659e-3, "weakly stable, 60 deg"},
+      // w* = 0.0018, k* = 6.6 x 0.707107 x 1.5^-1.84 = 2.21320, exp(-4.42640) = 0.0119574,
+      // Ri = 16.5725: K = 0.4 x 0.0018 x 2 x 0.0119574 / (1 + 37 x 274.65) = 1.69425e-9.
+      {2.0, 1.5, 2e-6, 30.0, 1.69425083839e-9, "strongly stable, light wind"},
+      // An unstable gradient counts as neutral (convective mixing handles it).
+      {1.0, 3.0, -1e-3, 45.0, 6.90375686819e-4, "unstable taken as neutral"},
+  };
+  for (const Case& c : cases) {
+    expect_relative(c.expected, wind_eddy_diffusivity(c.z, c.u2, c.n2, c.lat), TIGHT, c.why);
+    EXPECT_EQ(WindMixing(c.u2, c.lat).at(c.z, c.n2), wind_eddy_diffusivity(c.z, c.u2, c.n2, c.lat)) << c.why;
+  }
+  EXPECT_EQ(wind_eddy_diffusivity(1.0, 0.0, 0.0, 45.0), 0.0) << "no wind";
+  EXPECT_EQ(wind_eddy_diffusivity(0.0, 3.0, 0.0, 45.0), 0.0) << "at the surface";
+  EXPECT_EQ(wind_eddy_diffusivity(60.0, 0.3, 1e-3, 45.0), 0.0) << "beyond the wind's reach";
+}
+
+// N^2 = g (rho_below - rho_above) / (rho_mean d), Kell's densities:
+// rho(4) = 999.9719941, rho(10) = 999.6996344; 9.81 x 0.2723597 / (999.8358 x 0.5) = 5.34458e-3.
+TEST(ColumnRelations, BuoyancyFrequencyFromKellsDensity) {
+  expect_relative(5.344575861845e-3, buoyancy_frequency_sq(10.0, 4.0, 0.5), TIGHT, "10 over 4 degC");
+  EXPECT_LT(buoyancy_frequency_sq(4.0, 10.0, 0.5), 0.0) << "warm under cold above 4 degC is unstable";
+  EXPECT_LT(buoyancy_frequency_sq(4.0, 1.0, 0.5), 0.0) << "cold under 4 degC water is unstable";
+  EXPECT_GT(buoyancy_frequency_sq(1.0, 4.0, 0.5), 0.0) << "cold over 4 degC water is stable";
+}
+
+TEST(ColumnRelations, ConvectiveAdjustmentMixesToAStableColumn) {
+  struct Case {
+    std::vector<double> before, after;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{8.0, 12.0}, {10.0, 10.0}, "warm under cold, above 4 degC"},
+      {{4.0, 1.0}, {2.5, 2.5}, "cold under 4 degC water"},
+      // 4 over 4 over 1: the group (3 degC) is denser than the 1 below: all at 2.5.
+      {{4.0, 4.0, 1.0, 1.0}, {2.5, 2.5, 2.5, 2.5}, "the mixed group mixes on"},
+      // 9 over 11 mixes to 10, which equals the 10 above (stays), then 12
+      // below mixes with it (10.667), now lighter than the 10 above: all at 10.5.
+      {{10.0, 9.0, 11.0, 12.0}, {10.5, 10.5, 10.5, 10.5}, "a mix that reaches back up"},
+      // rho(2) = 999.93989 < rho(6) = 999.94016 < rho(4) = 999.97199: stable so far;
+      // 4 over 5 (999.96382) mixes to 4.5; 6 over 4.5 is stable.
+      {{2.0, 6.0, 4.0, 5.0}, {2.0, 6.0, 4.5, 4.5}, "across the density maximum"},
+      {{0.5, 1.0, 2.0, 3.9}, {0.5, 1.0, 2.0, 3.9}, "stable under ice: untouched"},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> t = c.before;
+    convective_adjustment(t);
+    ASSERT_EQ(t.size(), c.after.size());
+    for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.after[i], 1e-12) << c.why << ", layer " << i;
+    EXPECT_NEAR(std::accumulate(t.begin(), t.end(), 0.0), std::accumulate(c.before.begin(), c.before.end(), 0.0),
+                1e-12)
+        << c.why << ": heat";
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+      EXPECT_LE(pond::WATER_DENSITY(t[i]), pond::WATER_DENSITY(t[i + 1])) << c.why << ", layer " << i;
+    }
+  }
+}
+
+// 0.2 K: a layer 0.199 K from the top's is mixed (1 % less, 0.198 K, would
+// not be); one 0.201 K off is not (1 % more, 0.202 K, would be).
+TEST(ColumnRelations, MixedLayerDepthWithin02K) {
+  EXPECT_DOUBLE_EQ(mixed_layer_depth({5.0, 5.199, 5.199, 6.0}, 0.5), 1.5);
+  EXPECT_DOUBLE_EQ(mixed_layer_depth({5.0, 5.201, 5.0, 5.0}, 0.5), 0.5);
+  EXPECT_DOUBLE_EQ(mixed_layer_depth({5.0, 4.9, 5.1, 5.05}, 0.5), 2.0) << "all mixed";
+  EXPECT_DOUBLE_EQ(mixed_layer_depth({3.0}, 2.5), 2.5) << "one layer";
+}
+
+// Sturm et al. (1997) with rho in g/cm3.
+TEST(ColumnRelations, SnowConductivityFollowsSturm) {
+  struct Case {
+    double density, expected;
+  };
+  const Case cases[] = {
+      {100.0, 0.0464},      // 0.023 + 0.234 x 0.1
+      {150.0, 0.0581},      // 0.023 + 0.234 x 0.15
+      {156.0, 0.059118288}, // 0.138 - 1.01 x 0.156 + 3.233 x 0.024336
+      {300.0, 0.12597},     // 0.138 - 0.303 + 3.233 x 0.09
+      {450.0, 0.3381825},   // 0.138 - 0.4545 + 3.233 x 0.2025
+  };
+  for (const Case& c : cases) expect_relative(c.expected, snow_conductivity(c.density), TIGHT, "snow");
+}
+
+TEST(ColumnRelations, SnowPackGrowsAndSettles) {
+  // 20 mm of water at 250 kg/m3 is 0.08 m deep; 10 mm of new snow at 100 kg/m3
+  // 0.1 m: 30 kg/m2 over 0.18 m.
+  expect_relative(30.0 / 0.18, add_snowfall(0.02, 250.0, 0.01), TIGHT, "new snow on old");
+  expect_relative(100.0, add_snowfall(0.0, 0.0, 0.004), TIGHT, "fresh snow");
+  EXPECT_EQ(add_snowfall(0.0, 0.0, 0.0), 0.0);
+  // 300 - 200 exp(-t / 100 h).
+  expect_relative(226.42411176571153, settle_snow(100.0, 360000.0), TIGHT, "100 h");
+  expect_relative(101.99003325016639, settle_snow(100.0, 3600.0), TIGHT, "1 h");
+  EXPECT_EQ(settle_snow(350.0, 3600.0), 350.0) << "denser than the maximum: kept";
+  // 1 - exp(-depth / 0.01 m).
+  expect_relative(0.6321205588285577, snow_cover_fraction(0.01), TIGHT, "1 cm");
+  expect_relative(0.950212931632136, snow_cover_fraction(0.03), TIGHT, "3 cm");
+  EXPECT_EQ(snow_cover_fraction(0.0), 0.0);
+}
+
+// Four layers of 0.5 m, eta = 1.5/m, 40 % at the surface:
+// 0.4 + 0.6 (1 - e^-0.75), 0.6 (e^-0.75 - e^-1.5), 0.6 (e^-1.5 - e^-2.25), 0.6 e^-2.25.
+TEST(ColumnRelations, LightAbsorbedByDepth) {
+  const std::vector<double> f = water_light_fractions(4, 0.5, 1.5, SURFACE_ABSORPTION);
+  const double expected[] = {0.7165800683553911, 0.14954183555555092, 0.07063856135193929, 0.0632395347371186};
+  for (int i = 0; i < 4; ++i) expect_relative(expected[i], f[static_cast<std::size_t>(i)], TIGHT, "layer");
+  EXPECT_NEAR(std::accumulate(f.begin(), f.end(), 0.0), 1.0, 1e-15);
+  const std::vector<double> one = water_light_fractions(1, 2.5, 1.5, 0.0);
+  EXPECT_EQ(one[0], 1.0) << "one layer takes all the light";
+}
+
+// 10 cells over 10 m from 0.05 m: the ratio r of 0.05 (r^10 - 1) / (r - 1) = 10
+// is 1.62088626 (bisection by hand), the last cell 0.05 r^9 = 3.861383 m.
+TEST(ColumnRelations, GroundCellsThickenGeometrically) {
+  const std::vector<double> d = ground_cells(10.0, 10);
+  ASSERT_EQ(d.size(), 10u);
+  expect_relative(0.05, d[0], TIGHT, "first cell");
+  expect_relative(0.05 * 1.6208862625347136, d[1], TIGHT, "second cell");
+  expect_relative(3.861382979185492, d[9], 1e-9, "last cell");
+  EXPECT_NEAR(std::accumulate(d.begin(), d.end(), 0.0), 10.0, 1e-12);
+  const std::vector<double> thin = ground_cells(1.0, 30);
+  for (double x : thin) EXPECT_NEAR(x, 1.0 / 30.0, 1e-15) << "cells thinner than the first: equal";
+  EXPECT_EQ(ground_cells(4.0, 1), std::vector<double>{4.0});
+}
+
+TEST(ColumnRelations, RemapKeepsTheHeat) {
+  // 0.1 m at 1, 0.3 m at 2, 0.2 m at 3 onto three layers of 0.2 m.
+  const std::vector<double> t = remap_layers({0.1, 0.3, 0.2}, {1.0, 2.0, 3.0}, 3);
+  EXPECT_NEAR(t[0], 1.5, 1e-15);
+  EXPECT_NEAR(t[1], 2.0, 1e-15);
+  EXPECT_NEAR(t[2], 3.0, 1e-15);
+  // An emptied top layer, two layers onto four.
+  const std::vector<double> u = remap_layers({0.0, 0.5, 0.3}, {0.0, 1.0, 5.0}, 4);
+  EXPECT_NEAR((u[0] + u[1] + u[2] + u[3]) * 0.2, 0.5 * 1.0 + 0.3 * 5.0, 1e-14);
+  EXPECT_NEAR(u[3], 5.0, 1e-14);
+  EXPECT_NEAR(u[2], (0.1 * 1.0 + 0.1 * 5.0) / 0.2, 1e-14);
+}
+
+TEST(ColumnRelations, CoilWeightsOverItsBand) {
+  struct Case {
+    double height, extent;
+    std::vector<double> expected;
+    const char* why;
+  };
+  // Four layers over 2 m (0.5 m each), top to bottom.
+  const Case cases[] = {
+      // A plane at 0.6 m: a band of one layer, [0.35, 0.85].
+      {0.6, 0.0, {0.0, 0.0, 0.7, 0.3}, "a plane between two layers"},
+      {0.0, 0.0, {0.0, 0.0, 0.0, 1.0}, "on the bottom: the band shifted into the water"},
+      {2.0, 0.0, {1.0, 0.0, 0.0, 0.0}, "at the top"},
+      // [0.4, 1.6]: 0.1, 0.5, 0.5, 0.1 of 1.2 m.
+      {1.0, 1.2, {0.1 / 1.2, 0.5 / 1.2, 0.5 / 1.2, 0.1 / 1.2}, "a coil 1.2 m high"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> w = coil_weights(4, 2.0, c.height, c.extent);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(w[i], c.expected[i], 1e-15) << c.why << ", layer " << i;
+  }
+}
+
+TEST(ColumnRelations, ProfileBetweenLayerMiddles) {
+  const std::vector<double> t = {10.0, 8.0, 4.0};  // layers of 1 m: middles at 0.5, 1.5, 2.5 m
+  EXPECT_DOUBLE_EQ(profile_at(t, 1.0, 0.0), 10.0);
+  EXPECT_DOUBLE_EQ(profile_at(t, 1.0, 1.0), 9.0);
+  EXPECT_DOUBLE_EQ(profile_at(t, 1.0, 2.25), 5.0);
+  EXPECT_DOUBLE_EQ(profile_at(t, 1.0, 3.0), 4.0);
+}
+
+}  // namespace

@@ -1,0 +1,549 @@
+// The layered pond's step (column/column.h): its physics against closed forms
+// (diffusion, Stefan's problem with snow), the behaviours that make it a
+// layered pond (overturn, freeze-over with 4 degC water below, snow, the coil
+// at its height, the ground), and its energy balance, step by step and over
+// a synthetic year at hourly and 6-minute steps. Every step taken here is
+// checked for closure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "column/column.h"
+#include "column/relations.h"
+#include "properties/fluid_properties.h"
+#include "properties/ice_properties.h"
+#include "properties/psychrometrics.h"
+
+namespace {
+
+using namespace pond::column;
+constexpr double PI = 3.141592653589793;
+
+// The step's energy balance: H(end) - H(start) = seconds x sum of the flows,
+// for the column and for the ground, relative to what crossed the column's
+// boundary in the step (the sizes of the flows, the coil's two terms
+// G T_in and G T_coil apart) plus 1e-3 of the enthalpies: below 1e-10 of
+// it, the residual is within 1e-10 of the throughput or 1e-13 of the
+// enthalpies (their sums' rounding, where little crosses the boundary).
+double closure_residual(const StepResult& r, const StepForcing& forcing, double seconds) {
+  const ColumnFluxes& f = r.flux;
+  const double g = forcing.coil.conductance_w_k;
+  const double throughput =
+      seconds * (std::fabs(f.coil) + g * (std::fabs(forcing.coil.inlet_c) + std::fabs(r.water_at_coil_c)) +
+                 std::fabs(f.solar_water) + std::fabs(f.solar_ice) + std::fabs(f.solar_snow) + std::fabs(f.sky) +
+                 std::fabs(f.convection) + std::fabs(f.evaporation) + std::fabs(f.ground) +
+                 std::fabs(f.groundwater) + std::fabs(f.snowfall) + std::fabs(f.held_surface) +
+                 std::fabs(r.ground_deep_w)) +
+      1e-3 * (std::fabs(r.enthalpy_end_j) + std::fabs(r.ground_enthalpy_end_j));
+  const double column = (r.enthalpy_end_j - r.enthalpy_start_j) - seconds * f.sum();
+  const double ground = (r.ground_enthalpy_end_j - r.ground_enthalpy_start_j) - seconds * (r.ground_deep_w - f.ground);
+  return std::max(std::fabs(column), std::fabs(ground)) / throughput;
+}
+
+// A column stepped as the component steps it, every step checked.
+struct Pond {
+  ColumnConfig config;
+  ColumnState state;
+  StepResult last;
+  double worst_residual = 0.0;
+
+  Pond(const ColumnConfig& c, double water_c) : config(c), state(initial_state(c, water_c)) {}
+  const StepResult& run(const StepForcing& f, double seconds, int steps = 1) {
+    for (int k = 0; k < steps; ++k) {
+      last = step(config, state, f, seconds);
+      const double residual = closure_residual(last, f, seconds);
+      worst_residual = std::max(worst_residual, residual);
+      EXPECT_LT(residual, 1e-10) << "energy balance of a step";
+      state = last.end;
+    }
+    return last;
+  }
+};
+
+// Still, cloudless, neither warm nor cold: the surface exchanges little.
+StepForcing still_air(double air_c) {
+  StepForcing f;
+  f.air_c = air_c;
+  f.sky_c = air_c;
+  f.humidity_ratio = pond::psychrometrics::saturation_humidity_ratio(air_c, 101325.0);
+  f.wind_m_s = 0.0;
+  return f;
+}
+
+ColumnConfig insulated(int layers, double depth_m) {
+  ColumnConfig c;
+  c.layer_count = layers;
+  c.depth_m = depth_m;
+  c.ground_conductivity_w_mk = 0.0;
+  return c;
+}
+
+// ------------------------------------------------------------------ diffusion
+
+// A deep column at 10 degC whose surface is held at 11 degC from t = 0, no
+// wind: molecular conduction alone, T = 10 + erfc(z / (2 sqrt(kappa t))) with
+// kappa = k(10.5 degC) / (rho c)(4 degC) = 0.581187 / 4.20486e6 = 1.38218e-7 m2/s.
+// After 10 days sqrt(4 kappa t) = 0.692 m; 100 layers of 0.05 m over 5 m.
+// The layers' means against the point values at their middles, with
+// backward Euler's first-order error in time: within 1.5e-3 K of the 1 K
+// step hourly (measured 1.0e-3), 1e-3 K at 6 minutes (5.4e-4).
+TEST(ColumnStep, DiffusionMatchesTheClosedForm) {
+  for (const auto& [seconds, tolerance] : {std::pair{3600.0, 1.5e-3}, std::pair{360.0, 1e-3}}) {
+    ColumnConfig c = insulated(100, 5.0);
+    Pond pond(c, 10.0);
+    StepForcing f = still_air(10.0);
+    f.held_surface_c = 11.0;
+    const double days = 10.0;
+    const int steps = static_cast<int>(days * 86400.0 / seconds);
+    pond.run(f, seconds, steps);
+    const double kappa = pond::WATER_PROPERTIES(10.5).CONDUCTIVITY / reference_heat_capacity();
+    const double length = 2.0 * std::sqrt(kappa * days * 86400.0);
+    double worst = 0.0;
+    for (int i = 0; i < 100; ++i) {
+      const double z = (i + 0.5) * 0.05;
+      const double expected = 10.0 + std::erfc(z / length);
+      worst = std::max(worst, std::fabs(pond.state.water_c[static_cast<std::size_t>(i)] - expected));
+    }
+    EXPECT_LT(worst, tolerance) << "step " << seconds << " s";
+    // The heat that entered (per m2, over rho c), against the closed form's
+    // 2 (T_s - T_0) sqrt(kappa t / pi) = 0.38994 m K: within 0.2 % (measured
+    // 0.16 % and 0.12 % short).
+    double heat = 0.0;
+    for (double t : pond.state.water_c) heat += (t - 10.0) * 0.05;
+    EXPECT_NEAR(heat, 2.0 * std::sqrt(kappa * days * 86400.0 / PI), 2e-3 * heat) << "step " << seconds << " s";
+  }
+}
+
+// ------------------------------------------------------------------ overturn
+
+TEST(ColumnStep, UnstableColumnsOverturn) {
+  struct Case {
+    double top_c, bottom_c;
+    const char* why;
+  };
+  const Case cases[] = {
+      {8.0, 12.0, "warm under cold, above 4 degC"},
+      {4.0, 1.0, "cold under 4 degC water"},
+  };
+  for (const Case& k : cases) {
+    Pond pond(insulated(10, 2.0), 0.0);
+    for (std::size_t i = 0; i < 10; ++i) pond.state.water_c[i] = (i < 5) ? k.top_c : k.bottom_c;
+    const double mean = (k.top_c + k.bottom_c) / 2.0;
+    const StepResult& r = pond.run(still_air(mean), 600.0);
+    const std::vector<double>& t = r.end.water_c;
+    for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+      EXPECT_LE(pond::WATER_DENSITY(t[i]), pond::WATER_DENSITY(t[i + 1])) << k.why << ", layer " << i;
+    }
+    EXPECT_NEAR(r.water_top_c, r.water_bottom_c, 0.05) << k.why << ": mixed through";
+    EXPECT_NEAR(r.water_mean_c, mean, 0.01) << k.why;
+    EXPECT_DOUBLE_EQ(r.mixed_layer_m, 2.0) << k.why;
+  }
+}
+
+// ------------------------------------------------------------------ freeze-over
+
+// A 2.5 m pond at 6 degC under a cold still night sky, no ground heat: it
+// first overturns down to 4 degC, then its top cools below 4 degC, stays on
+// top (lighter) and freezes, the bottom near 4 degC.
+TEST(ColumnStep, FreezesOverWithTheBottomNear4) {
+  for (double wind : {0.0, 1.0}) {
+    ColumnConfig c = insulated(20, 2.5);
+    Pond pond(c, 6.0);
+    StepForcing f;
+    f.air_c = -10.0;
+    f.sky_c = -25.0;
+    f.humidity_ratio = 0.0015;
+    f.wind_m_s = wind;
+    double ice_on_bottom = -1.0;
+    for (int hour = 0; hour < 30 * 24; ++hour) {
+      const StepResult& r = pond.run(f, 3600.0);
+      if (ice_on_bottom < 0.0 && r.end.ice_m > 0.0) ice_on_bottom = r.water_bottom_c;
+    }
+    SCOPED_TRACE("wind " + std::to_string(wind) + " m/s");
+    EXPECT_GT(ice_on_bottom, 3.5) << "the bottom when the ice formed";
+    EXPECT_GT(pond.state.ice_m, 0.15);
+    EXPECT_GT(pond.state.water_c.back(), 3.0) << "the bottom after 30 days under ice";
+    EXPECT_LT(pond.state.water_c.front(), 1.0) << "the top under the ice";
+  }
+}
+
+// Under the ice the top layer gives the ice bottom (at 0 degC) the
+// conduction across half its thickness, k_w(0 degC) = 0.560101 W/(m K) (the
+// constant of the conductivity's polynomial) over dz / 2, at most over
+// 0.28 m (mode 2's stable layer): 10 layers in 2 m, dz / 2 = 0.0991 m under
+// 0.02 m of ice (liquid 2 - 0.02 x 917 / 999.97 = 1.98166 m); one layer, 0.28 m.
+// Backward Euler takes the flow at the end temperature of the step.
+TEST(ColumnStep, WaterGivesTheIceBottomItsConduction) {
+  for (int layers : {10, 1}) {
+    Pond pond(insulated(layers, 2.0), 2.0);
+    pond.state.ice_m = 0.02;
+    StepForcing f = still_air(-1.0);
+    const StepResult r = pond.run(f, 60.0);
+    const double liquid = 2.0 - 0.02 * pond::ICE_DENSITY / reference_density();
+    const double half = (layers == 10) ? liquid / 20.0 : 0.28;
+    const double top = r.end.water_c.front();  // no layer changed thickness but by the ice's growth
+    SCOPED_TRACE(std::to_string(layers) + " layers");
+    EXPECT_NEAR(r.water_to_ice_w, 600.0 * 0.560101 / half * top, 2e-4 * r.water_to_ice_w);
+  }
+}
+
+// ------------------------------------------------------------------ Stefan
+
+// Stefan's problem with snow: water at 0 degC under ice h0 = 0.05 m and
+// snow of 50 kg/m2 at 300 kg/m3 (0.16667 m, k_s = 0.12597 W/(m K) by Sturm,
+// settled: it keeps its depth), the top held at -10 degC. The quasi-steady
+// ice grows by rho_i L dh/dt = 10 / (h / k_i + d_s / k_s), so
+//   rho_i L ((h^2 - h0^2) / (2 k_i) + (h - h0) d_s / k_s) = 10 t,
+// with rho_i = 917, L = 333550, k_i = 2.2: a = rho_i L / (2 k_i) = 6.95149e7,
+// b = rho_i L d_s / k_s = 4.04680e8 J/m3 per m, so that after 10 days
+// (a h^2 + b h = 2.90478e7) h = 0.070916 m, after 30 days (4.63278e7)
+// h = 0.112313 m. The ice's mean thickness within each step makes the growth
+// exact for any step.
+TEST(ColumnStep, StefanProblemWithSnow) {
+  const double k_s = 0.12597;  // 0.138 - 1.01 x 0.3 + 3.233 x 0.09
+  const double d_s = 50.0 / 300.0;
+  const double a = 917.0 * 333550.0 / (2.0 * 2.2), b = 917.0 * 333550.0 * d_s / k_s;
+  const double h0 = 0.05;
+  for (double seconds : {3600.0, 360.0}) {
+    ColumnConfig c = insulated(10, 2.0);
+    Pond pond(c, 0.0);
+    pond.state.ice_m = h0;
+    pond.state.snow_water_m = 0.05;
+    pond.state.snow_density_kg_m3 = 300.0;
+    StepForcing f = still_air(-10.0);
+    f.held_surface_c = -10.0;
+    for (double days : {10.0, 30.0}) {
+      const int steps = static_cast<int>(std::lround(days * 86400.0 / seconds)) -
+                        static_cast<int>(std::lround((days == 10.0 ? 0.0 : 10.0) * 86400.0 / seconds));
+      pond.run(f, seconds, steps);
+      // a (h^2 - h0^2) + b (h - h0) = 10 t, solved for h.
+      const double rhs = 10.0 * days * 86400.0 + a * h0 * h0 + b * h0;
+      const double h = (-b + std::sqrt(b * b + 4.0 * a * rhs)) / (2.0 * a);
+      EXPECT_NEAR(pond.state.ice_m, h, 1e-6) << days << " days, step " << seconds << " s";
+      EXPECT_NEAR(pond.last.snow_depth_m, d_s, 1e-12);
+    }
+  }
+}
+
+// A 0.3 m pond held at -20 degC on its top freezes to the bottom in some
+// four days (Stefan: rho_i L h^2 / (2 k_i) = 20 t for h = 0.32 m): the ice
+// stops where the liquid left is MINIMUM_LIQUID_SHARE of the depth, 0.003 m
+// of water (the ice (0.3 - 0.003) 999.97 / 917 = 0.32387 m), flagged, and
+// the energy still balances (what the ice cannot take cools the film).
+TEST(ColumnStep, AFrozenPondKeepsAFilm) {
+  Pond pond(insulated(5, 0.3), 0.5);
+  pond.state.ice_m = 0.01;
+  StepForcing f = still_air(-20.0);
+  f.held_surface_c = -20.0;
+  pond.run(f, 3600.0, 10 * 24);
+  EXPECT_TRUE(pond.last.frozen_solid);
+  EXPECT_NEAR(pond.state.ice_m, (0.3 - 0.003) * reference_density() / pond::ICE_DENSITY, 1e-12);
+  EXPECT_LT(pond.state.water_c.front(), 0.0) << "the film below 0 degC";
+}
+
+// ------------------------------------------------------------------ snow
+
+TEST(ColumnStep, SnowfallOnOpenWaterTakesItsLatentHeatFromTheTop) {
+  Pond with(insulated(10, 2.0), 2.0), without(insulated(10, 2.0), 2.0);
+  StepForcing f = still_air(0.0);
+  without.run(f, 3600.0);
+  f.snowfall_mm_h = 5.0;
+  const StepResult& r = with.run(f, 3600.0);
+  // 5 kg/m2 over 600 m2 in an hour: -333550 x 5 x 600 / 3600 W.
+  EXPECT_NEAR(r.flux.snowfall, -333550.0 * 5.0 * 600.0 / 3600.0, 1e-6);
+  EXPECT_LT(r.water_top_c, without.last.water_top_c - 0.5) << "5 kg/m2 cool a 0.2 m layer by some 2 K";
+  EXPECT_EQ(r.end.snow_water_m, 0.0) << "no snow on open water";
+}
+
+TEST(ColumnStep, SnowfallOnIceBuildsASnowPack) {
+  Pond pond(insulated(10, 2.0), 1.0);
+  pond.state.ice_m = 0.2;
+  StepForcing f = still_air(-5.0);
+  f.snowfall_mm_h = 2.0;
+  const StepResult& r = pond.run(f, 3600.0);
+  EXPECT_NEAR(r.end.snow_water_m, 0.002, 1e-15);
+  // Fresh snow at 100 kg/m3 settled for an hour: 300 - 200 exp(-0.01) = 101.990 kg/m3.
+  EXPECT_NEAR(r.end.snow_density_kg_m3, 101.99003325016639, 1e-9);
+  EXPECT_NEAR(r.snow_depth_m, 2.0 / 101.99003325016639, 1e-12);
+  EXPECT_NEAR(r.flux.snowfall, -333550.0 * 2.0 * 600.0 / 3600.0, 1e-6);
+}
+
+// Spring on water at 0 degC (nothing from below): the sun and warm air melt
+// the snow first; the ice keeps its thickness until the snow is gone, then
+// melts from its top.
+TEST(ColumnStep, SnowMeltsBeforeTheIce) {
+  Pond pond(insulated(10, 2.0), 0.0);
+  pond.state.ice_m = 0.3;
+  pond.state.snow_water_m = 0.02;
+  pond.state.snow_density_kg_m3 = 300.0;
+  StepForcing f = still_air(8.0);
+  f.sky_c = 0.0;
+  f.solar_w_m2 = 500.0;
+  f.incidence_rad = 0.7;
+  f.wind_m_s = 3.0;
+  int hours_with_snow = 0;
+  for (int hour = 0; hour < 200 && pond.state.snow_water_m > 0.0; ++hour) {
+    const double ice_before = pond.state.ice_m;
+    const StepResult& r = pond.run(f, 3600.0);
+    if (r.end.snow_water_m > 0.0) {
+      ++hours_with_snow;
+      EXPECT_GT(r.snow_melt_w, 0.0);
+      EXPECT_NEAR(r.end.ice_m, ice_before, 2e-5) << "hour " << hour << ": the ice under the snow";
+    }
+  }
+  EXPECT_GT(hours_with_snow, 5) << "20 kg/m2 of snow take hours to melt";
+  ASSERT_EQ(pond.state.snow_water_m, 0.0);
+  const double ice = pond.state.ice_m;
+  pond.run(f, 3600.0, 5);
+  EXPECT_LT(pond.state.ice_m, ice - 1e-3) << "then the ice melts";
+}
+
+// ------------------------------------------------------------------ coil, groundwater, ground
+
+// The coil 0.3 m above the bottom of a 2.5 m column at 10 degC cools the
+// layers it spans (layers 17 and 18 of 20, 0.125 m each); the cold water
+// sinks to the bottom, the layer above gains some cold by conduction, and the
+// water above that is left as it was.
+TEST(ColumnStep, TheCoilWorksAtItsHeight) {
+  ColumnConfig c = insulated(20, 2.5);
+  c.coil_height_m = 0.3;
+  Pond pond(c, 10.0);
+  StepForcing f = still_air(10.0);
+  f.coil.conductance_w_k = 20000.0;
+  f.coil.inlet_c = 2.0;
+  const StepResult& r = pond.run(f, 3600.0, 6);
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(r.end.water_c[i], 10.0, 0.05) << "layer " << i;
+  EXPECT_LT(r.water_at_coil_c, 8.5);
+  EXPECT_GT(r.end.water_c[16], r.water_at_coil_c + 1.0) << "the layer above the coil";
+  EXPECT_NEAR(r.water_bottom_c, r.water_at_coil_c, 0.01) << "cold water sinks and mixes with the bottom";
+  // G (T_in - T_coil) with the coil's layers at their end before they mix
+  // with the warmer bottom: colder than their mean after.
+  EXPECT_LT(r.flux.coil, 0.0);
+  EXPECT_GT(r.flux.coil, 20000.0 * (2.0 - r.water_at_coil_c));
+}
+
+// Groundwater at 4 degC enters the bottom of a column at 10 degC and leaves
+// at its top: the layers are tanks in series, each replaced in tau = 1 h,
+// so that after t = tau the bottom one is at 4 + 6 e^-1 = 6.2073 degC and the
+// one above at 4 + 6 e^-1 (1 + 1) = 8.4146 degC (backward Euler at 36 s,
+// (1.01)^-100 for e^-1, puts them 0.011 and 0.02 K higher, the conduction
+// from the warmer layer above some 0.01 K more), the top still at 10; the
+// flow carries rho c Q (T_gw - T_top).
+TEST(ColumnStep, GroundwaterRisesThroughTheColumn) {
+  ColumnConfig c = insulated(10, 2.0);
+  c.groundwater_temperature_c = 4.0;
+  c.groundwater_inflow_m3_s = 600.0 * 0.2 / 3600.0;  // a layer (0.2 m) an hour
+  Pond pond(c, 10.0);
+  const StepResult& r = pond.run(still_air(10.0), 36.0, 100);
+  EXPECT_NEAR(r.end.water_c[9], 6.2073, 0.03);
+  EXPECT_NEAR(r.end.water_c[8], 8.4146, 0.04);
+  EXPECT_NEAR(r.water_top_c, 10.0, 0.01);
+  EXPECT_NEAR(r.flux.groundwater, reference_heat_capacity() * c.groundwater_inflow_m3_s * (4.0 - r.water_top_c),
+              1e-9 * std::fabs(r.flux.groundwater));
+}
+
+// Steady conduction through the ground: water held at 10 degC over 10 m of
+// ground to groundwater at 4 degC, the ground on the straight profile of the
+// steady flow. The heat crosses half the bottom layer (water, k_w(10 degC) =
+// 0.58 W/(m K); at most 0.28 m of it) and the ground in series:
+//   20 layers, k = 1.5:   q = 6 / (0.0625 / k_w + 10 / 1.5)  = 0.8857 W/m2,
+//   20 layers, k = 1000:  q = 6 / (0.0625 / k_w + 10 / 1000) = 50.97 W/m2 (the water's side),
+//   1 layer,   k = 1000:  q = 6 / (0.28 / k_w + 10 / 1000)   = 12.18 W/m2 (0.28 m, not 1.25).
+TEST(ColumnStep, GroundConductsToTheGroundwater) {
+  struct Case {
+    int layers;
+    double k, water_m;
+  };
+  for (const Case& k : {Case{20, 1.5, 0.0625}, Case{20, 1000.0, 0.0625}, Case{1, 1000.0, 0.28}}) {
+    ColumnConfig c;
+    c.layer_count = k.layers;
+    c.ground_conductivity_w_mk = k.k;
+    c.groundwater_temperature_c = 4.0;
+    c.coil_extent_m = 2.5;  // a coil through the whole column holds it at 10 degC
+    Pond pond(c, 10.0);
+    const double r_water = k.water_m / pond::WATER_PROPERTIES(10.0).CONDUCTIVITY;
+    const double q = 6.0 / (r_water + 10.0 / k.k);
+    const std::vector<double> cells = ground_cells(10.0, 10);
+    double top = 0.0;
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      pond.state.ground_c[j] = 10.0 - q * (r_water + (top + cells[j] / 2.0) / k.k);
+      top += cells[j];
+    }
+    StepForcing f = still_air(10.0);
+    f.coil.conductance_w_k = 1e9;
+    f.coil.inlet_c = 10.0;
+    pond.run(f, 86400.0, 30);
+    SCOPED_TRACE(std::to_string(k.layers) + " layers, k = " + std::to_string(k.k));
+    EXPECT_NEAR(pond.last.flux.ground, -600.0 * q, 1e-3 * 600.0 * q);
+    EXPECT_NEAR(pond.last.ground_deep_w, -600.0 * q, 1e-3 * 600.0 * q) << "steady: what enters leaves";
+  }
+}
+
+// ------------------------------------------------------------------ a year
+
+// A synthetic year: the air a sine about 8 degC (+-14 over the year, +-4 over
+// the day), the sun a half sine by day, winds of 1.5 to 4.5 m/s, snow in cold
+// spells, and a heat pump's coil extracting in winter, rejecting in summer.
+StepForcing synthetic(double hours) {
+  const double day = hours / 24.0;
+  const double hour = std::fmod(hours, 24.0);
+  StepForcing f;
+  f.air_c = 8.0 - 14.0 * std::cos(2.0 * PI * (day - 15.0) / 365.0) + 4.0 * std::sin(2.0 * PI * (day - 0.3));
+  f.sky_c = f.air_c - 15.0;
+  const double p_ws = pond::psychrometrics::saturation_pressure_over_water_pa(f.air_c);
+  f.humidity_ratio = pond::psychrometrics::humidity_ratio_from_vapour_pressure(0.7 * p_ws, 101325.0);
+  f.wind_m_s = 3.0 + 1.5 * std::sin(2.0 * PI * day / 3.3);
+  f.fetch_m = 25.0;
+  const double sun = std::sin(PI * (hour - 6.0) / 12.0);
+  f.solar_w_m2 = (hour > 6.0 && hour < 18.0) ? (500.0 + 350.0 * std::cos(2.0 * PI * (day - 172.0) / 365.0)) * sun : 0.0;
+  f.incidence_rad = 0.9;
+  f.snowfall_mm_h = (f.air_c < -1.0 && std::fmod(day, 7.0) < 1.0) ? 0.3 : 0.0;
+  f.coil.conductance_w_k = 1000.0;
+  return f;
+}
+
+struct Year {
+  double worst_residual = 0.0;
+  double year_residual = 0.0;   // of the second year, relative to its throughput
+  double ice_days = 0.0;        // of the second year
+  double thickest_ice = 0.0;
+  double ground_mean_abs = 0.0; // W/m2 over the second year
+  double ground_mean = 0.0;
+  double ground_winter = 0.0;   // W/m2, January and February
+  double ground_summer = 0.0;   // W/m2, June and July
+  double bottom_under_ice = 0.0;  // degC, the lowest bottom temperature under ice
+};
+
+Year run_year(double step_hours) {
+  ColumnConfig c;
+  Pond pond(c, 8.0);
+  Year y;
+  y.bottom_under_ice = 100.0;
+  const double seconds = step_hours * 3600.0;
+  const int steps = static_cast<int>(std::lround(8760.0 / step_hours));
+  double h_start = 0.0, sum = 0.0, throughput = 0.0, winter = 0.0, summer = 0.0;
+  for (int year = 0; year < 2; ++year) {
+    if (year == 1) h_start = column_enthalpy(c, pond.state);
+    for (int k = 0; k < steps; ++k) {
+      const double hours = (k + 0.5) * step_hours;
+      StepForcing f = synthetic(hours);
+      // Extracting 3 K below the coil's water in the cold half, rejecting 1 K above.
+      const double t_coil = pond.state.water_c.back();
+      f.coil.inlet_c = (f.air_c < 10.0) ? std::max(t_coil - 3.0, -5.0) : t_coil + 1.0;
+      const StepResult& r = pond.run(f, seconds);
+      if (year == 0) continue;
+      sum += seconds * r.flux.sum();
+      throughput += seconds * (std::fabs(r.flux.coil) + std::fabs(r.flux.sky) + std::fabs(r.flux.solar_water));
+      const double q = r.flux.ground / c.area_m2;
+      y.ground_mean_abs += std::fabs(q) / steps;
+      y.ground_mean += q / steps;
+      const double day = hours / 24.0;
+      if (day < 59.0) winter += q;
+      if (day >= 151.0 && day < 212.0) summer += q;
+      if (r.end.ice_m > 0.0) {
+        y.ice_days += step_hours / 24.0;
+        y.bottom_under_ice = std::min(y.bottom_under_ice, r.water_bottom_c);
+      }
+      y.thickest_ice = std::max(y.thickest_ice, r.end.ice_m);
+    }
+  }
+  y.ground_winter = winter / (59.0 * 24.0 / step_hours);
+  y.ground_summer = summer / (61.0 * 24.0 / step_hours);
+  y.year_residual = std::fabs(column_enthalpy(c, pond.state) - h_start - sum) / throughput;
+  y.worst_residual = pond.worst_residual;
+  return y;
+}
+
+TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
+  const Year hourly = run_year(1.0);
+  const Year fine = run_year(0.1);
+  for (const Year* y : {&hourly, &fine}) {
+    SCOPED_TRACE(y == &hourly ? "hourly" : "6 minutes");
+    EXPECT_LT(y->worst_residual, 1e-10);
+    EXPECT_LT(y->year_residual, 1e-12);
+    EXPECT_GT(y->ice_days, 100.0);
+    EXPECT_GT(y->bottom_under_ice, 3.0) << "the bottom near 4 degC under the ice, the coil extracting";
+    // A few W/m2: the ground returns summer heat in winter and takes it in summer.
+    EXPECT_LT(y->ground_mean_abs, 6.0);
+    EXPECT_LT(std::fabs(y->ground_mean), 0.5);
+    EXPECT_GT(y->ground_winter, 1.0);
+    EXPECT_LT(y->ground_summer, -1.0);
+  }
+  // The same answers at either step: the wind's mixing at the end of the step
+  // (an hourly step at the start's stability froze over 3 days late).
+  EXPECT_NEAR(hourly.ice_days, fine.ice_days, 1.0);
+  EXPECT_NEAR(hourly.thickest_ice, fine.thickest_ice, 0.01);
+}
+
+// ------------------------------------------------------------------ state
+
+TEST(ColumnState, SlotsRoundTripAndReportWhatIsWrong) {
+  ColumnConfig c;
+  c.layer_count = 5;
+  c.ground_cell_count = 4;
+  Pond pond(c, 3.0);
+  pond.state.ice_m = 0.2;
+  pond.state.snow_water_m = 0.01;
+  pond.state.snow_density_kg_m3 = 180.0;
+  pond.run(synthetic(24.0 * 20.0), 3600.0);
+  const std::vector<double> slots = to_slots(pond.state);
+  ASSERT_EQ(slots.size(), slot_count(c));
+  EXPECT_EQ(slots.size(), 12u);
+  const ColumnState back = from_slots(c, slots);
+  EXPECT_EQ(to_slots(back), slots);
+
+  auto message = [&](std::vector<double> s) {
+    try {
+      from_slots(c, s);
+    } catch (const std::invalid_argument& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_NE(message(std::vector<double>(11, 0.0)).find("takes 12 storage slots"), std::string::npos);
+  std::vector<double> bad = slots;
+  bad[1] = NAN;
+  EXPECT_NE(message(bad).find("storage slot 2 (water layer temperature)"), std::string::npos) << message(bad);
+  bad = slots;
+  bad[5] = -0.1;
+  EXPECT_NE(message(bad).find("storage slot 6 (ice thickness"), std::string::npos) << message(bad);
+  bad = slots;
+  bad[7] = 20.0;
+  EXPECT_NE(message(bad).find("storage slot 8 (snow density"), std::string::npos) << message(bad);
+}
+
+TEST(ColumnState, ConfigurationChecksNameTheField) {
+  ColumnConfig c;
+  EXPECT_TRUE(check_config(c).empty());
+  c.layer_count = 0;
+  c.ground_conductivity_w_mk = -1.0;
+  const std::vector<std::string> e = check_config(c);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0], "layer_count must be 1 to 100 but was 0");
+  EXPECT_EQ(e[1], "ground_conductivity_w_mk must be >= 0 but was -1");
+  EXPECT_THROW(step(c, initial_state(ColumnConfig{}, 4.0), StepForcing{}, 3600.0), std::invalid_argument);
+  EXPECT_THROW(step(ColumnConfig{}, initial_state(ColumnConfig{}, 4.0), StepForcing{}, 0.0), std::invalid_argument);
+}
+
+// The component calls a step several times from one start while the host
+// iterates on the coil's outlet: each call depends on its arguments alone.
+TEST(ColumnState, StepsFromOneStartAreIndependent) {
+  const ColumnConfig c;
+  ColumnState start = initial_state(c, 6.0);
+  start.ice_m = 0.1;
+  StepForcing a = synthetic(24.0 * 30.0), b = a;
+  a.coil.inlet_c = -2.0;
+  b.coil.inlet_c = 1.0;
+  const StepResult first = step(c, start, a, 3600.0);
+  step(c, start, b, 3600.0);
+  const StepResult again = step(c, start, a, 3600.0);
+  EXPECT_EQ(to_slots(first.end), to_slots(again.end));
+  EXPECT_EQ(first.flux.coil, again.flux.coil);
+}
+
+}  // namespace
