@@ -323,7 +323,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   // The outputs first: a bad or unwritable output fails before any step runs.
   // The sizing search's candidate runs write none.
   std::optional<OutputSet> output;
-  if (options.write_files) output.emplace(d);
+  if (options.write_files) output.emplace(d, static_cast<bool>(options.sizing_json));
   ResultsWriter* results = output ? &output->results() : nullptr;
   SummaryAccumulator summary(d);
   ReportSeries series;
@@ -411,7 +411,8 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     }
   }
 #endif
-  output->commit(summary_text, want_report ? &page : nullptr);
+  const std::string sizing_text = options.sizing_json ? options.sizing_json(outcome.summary) : std::string();
+  output->commit(summary_text, want_report ? &page : nullptr, sizing_text);
   outcome.results = d.output.results;
   outcome.summary_json = d.output.summary;
   if (want_report) outcome.report = d.output.report;

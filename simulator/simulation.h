@@ -61,6 +61,10 @@ struct RunOptions {
   // from which the summary takes the latent heat the coil took from the ice
   // (see IceSeason). Without it that figure is not computed.
   std::function<std::unique_ptr<UnitSession>(const Description&)> open_unit = {};
+  // pondsim size: the sizing JSON ([size] summary) made from the run's
+  // summary, written with the run's files as one set (output_set.h). The
+  // description must have a [size] section.
+  std::function<std::string(const Summary&)> sizing_json = {};
 };
 
 struct RunOutcome {

@@ -9,6 +9,7 @@
 
 #include "support/atomic_file.h"
 #include "simulator/inputs.h"
+#include "simulator/output_set.h"
 #include "support/calendar.h"
 #include "simulator/simulation.h"
 
@@ -83,7 +84,9 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   const SizeSettings& s = size_of(d);
   const auto& p = d.pond.parameters;
   DesignSpace space;
-  space.base.circuit_count = static_cast<int>(std::lround(p[CIRCUIT_COUNT]));
+  // Parameter 9 is a whole count within the limit of [size] when it is the
+  // designs' (read_size checks it); when [size] varies it, it is not used.
+  space.base.circuit_count = s.circuit_count ? 0 : static_cast<int>(std::lround(p[CIRCUIT_COUNT]));
   space.base.circuit_length_m = p[CIRCUIT_LENGTH];
   space.base.pond_length_m = p[POND_LENGTH];
   space.base.pond_width_m = p[POND_WIDTH];
@@ -536,6 +539,12 @@ std::string SizingResult::to_text() const {
 
 SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const SizeSettings& s = size_of(d);
+  // Every file this writes, checked and its folder made before the search:
+  // the answer's run, its report and the sizing JSON are written as one set.
+  sim::check_output_paths(d);
+  std::vector<std::filesystem::path> written;
+  for (const sim::OutputPath& o : sim::output_paths(d)) written.push_back(o.path);
+  sim::OutputFolders folders(written);
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
   outcome.result = size_design(d, process_evaluator(d, jobs, options.library), jobs);
@@ -546,26 +555,32 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
                     {"min_reynolds", s.min_reynolds},
                     {"hydraulics_temperature_c", s.hydraulics_temperature_c},
                     {"years", s.years}};
+  const std::filesystem::path& sizing_path = sim::output_path(d, sim::WrittenFile::sizing);
   if (outcome.result.feasible) {
     // The answer's run, with every output a run writes: its results confirm
-    // (or not) every step within the limits.
+    // (or not) every step within the limits. The sizing JSON, which takes
+    // the confirmation from the run's summary, goes into place with them.
     const Description answer = with_design(d, outcome.result.answer.design);
     auto unit = sim::open_component(answer, options.library);
     sim::RunOptions run_options;
     run_options.write_report = options.write_report;
     run_options.sizing = json;
+    run_options.sizing_json = [&](const sim::Summary& c) {
+      outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;
+      json["confirmation"] = {{"confirmed", outcome.confirmed},
+                              {"eft_min_c", c.outlet_c.min},
+                              {"eft_max_c", c.outlet_c.max},
+                              {"steps", c.steps},
+                              {"steps_not_converged", c.steps_not_converged},
+                              {"results", sim::output_path(answer, sim::WrittenFile::results).string()}};
+      return json.dump(2) + "\n";
+    };
     outcome.confirmation = sim::run_simulation(answer, *unit, run_options);
-    const sim::Summary& c = outcome.confirmation->summary;
-    outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;
-    json["confirmation"] = {{"confirmed", outcome.confirmed},
-                            {"eft_min_c", c.outlet_c.min},
-                            {"eft_max_c", c.outlet_c.max},
-                            {"steps", c.steps},
-                            {"steps_not_converged", c.steps_not_converged},
-                            {"results", outcome.confirmation->results.string()}};
+  } else {
+    support::write_file_atomically(sizing_path, json.dump(2) + "\n");
   }
-  support::write_file_atomically(s.summary, json.dump(2) + "\n");
-  outcome.json = s.summary;
+  folders.keep();
+  outcome.json = sizing_path;
   return outcome;
 }
 
