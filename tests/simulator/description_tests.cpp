@@ -244,6 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"interval_beyond_the_run", "results = \"out/results.csv\"",
                        "results = \"out/results.csv\"\ninterval_h = 1e9",
                        {"output.interval_h is 1000000000 h, longer than the run (72 h)"}},
+        // Counts computed from the description's numbers, refused before they
+        // are made: an interval of 1e19 h wrapped the steps per row negative.
+        BadDescription{"interval_beyond_any_count", "results = \"out/results.csv\"",
+                       "results = \"out/results.csv\"\ninterval_h = 1e19",
+                       {"case.toml:46: output.interval_h is 1e+19 h, longer than the run (72 h)"}},
+        BadDescription{"steps_beyond_the_limit", "step_h = 1.0", "step_h = 0.000001",
+                       {"case.toml:5: simulation.stop_h gives 7", "steps; at most 50 million steps are run"}},
+        BadDescription{"hours_beyond_ten_thousand_years", "stop_h = 72", "stop_h = 87600024",
+                       {"case.toml:5: simulation.stop_h must be at most 87600000 h (10000 years"}},
         BadDescription{"results_a_folder", "results = \"out/results.csv\"", "results = \"out/\"",
                        {"output.results must name a file, but is \"out/\""}},
         BadDescription{"typo_key", "pond_length = 30.0", "pond_lenght = 30.0",

@@ -106,6 +106,21 @@ def bom_and_crcrlf(f):
     write(path, b"\xef\xbb\xbf" + text, "wb")
 
 
+def with_size(extra="", then=None):
+    """A [size] section (one run of the three days a design) with `extra` keys;
+    `then` prepares the rest of the case."""
+    def prepare(f):
+        if then:
+            then(f)
+        edit(f, "[output]", "[size]\nyears = 1\ncircuit_length = [30.0, 300.0]\neft_min_c = 5.0\n"
+                            "eft_max_c = 30.0\n" + extra + "\n[output]")
+    return prepare
+
+
+def folder_named(name):
+    return lambda f: os.mkdir(os.path.join(f, name))
+
+
 ROW_40 = "40,7.796,0.0035,-10.204,3.984,240,"
 HOURS = range(1, 73)
 
@@ -127,6 +142,26 @@ CASES = [
     ("report_to_a_fifo", fifo_report, ["run", BASE], 1, r"is a FIFO \(named pipe\), not a regular file", None),
     ("results_named_as_a_folder", description('results = "out/results.csv"', 'results = "out/"'),
      ["run", BASE], 1, r"output\.results must name a file, but is \"out/\"", None),
+    # The sizing JSON ([size] summary) under the same guard, before the search
+    # and by pondsim check: it overwrote the description, the weather file or
+    # the loop's CSV, replaced a device, and a folder left 3 of the 4 files.
+    ("size_writes_its_four_files", with_size(), ["size", "-j", "2", BASE], 0, r"sizing:  out/sizing\.json",
+     FULL_SET | {"sizing.json"}),
+    ("size_summary_is_the_description", with_size('summary = "three_days.toml"'), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"three_days\.toml\" is the description of this run", None),
+    ("size_summary_is_the_weather", with_size('summary = "weather_3days.csv"'), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"weather_3days\.csv\" is the weather file of this run", None),
+    ("size_summary_is_the_loop_csv",
+     with_size('summary = "inlet.csv"', given_inlet(f"{h},5\n" for h in HOURS)), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"inlet\.csv\" is the file of loop\.inlet_temperature of this run", None),
+    ("size_summary_to_the_null_device", with_size('summary = "/dev/null"'), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"/dev/null\" is a character device, not a regular file", None),
+    ("size_summary_is_a_folder", with_size('summary = "box"', folder_named("box")), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"box\" is a folder, not a regular file", None),
+    ("size_summary_is_the_summary", with_size('summary = "out/summary.json"'), ["size", "-j", "2", BASE],
+     1, r"output\.summary and size\.summary are the same file", None),
+    ("check_finds_the_size_summary", with_size('summary = "three_days.toml"'), ["check", BASE],
+     1, r"size\.summary = \"three_days\.toml\" is the description of this run", None),
     # Numbers and ranges of the description.
     ("integer_beyond_2_to_53", description("pond_length = 30.0", "pond_length = 9007199254740993"),
      ["run", BASE], 1, r":13: pond\.pond_length is the integer 9007199254740993, which a 64-bit real", None),
@@ -135,6 +170,11 @@ CASES = [
     ("interval_longer_than_the_run", description('results = "out/results.csv"',
                                                  'results = "out/results.csv"\ninterval_h = 1e9'),
      ["run", BASE], 1, r"output\.interval_h is 1000000000 h, longer than the run", None),
+    ("interval_beyond_any_count", description('results = "out/results.csv"',
+                                              'results = "out/results.csv"\ninterval_h = 1e19'),
+     ["run", BASE], 1, r"output\.interval_h is 1e\+19 h, longer than the run", None),
+    ("size_jobs_zero", with_size("jobs = 0"), ["size", BASE], 1, r"size\.jobs must be from 1 to 1024, but is 0",
+     None),
     ("step_of_two_years", description("step_h = 1.0", "step_h = 17520"), ["run", BASE], 1,
      r"simulation\.step_h must be at most a year", None),
     ("emissivity_of_1e6", description("surface_emissivity = 0.97", "surface_emissivity = 1e6"),

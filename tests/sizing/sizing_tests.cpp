@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+
+#include "simulator/output_set.h"
 
 #include "sizing/sizing.h"
 #include "test_support.h"
@@ -170,6 +173,33 @@ TEST_F(Sizing, CoilLengthWithinOnePercentOfABruteForceGridAndConfirmedByItsRun) 
   EXPECT_GE(out.confirmation->summary.outlet_c.min, 5.0);
   EXPECT_TRUE(std::filesystem::exists(out.json));
   EXPECT_TRUE(std::filesystem::exists(out.confirmation->results));
+  // What it wrote: the registry's files (no report asked for), nothing else.
+  std::set<std::string> registered;
+  for (const sim::OutputPath& o : sim::output_paths(d))
+    if (o.file != sim::WrittenFile::report) registered.insert(o.path.lexically_relative(folder_).string());
+  const std::vector<std::string> written = files();
+  EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), registered);
+}
+
+TEST_F(Sizing, TheSizingJsonIsGuardedBeforeTheSearch) {
+  // [size] summary naming the description itself: refused before any design
+  // runs, the description untouched, no output folder made.
+  const std::string text =
+      edited(edited(base_text(), "file = \"weather_3days.csv\"",
+                    "file = \"" + (sim::testing::DATA_DIR / "weather_3days.csv").string() + "\""),
+             "[output]", "[size]\nyears = 1\ncircuit_length = [30.0, 300.0]\neft_min_c = 5.0\n"
+                         "eft_max_c = 30.0\nsummary = \"run.toml\"\n\n[output]");
+  sim::testing::write_text(folder_ / "run.toml", text);
+  const Description d = sim::load_description(folder_ / "run.toml");
+  try {
+    run_sizing(d, SizeOptions{2, false, {}});
+    FAIL() << "no error";
+  } catch (const sim::OutputError& e) {
+    EXPECT_NE(std::string(e.what()).find("size.summary = \""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is the description of this run"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(sim::testing::read_text(folder_ / "run.toml"), text);
+  EXPECT_EQ(files(), std::vector<std::string>{"run.toml"});
 }
 
 TEST_F(Sizing, PondAreaWithinOnePercentOfABruteForceGrid) {
