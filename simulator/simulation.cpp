@@ -122,10 +122,10 @@ class DriverSession final : public UnitSession {
 struct ReportSeries {
   bool ice = false;
   std::vector<double> time_h, pond, air, sky, inlet, outlet, load, fluid_heat, evaporation, ground,
-      evaporated, ice_thickness, surface, latent;
+      evaporated, makeup, ice_thickness, surface, latent;
   void reserve(std::size_t n) {
     for (auto* v : {&time_h, &pond, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation,
-                    &ground, &evaporated})
+                    &ground, &evaporated, &makeup})
       v->reserve(n);
     if (ice)
       for (auto* v : {&ice_thickness, &surface, &latent}) v->reserve(n);
@@ -147,6 +147,7 @@ struct ReportSeries {
     evaporation.push_back(r.outputs[output_index(8)]);
     ground.push_back(r.outputs[output_index(9)]);
     evaporated.push_back(water_evaporated_m3(r.outputs[output_index(8)], r.outputs[POND_T], r.step_h));
+    makeup.push_back(makeup_water_m3(evaporated.back()));
   }
 };
 
@@ -186,6 +187,7 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   r.evaporation_heat_w = std::move(s.evaporation);
   r.ground_heat_w = std::move(s.ground);
   r.water_evaporated_m3 = std::move(s.evaporated);
+  r.makeup_water_m3 = std::move(s.makeup);
   r.ice_thickness_m = std::move(s.ice_thickness);
   r.surface_temperature_c = std::move(s.surface);
   r.latent_heat_w = std::move(s.latent);
