@@ -329,6 +329,7 @@ Series read_series(const Section& s, std::string_view key, const std::filesystem
 BuildingSettings read_building(const Section& s, bool heat_pump) {
   BuildingSettings b;
   b.conductance_w_k = s.number("conductance_w_k");
+  b.conductance_at = s.at("conductance_w_k");
   b.heating_balance_c = s.number("heating_balance_c");
   b.cooling_balance_c = s.number("cooling_balance_c");
   if (b.conductance_w_k < 0.0)

@@ -99,6 +99,7 @@ struct BuildingSettings {
   double cooling_balance_c = 22.0;  // cooling above this air temperature, degC
   double heating_cop = 4.0;         // heat-pump COP in heating, -
   double cooling_cop = 5.0;         // heat-pump COP in cooling (EER as a ratio), -
+  SourceLocation conductance_at = {};  // where conductance_w_k is written, for messages
 };
 
 enum class LoopKind {

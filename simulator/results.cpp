@@ -336,6 +336,7 @@ std::vector<std::string> Summary::warnings() const {
         "coil): the mean-temperature coil form of mode 1 puts the outlet past the pond "
         "temperature there; raise the flow (input 9) or use fewer circuits (parameter 9)",
         steps_high_circuit_ntu, steps, CIRCUIT_NTU_LIMIT));
+  w.insert(w.end(), design_notes.begin(), design_notes.end());
   w.insert(w.end(), input_notes.begin(), input_notes.end());
   return w;
 }

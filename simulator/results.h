@@ -210,6 +210,7 @@ struct Summary {
   double short_fetch_limit_m = 0.0;
   long steps_short_fetch = 0;
   long steps_high_circuit_ntu = 0;
+  std::vector<std::string> design_notes;  // the description's implausible settings (check_design)
   std::vector<std::string> input_notes;  // what the weather reader filled in
   int mode = 1;
   IceSeason ice;                        // mode 2 only

@@ -203,9 +203,12 @@ bool all_finite(const UnitOutputs& outputs) {
 
 // The error that stops a run at a step whose outputs are no longer finite
 // numbers: the step, what is not finite, every input of the step, and the
-// known conditions of the model that held there.
+// likely causes: the known conditions of the model that held there, the
+// description's keys outside their plausible range or implausible together
+// (check_design, the farthest outside first), and the inputs of the step
+// outside theirs (the coil inlet of a closed loop follows from the rest).
 RunError non_finite_step(const Description& d, const StepRecord& r, const ModelConditions& conditions,
-                         const std::string& what) {
+                         const std::vector<std::string>& design_notes, const std::string& what) {
   std::string text = fmt::format("{}: step {} (ending at hour {:.10g}): {}; the run stops and writes "
                                  "no results",
                                  d.name, r.step, r.time_h, what);
@@ -215,6 +218,7 @@ RunError non_finite_step(const Description& d, const StepRecord& r, const ModelC
                         r.inputs[input_index(q.number)], q.unit);
   text.pop_back();
   std::vector<std::string> causes = conditions.likely_causes(r);
+  causes.insert(causes.end(), design_notes.begin(), design_notes.end());
   for (int n = 1; n <= type417::INPUT_COUNT; ++n) {
     const InputLimits l = n == 8 ? liquid_limits(d.pond.liquid) : input_limits(n);
     const double v = r.inputs[input_index(n)];
@@ -285,6 +289,12 @@ IceSeason reference_ice_season(const Description& reference, UnitSession& unit,
   return ice;
 }
 
+// The highest input 9 of the run.
+double design_flow_kg_h(const Description& d, const StepInputs& inputs) {
+  const SimulationSettings& sim = d.simulation;
+  return inputs.highest_flow_kg_h(sim.start_h + sim.step_h, sim.stop_h);
+}
+
 }  // namespace
 
 bool report_available() {
@@ -309,11 +319,14 @@ std::unique_ptr<UnitSession> open_component(const Description& d,
 #endif
 }
 
-void check_simulation(const Description& d, UnitSession& unit) {
+std::vector<std::string> check_simulation(const Description& d, UnitSession& unit) {
   check_output_paths(d);
   StepInputs inputs(d);
   unit.start(start_inputs(d, inputs));
+  std::vector<std::string> warnings = check_design(d, design_flow_kg_h(d, inputs));
   unit.finish();
+  warnings.insert(warnings.end(), inputs.notes().begin(), inputs.notes().end());
+  return warnings;
 }
 
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
@@ -335,6 +348,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
                         LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));
 
   const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
+  // The description across its keys once the unit has accepted each
+  // parameter, before any step: the impossible stops here, the implausible
+  // is warned of (and named should a step fail).
+  const std::vector<std::string> design_notes = check_design(d, design_flow_kg_h(d, inputs));
   double last_outlet_c = start_outputs[OUTLET];
 
   StepRecord record;
@@ -366,11 +383,12 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
               loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
         }
       } catch (const NonFiniteLoop& e) {
-        throw non_finite_step(d, record, summary.conditions(), e.what());
+        throw non_finite_step(d, record, summary.conditions(), design_notes, e.what());
       }
     }
     if (!all_finite(record.outputs))
-      throw non_finite_step(d, record, summary.conditions(), non_finite_outputs(record.outputs));
+      throw non_finite_step(d, record, summary.conditions(), design_notes,
+                            non_finite_outputs(record.outputs));
     unit.post_convergence(k);
     last_outlet_c = record.outputs[OUTLET];
     summary.add(record);
@@ -388,6 +406,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   RunOutcome outcome;
   if (!options.write_files) {
     outcome.summary = summary.summary();
+    outcome.summary.design_notes = design_notes;
     outcome.summary.input_notes = inputs.notes();
     outcome.calendar_year = inputs.calendar_year();
     return outcome;
@@ -396,6 +415,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     outcome.notes.push_back(fmt::format("no report: the run has {} steps, the report takes at most {}",
                                         sim.step_count, MAX_REPORT_STEPS));
   outcome.summary = summary.summary();
+  outcome.summary.design_notes = design_notes;
   outcome.summary.input_notes = inputs.notes();
   outcome.calendar_year = inputs.calendar_year();
   nlohmann::ordered_json json = outcome.summary.to_json();

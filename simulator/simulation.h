@@ -86,10 +86,12 @@ inline constexpr long MAX_REPORT_STEPS = 1'000'000;
 // DescriptionError, InputError, RunError or OutputError.
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options = {});
 
-// Everything short of the time steps: reads every input file, and makes the
-// unit's start-time call so that it validates its parameters. Throws as
-// run_simulation does; writes nothing.
-void check_simulation(const Description& d, UnitSession& unit);
+// Everything short of the time steps: checks the output paths and the
+// description across its keys (check_design), reads every input file, and
+// makes the unit's start-time call so that it validates its parameters.
+// Throws as run_simulation does; writes nothing. Returns the warnings a run
+// would give before its first step (check_design's and the input files').
+std::vector<std::string> check_simulation(const Description& d, UnitSession& unit);
 
 // True when this build can write the HTML report.
 bool report_available();

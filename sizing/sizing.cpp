@@ -10,6 +10,7 @@
 #include "support/atomic_file.h"
 #include "simulator/inputs.h"
 #include "simulator/output_set.h"
+#include "simulator/plausibility.h"
 #include "support/calendar.h"
 #include "simulator/simulation.h"
 
@@ -96,6 +97,12 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   // Which hydraulic limit a circuit count and length break, or "".
   auto hydraulic_problem = [&](int n, double length_m) -> std::string {
     const CircuitHydraulics h = design_hydraulics(d, flow_kg_h, n, length_m);
+    // Beyond any real loop whatever [size] allows (the run's own check,
+    // sim::check_design, refuses these).
+    const std::string impossible = sim::impossible_hydraulics(h);
+    if (!impossible.empty())
+      return fmt::format("{} circuits of {:.1f} m at the design flow of {} kg/h have {}", n,
+                         length_m, flow_kg_h, impossible);
     if (s.min_reynolds > 0.0 && h.reynolds < s.min_reynolds)
       return fmt::format("with {} circuits the Reynolds number at the design flow of {} kg/h is "
                          "{:.0f}, below min_reynolds = {}",
@@ -129,12 +136,13 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   std::string first_problem;
   for (int n = n_min; n <= n_max; ++n) {
     // The drop grows in proportion to the length (the friction factor
-    // depends on the flow only): the longest circuit within the limit.
+    // depends on the flow only): the longest circuit within the limit, and
+    // within the drop no pipe of a loop takes.
     double upper = l_max;
-    if (max_dp_pa > 0.0) {
-      const double per_m = design_hydraulics(d, flow_kg_h, n, 1.0).pressure_drop_pa;
-      if (per_m > 0.0) upper = std::min(upper, max_dp_pa / per_m);
-    }
+    const double limit_pa = max_dp_pa > 0.0 ? std::min(max_dp_pa, sim::MAX_CIRCUIT_PRESSURE_DROP_PA)
+                                            : sim::MAX_CIRCUIT_PRESSURE_DROP_PA;
+    const double per_m = design_hydraulics(d, flow_kg_h, n, 1.0).pressure_drop_pa;
+    if (per_m > 0.0) upper = std::min(upper, limit_pa / per_m);
     std::string problem = hydraulic_problem(n, std::min(l_min, upper));
     if (problem.empty() && upper < l_min) problem = hydraulic_problem(n, l_min);
     if (!problem.empty()) {

@@ -117,6 +117,21 @@ def with_size(extra="", then=None):
     return prepare
 
 
+def descriptions(*edits):
+    def prepare(f):
+        for old, new in edits:
+            edit(f, old, new)
+    return prepare
+
+
+# A pond 6 mm deep with a 5 mm pipe and no flow: it fits, but over the three
+# days it evaporates more water than it holds.
+SHALLOW = descriptions(("pond_depth = 2.5", "pond_depth = 0.006"),
+                       ("pipe_outer_diameter = 0.032", "pipe_outer_diameter = 0.005"),
+                       ("pipe_wall_thickness = 0.0029", "pipe_wall_thickness = 0.0005"),
+                       ("mass_flow_rate = 1800.0", "mass_flow_rate = 0.0"))
+
+
 def folder_named(name):
     return lambda f: os.mkdir(os.path.join(f, name))
 
@@ -184,6 +199,39 @@ CASES = [
      r"parameter 15 \(FLUID_CONCENTRATION\) = 300 gives the heat-carrier liquid a specific heat of -", None),
     ("megabyte_value_cut", description('fluid = "water"', 'fluid = "' + "w" * (1 << 20) + '"'),
      ["run", BASE], 1, r"but is \"w{80}\.\.\.\"\n$", None),
+    # The water balance and the keys judged together, before any step: the
+    # impossible stops, the implausible is a warning naming the keys.
+    ("pond_1_mm_deep", description("pond_depth = 2.5", "pond_depth = 0.001"), ["run", BASE], 1,
+     r"the coil's pipe, 0\.032 m across \(parameter 11\), does not fit in water 0\.001 m deep(.|\n)*"
+     r"three_days\.toml:15: parameter 6 \(POND_DEPTH\) = 0\.001 m", None),
+    ("more_evaporated_than_the_pond_holds", SHALLOW, ["run", BASE], None,
+     r"warning: more water evaporated than the pond holds: 5\.06 m3 of make-up water over the run, "
+     r"1\.41 times the pond's 3\.6 m3 \(parameters 4 x 5 x 6; three_days\.toml:15: parameter 6 "
+     r"\(POND_DEPTH\) = 0\.006 m\)", None),
+    ("circuit_shorter_than_the_depth", descriptions(("pond_depth = 2.5", "pond_depth = 8.0"),
+                                                    ("circuit_length = 150.0", "circuit_length = 5.0")),
+     ["run", BASE], None, r"parameter 10 \(CIRCUIT_LENGTH\) = 5 m is shorter than the pond is deep", None),
+    ("flow_of_1e12", description("mass_flow_rate = 1800.0", "mass_flow_rate = 1e12"), ["run", BASE], 1,
+     r"the flow of 1000000000000 kg/h at most \(three_days\.toml:35: loop\.mass_flow_rate, input 9\) "
+     r"through 4 circuits gives a mean velocity of 1\.288e\+08 m/s(.|\n)*6\.074e\+25 W", None),
+    ("check_finds_the_flow_of_1e12", description("mass_flow_rate = 1800.0", "mass_flow_rate = 1e12"),
+     ["check", BASE], 1, r"gives a mean velocity of 1\.288e\+08 m/s", None),
+    ("flow_faster_than_pipes_are_designed_for", description("mass_flow_rate = 1800.0", "mass_flow_rate = 30000"),
+     ["run", BASE], None, r"gives a mean velocity of 3\.86 m/s, above the 3 m/s", None),
+    ("length_of_1e308", description("pond_length = 30.0", "pond_length = 1e308"), ["run", BASE], 1,
+     r"the pond's volume \(parameters 4 x 5 x 6\) is inf m3(.|\n)*parameter 4 \(POND_LENGTH\) = 1e\+308 m", None),
+    ("circuit_count_of_1e308", description("circuit_count = 4", "circuit_count = 1e308"), ["run", BASE], 1,
+     r"the coil's pipe \(parameters 9 x 10, of the diameter of parameter 11\) has no finite length", None),
+    ("ground_conductivity_of_1e12", description("ground_conductivity = 1.5", "ground_conductivity = 1e12"),
+     ["run", BASE], None, r"parameter 16 \(GROUND_CONDUCTIVITY\) = 1000000000000 W/\(m K\) is outside the "
+     r"plausible 0 to 10", None),
+    # Step 1's outputs no longer finite: the keys far outside their range named.
+    ("building_conductance_of_1e12", description("conductance_w_k = 250.0", "conductance_w_k = 1e12"),
+     ["run", BASE], 1, r"step 1 \(ending at hour 1\)(.|\n)*likely cause: three_days\.toml:38: "
+     r"loop\.building\.conductance_w_k = 1000000000000 W/K is outside the plausible", None),
+    ("initial_temperature_of_1e10", description("initial_pond_temperature = 6.0", "initial_pond_temperature = 1e10"),
+     ["run", BASE], 1, r"step 1 \(ending at hour 1\)(.|\n)*likely cause: three_days\.toml:11: parameter 2 "
+     r"\(INITIAL_POND_TEMPERATURE\) = 10000000000 degC is outside the plausible -10 to 60 degC", None),
     # Input files that are no files, or too odd to read.
     ("description_from_dev_zero", None, ["check", "/dev/zero"], 1,
      r"/dev/zero: is a character device, not a description file", None),

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "simulator/output_set.h"
+#include "simulator/plausibility.h"
 
 #include "sizing/sizing.h"
 #include "test_support.h"
@@ -94,6 +95,24 @@ TEST_F(Sizing, BothBoundsTakeTheFewestCircuitsTheHydraulicLimitsAllow) {
           << x;
     }
   }
+}
+
+// Designs beyond any real loop are no designs, whatever [size] allows: 30000
+// kg/h through one 26 mm circuit is 15 m/s, through two 7.7 m/s (a drop of
+// 2.5 MPa, the highest pressure class of plastic pipe, after some 170 m).
+TEST_F(Sizing, DesignsBeyondAnyRealLoopAreLeftOut) {
+  const Description d = with_size("circuit_count = [1, 10]\ncircuit_length = [50.0, 300.0]\n"
+                                  "eft_min_c = 4.0\neft_max_c = 30.0");
+  const DesignSpace space = design_space(d, 30000.0);
+  ASSERT_FALSE(space.empty());
+  EXPECT_EQ(space.segments.front().circuit_count, 2);
+  for (const DesignSpace::Segment& s : space.segments) {
+    const double longest = s.to / s.circuit_count;
+    const sim::CircuitHydraulics h =
+        design_hydraulics(d, 30000.0, s.circuit_count, longest * (1.0 - 1e-9));
+    EXPECT_EQ(sim::impossible_hydraulics(h), "") << s.circuit_count << " circuits of " << longest << " m";
+  }
+  EXPECT_LT(space.segments.front().to / 2.0, 300.0);
 }
 
 TEST_F(Sizing, InfeasibleRequestsNameTheLimitThatBinds) {
