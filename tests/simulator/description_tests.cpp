@@ -323,6 +323,20 @@ INSTANTIATE_TEST_SUITE_P(
                        {"case.toml:5: not valid TOML"}}),
     [](const ::testing::TestParamInfo<BadDescription>& info) { return info.param.name; });
 
+// The fuzz target of the reader mutates with a dictionary of its keys: it
+// holds every key and section the reader accepts.
+TEST(FuzzDictionary, HoldsEveryKeyAndSectionOfTheReader) {
+  const std::string dict = read_text(std::filesystem::path(POND_FUZZ_DIR) / "description.dict");
+  ASSERT_FALSE(dict.empty());
+  for (const DescriptionTable& table : description_schema()) {
+    if (!table.name.empty() && table.name.find('*') == std::string_view::npos) {
+      EXPECT_NE(dict.find(fmt::format("\"[{}]\"", table.name)), std::string::npos) << table.name;
+    }
+    for (std::string_view key : table.keys)
+      EXPECT_NE(dict.find(fmt::format("\"{}\"", key)), std::string::npos) << table.name << "." << key;
+  }
+}
+
 TEST(NearestKey, SuggestsOnlyLikelyTypos) {
   const std::vector<std::string_view> keys = {"pond_length", "pond_width", "pond_depth"};
   EXPECT_EQ(nearest_key("pond_lenght", keys), "pond_length");  // two letters swapped
