@@ -141,10 +141,12 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 bool is_temporary_name_of(const std::filesystem::path& target, const std::filesystem::path& path) {
   namespace fs = std::filesystem;
   if (!has_temporary_name(temporary_prefix(target), path.filename().string())) return false;
-  std::error_code ec;
-  const fs::path a = fs::weakly_canonical(fs::absolute(folder_of(target), ec), ec);
-  const fs::path b = fs::weakly_canonical(fs::absolute(folder_of(path), ec), ec);
-  return a == b;
+  // The folders as absolute paths in normal form ("a/b/.." and "a" alike).
+  const auto folder = [](const fs::path& file) {
+    std::error_code ec;
+    return (fs::weakly_canonical(fs::absolute(folder_of(file), ec), ec) / "f").lexically_normal();
+  };
+  return folder(target) == folder(path);
 }
 
 int remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age) {
