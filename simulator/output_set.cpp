@@ -154,6 +154,15 @@ void check_output_paths(const Description& d) {
 }
 
 OutputFolders::OutputFolders(const std::vector<fs::path>& files) {
+  try {
+    make(files);
+  } catch (...) {
+    remove_created();  // no destructor runs for an object whose constructor throws
+    throw;
+  }
+}
+
+void OutputFolders::make(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) {
     // The missing folders of this file, outermost last.
     std::vector<fs::path> missing;
@@ -171,7 +180,14 @@ OutputFolders::OutputFolders(const std::vector<fs::path>& files) {
 }
 
 OutputFolders::~OutputFolders() {
-  if (kept_) return;
+  if (!kept_) remove_created();
+}
+
+void OutputFolders::remove_created() noexcept {
+  // Deepest first across all the files: a folder's path is longer than its parent's.
+  std::sort(created_.begin(), created_.end(), [](const fs::path& a, const fs::path& b) {
+    return a.native().size() > b.native().size();
+  });
   for (const fs::path& f : created_) {
     std::error_code ec;
     fs::remove(f, ec);  // only when empty

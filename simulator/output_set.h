@@ -84,7 +84,10 @@ class OutputFolders {
   void keep() { kept_ = true; }
 
  private:
-  std::vector<std::filesystem::path> created_;  // deepest first
+  void make(const std::vector<std::filesystem::path>& files);
+  void remove_created() noexcept;
+
+  std::vector<std::filesystem::path> created_;  // removed deepest first
   bool kept_ = false;
 };
 

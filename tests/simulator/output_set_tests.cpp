@@ -130,6 +130,23 @@ TEST_F(OutputSetTest, AFailedRunRemovesTheFoldersItCreated) {
   unit.nan_at_step = 3;
   EXPECT_THROW(run_simulation(d, unit, RunOptions{false, {}}), RunError);
   EXPECT_FALSE(fs::exists(folder_ / "new"));
+
+  // Outputs in sibling folders under one new folder: all go.
+  const Description siblings = parse(edited(base_text(), "results = \"out/results.csv\"",
+                                            "results = \"new/a/r.csv\"\nsummary = \"new/b/s.json\""));
+  FakeCoilUnit failing(8.0, 0.6);
+  failing.nan_at_step = 3;
+  EXPECT_THROW(run_simulation(siblings, failing, RunOptions{false, {}}), RunError);
+  EXPECT_FALSE(fs::exists(folder_ / "new"));
+
+  // A folder that cannot be made after one that was: the first goes too.
+  write_text(folder_ / "plain", "a file, no folder");
+  const Description blocked = parse(edited(base_text(), "results = \"out/results.csv\"",
+                                           "results = \"new/a/r.csv\"\nsummary = \"plain/s.json\""));
+  FakeCoilUnit never(8.0, 0.6);
+  EXPECT_THROW(run_simulation(blocked, never, RunOptions{false, {}}), OutputError);
+  EXPECT_TRUE(never.calls.empty());
+  EXPECT_FALSE(fs::exists(folder_ / "new"));
 }
 
 TEST_F(OutputSetTest, TemporariesOfDeadRunsAreRemovedThoseOfLiveOnesKept) {
