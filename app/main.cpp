@@ -136,11 +136,13 @@ int run(const std::string& path, bool quiet, bool no_report, const std::string& 
 int check(const std::string& path, bool quiet, const std::string& library) {
   const Description d = describe(path);
   auto unit = open_component(d, library);
-  check_simulation(d, *unit);
-  if (!quiet)
+  const std::vector<std::string> warnings = check_simulation(d, *unit);
+  if (!quiet) {
     std::cout << fmt::format("pondsim: {} is valid: {} steps of {} h; results would go to {}\n",
                              d.name, d.simulation.step_count, d.simulation.step_h,
                              d.output.results.string());
+    for (const std::string& w : warnings) std::cout << fmt::format("  warning: {}\n", w);
+  }
   return 0;
 }
 

@@ -132,6 +132,8 @@ MonthlyTotals monthly_totals(const ReportInput& input) {
     totals.heat_extracted_kwh.assign(months, 0.0);
   }
   if (with_water) totals.water_evaporated_m3.assign(months, 0.0);
+  const bool with_makeup = !input.makeup_water_m3.empty();
+  if (with_makeup) totals.makeup_water_m3.assign(months, 0.0);
 
   for (std::size_t i = 0; i < t.size(); ++i) {
     const double step_h = i == 0 ? input.first_step_h : t[i] - t[i - 1];
@@ -150,6 +152,14 @@ MonthlyTotals monthly_totals(const ReportInput& input) {
       const double v_m3 = input.water_evaporated_m3[i];
       if (std::isfinite(v_m3)) {
         totals.water_evaporated_m3[bin] += v_m3;
+      } else {
+        ++totals.skipped_values;
+      }
+    }
+    if (with_makeup) {
+      const double v_m3 = input.makeup_water_m3[i];
+      if (std::isfinite(v_m3)) {
+        totals.makeup_water_m3[bin] += v_m3;
       } else {
         ++totals.skipped_values;
       }

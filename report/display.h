@@ -61,12 +61,13 @@ struct MonthlyTotals {
   std::vector<double> heat_rejected_kwh;   // sum of the positive part of fluid_heat_w * step
   std::vector<double> heat_extracted_kwh;  // sum of the negative part, as a positive number
   std::vector<double> water_evaporated_m3; // sum of water_evaporated_m3
+  std::vector<double> makeup_water_m3;     // sum of makeup_water_m3
   std::size_t skipped_values = 0;          // non-finite values left out of the sums
 };
 
 // Sums per calendar month. A step belongs to the month of its midpoint
-// (its end time minus half its length). fluid_heat_w and water_evaporated_m3
-// may each be empty, which gives empty sums for it.
+// (its end time minus half its length). fluid_heat_w, water_evaporated_m3 and
+// makeup_water_m3 may each be empty, which gives empty sums for it.
 MonthlyTotals monthly_totals(const ReportInput& input);
 
 // ---------------------------------------------------------------------------

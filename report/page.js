@@ -311,9 +311,10 @@ window.addEventListener("error", (e) => {
   barChart("monthly-heat", "Heat rejected into and extracted from the pond", "kWh",
            [["heat_rejected_kwh", "Rejected into the pond", "#d35400"], ["heat_extracted_kwh", "Extracted from the pond", "#2874a6"]],
            skipped || "From the heat given up by the liquid in the coil, summed over each calendar month.");
-  barChart("monthly-water", "Water evaporated", "m³",
-           [["water_evaporated_m3", "Water evaporated", "#17a589"]],
-           skipped || "Net volume evaporated from the pond surface in each calendar month; condensation counts negative.");
+  barChart("monthly-water", "Water evaporated and make-up water", "m³",
+           [["water_evaporated_m3", "Water evaporated", "#17a589"], ["makeup_water_m3", "Make-up water (fixed depth)", "#5d6d7e"]],
+           skipped || "Net volume evaporated from the pond surface in each calendar month (condensation counts negative), " +
+           "and the water a pond held at its depth needs added: each step's evaporation, where it exceeds the condensation.");
   if (!monthlyBox.children.length) monthlyBox.append(el("p", { class: "hint" }, "No monthly totals for this run."));
 
   // ---------------------------------------------------------------- sizing

@@ -40,6 +40,7 @@ std::vector<NamedSeries> all_series(const ReportInput& in) {
       {"latent_heat_w", &in.latent_heat_w},
       {"ice_thickness_m", &in.ice_thickness_m},
       {"water_evaporated_m3", &in.water_evaporated_m3},
+      {"makeup_water_m3", &in.makeup_water_m3},
   };
 }
 
@@ -143,7 +144,10 @@ ordered_json page_data(const ReportInput& in) {
   ordered_json series = ordered_json::object();
   series["time_h"] = rounded(x, TIME_DIGITS);
   for (const NamedSeries& s : all_series(in)) {
-    if (s.values->empty() || std::string_view(s.key) == "water_evaporated_m3") continue;
+    // The water of each step is shown as monthly totals only.
+    if (s.values->empty() || std::string_view(s.key) == "water_evaporated_m3" ||
+        std::string_view(s.key) == "makeup_water_m3")
+      continue;
     series[s.key] = rounded(detail::decimate_series(*s.values, buckets), VALUE_DIGITS);
   }
   data["series"] = series;
@@ -164,6 +168,7 @@ ordered_json page_data(const ReportInput& in) {
   monthly["heat_rejected_kwh"] = rounded(months.heat_rejected_kwh, VALUE_DIGITS);
   monthly["heat_extracted_kwh"] = rounded(months.heat_extracted_kwh, VALUE_DIGITS);
   monthly["water_evaporated_m3"] = rounded(months.water_evaporated_m3, VALUE_DIGITS);
+  monthly["makeup_water_m3"] = rounded(months.makeup_water_m3, VALUE_DIGITS);
   monthly["skipped_values"] = months.skipped_values;
   data["monthly"] = monthly;
   return data;

@@ -10,7 +10,7 @@
 //       evaporation and ground heat flows, and the latent heat of the ice (W);
 //       the ice thickness (m), in mode 2;
 //   - monthly bars of heat rejected into and extracted from the pond (kWh) and
-//     of water evaporated (m3);
+//     of water evaporated and of make-up water (m3);
 //   - the warnings of the run.
 //
 // The caller (the simulator) collects the data per time step; this library
@@ -105,6 +105,10 @@ struct ReportInput {
 
   // Water evaporated during each step, m3 (> 0 evaporated, < 0 condensed).
   std::vector<double> water_evaporated_m3;
+  // The make-up water of each step, m3 (>= 0): what a pond held at its depth
+  // needs added for the water the step evaporated (the simulator's
+  // makeup_water_m3()); summed per month beside the water evaporated.
+  std::vector<double> makeup_water_m3;
 
   // The run's warnings, one sentence each, e.g.
   // "12 steps did not converge within 100 host iterations".

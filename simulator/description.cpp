@@ -57,6 +57,10 @@ SimulationSettings read_simulation(const Section& s) {
   if (sim.start_h < 0.0) s.fail("start_h", fmt::format("must be >= 0 h, but is {}", sim.start_h));
   if (sim.stop_h <= sim.start_h)
     s.fail("stop_h", fmt::format("must be after start_h ({} h), but is {}", sim.start_h, sim.stop_h));
+  if (sim.stop_h > MAX_RUN_YEARS * YEAR_H)
+    s.fail("stop_h", fmt::format("must be at most {} h ({} years of the repeated weather year), "
+                                 "but is {}",
+                                 MAX_RUN_YEARS * YEAR_H, MAX_RUN_YEARS, sim.stop_h));
   if (sim.step_h <= 0.0) s.fail("step_h", fmt::format("must be > 0 h, but is {}", sim.step_h));
   if (sim.step_h > YEAR_H)
     s.fail("step_h", fmt::format("must be at most a year (8760 h): a step's weather is the mean over "
@@ -75,8 +79,9 @@ SimulationSettings read_simulation(const Section& s) {
     s.fail("stop_h", fmt::format("must be a whole number of steps of {} h after start_h, but "
                                  "stop_h - start_h = {} h is {} steps",
                                  sim.step_h, sim.stop_h - sim.start_h, steps));
-  if (steps > 50e6)
-    s.fail("stop_h", fmt::format("gives {} steps; at most 50 million steps are run", steps));
+  if (steps > MAX_STEPS)
+    s.fail("stop_h", fmt::format("gives {} steps; at most {} million steps are run", steps,
+                                 MAX_STEPS / 1e6));
   sim.step_count = std::lround(steps);
   if (sim.step_count < 1)
     s.fail("stop_h", fmt::format("must be at least one step of {} h after start_h ({} h), but is {}",
@@ -323,6 +328,7 @@ Series read_series(const Section& s, std::string_view key, const std::filesystem
 BuildingSettings read_building(const Section& s, bool heat_pump) {
   BuildingSettings b;
   b.conductance_w_k = s.number("conductance_w_k");
+  b.conductance_at = s.at("conductance_w_k");
   b.heating_balance_c = s.number("heating_balance_c");
   b.cooling_balance_c = s.number("cooling_balance_c");
   if (b.conductance_w_k < 0.0)
@@ -402,33 +408,40 @@ OutputSettings read_output(const Section* s, const SimulationSettings& sim,
   out.interval_h = sim.step_h;
   std::string results = "results.csv";
   if (s) {
-    results = s->string_or("results", results);
     out.interval_h = s->number_or("interval_h", out.interval_h);
     const double ratio = out.interval_h / sim.step_h;
     if (!(out.interval_h > 0.0) || ratio < 1.0 - 1e-9 || !close_to_integer(ratio, 1e-9))
       s->fail("interval_h", fmt::format("must be a whole number of time steps of {} h, but is {}",
                                         sim.step_h, out.interval_h));
+    // Compared as a real before it becomes a count: an interval of 1e19 h
+    // is no count of steps a long holds.
+    if (ratio > static_cast<double>(sim.step_count) * (1.0 + 1e-9))
+      s->fail("interval_h", fmt::format("is {} h, longer than the run ({} h): the results would "
+                                        "have no row",
+                                        out.interval_h, sim.stop_h - sim.start_h));
     out.steps_per_row = std::lround(ratio);
   }
   if (s && out.steps_per_row > sim.step_count)
     s->fail("interval_h", fmt::format("is {} h, longer than the run ({} h): the results would have "
                                       "no row",
                                       out.interval_h, sim.stop_h - sim.start_h));
-  // An output must name a file: "out/" or "." would only fail after the run.
-  const auto file_path = [&](std::string_view key, const std::string& value) {
-    const std::filesystem::path p(value);
-    if (value.empty() || !p.has_filename() || p.filename() == "." || p.filename() == "..")
-      s->fail(key, fmt::format("must name a file, but is \"{}\"", support::shorten(value, 200)));
-    return resolve(folder, value);
-  };
-  out.results = file_path("results", results);
+  out.results = (s && s->has("results")) ? read_output_file(*s, "results", folder) : resolve(folder, results);
   const std::filesystem::path beside = out.results.parent_path();
-  out.summary = (s && s->has("summary")) ? file_path("summary", s->string("summary")) : beside / "summary.json";
-  out.report = (s && s->has("report")) ? file_path("report", s->string("report")) : beside / "report.html";
+  out.summary = (s && s->has("summary")) ? read_output_file(*s, "summary", folder) : beside / "summary.json";
+  out.report = (s && s->has("report")) ? read_output_file(*s, "report", folder) : beside / "report.html";
   return out;
 }
 
 }  // namespace
+
+std::filesystem::path read_output_file(const Section& s, std::string_view key,
+                                       const std::filesystem::path& folder) {
+  const std::string value = s.string(key);
+  const std::filesystem::path p(value);
+  if (value.empty() || !p.has_filename() || p.filename() == "." || p.filename() == "..")
+    s.fail(key, fmt::format("must name a file, but is \"{}\"", support::shorten(value, 200)));
+  return resolve(folder, value);
+}
 
 const std::vector<DescriptionTable>& description_schema() {
   static const std::vector<DescriptionTable> schema = [] {
@@ -452,8 +465,8 @@ const std::vector<DescriptionTable>& description_schema() {
         {"loop.heat_pump", heat_pump_keys()},
         {"loop.heat_pump.*", cop_table_keys()},
         {"loop.pump", pump_keys()},
-        {"output", {"results", "interval_h", "summary", "report"}},
-        {"size", size_keys()},
+        {"output", {"results", "interval_h", "summary", "report"}, {"results", "summary", "report"}},
+        {"size", size_keys(), {"summary"}},
     };
   }();
   return schema;

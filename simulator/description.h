@@ -42,6 +42,15 @@ struct Series {
   SourceLocation at;
 };
 
+// The counts a run may reach, checked when the description is read, before
+// any of them is used: the steps of a run (the sizing's runs of several years
+// included), and the hours a run may reach (stop_h; 10 000 years of the
+// repeated weather year: beyond, the step ends written as hours of 64-bit
+// reals lose the precision of a microsecond that the CSV time columns are
+// matched with).
+inline constexpr double MAX_STEPS = 50e6;
+inline constexpr double MAX_RUN_YEARS = 10000.0;
+
 struct SimulationSettings {
   double start_h = 0.0;             // simulation start, hours from the start of the year
   double stop_h = 0.0;              // simulation stop, h
@@ -90,6 +99,7 @@ struct BuildingSettings {
   double cooling_balance_c = 22.0;  // cooling above this air temperature, degC
   double heating_cop = 4.0;         // heat-pump COP in heating, -
   double cooling_cop = 5.0;         // heat-pump COP in cooling (EER as a ratio), -
+  SourceLocation conductance_at = {};  // where conductance_w_k is written, for messages
 };
 
 enum class LoopKind {
@@ -172,12 +182,21 @@ struct Description {
 // and tests can be compared with them. `name` is "" for the top level (the
 // section names), "simulation", "pond", "weather", "weather.columns", "loop",
 // "loop.building", "output", and "loop.*" for a loop quantity read from a
-// CSV ({ file, column, time_column }).
+// CSV ({ file, column, time_column }). `written_files` are those of its keys
+// whose value names a file pondsim writes (output_set.h lists them all, and
+// the guard checks each).
 struct DescriptionTable {
   std::string_view name;
   std::vector<std::string_view> keys;
+  std::vector<std::string_view> written_files = {};
 };
 const std::vector<DescriptionTable>& description_schema();
+
+// The value of an output key (a file pondsim writes), resolved against
+// `folder` as the other paths are: it must name a file ("out/", "." or ".."
+// would fail only after the run). Throws DescriptionError naming the key.
+std::filesystem::path read_output_file(const Section& s, std::string_view key,
+                                       const std::filesystem::path& folder);
 
 // Parses and validates a description.
 //   text         the TOML text

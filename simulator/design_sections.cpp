@@ -12,6 +12,8 @@ namespace {
 
 constexpr int MAX_CIRCUITS = 1000;
 constexpr int MAX_YEARS = 100;
+// Designs simulated at once (also the range of --jobs).
+constexpr int MAX_JOBS = 1024;
 
 // A COP table written as { eft_c = [...], cop = [...] }.
 CopTable read_cop_table(const Section& s, std::string_view key, double minimum_cop) {
@@ -149,7 +151,7 @@ SizeSettings read_size(const Section& s, const Description& d,
   };
   z.years = whole("years", 1, MAX_YEARS, z.years);
   z.max_year_runs = whole("max_year_runs", 2LL * z.years, 100000, std::max(z.max_year_runs, 2 * z.years));
-  z.jobs = whole("jobs", 0, 1024, z.jobs);
+  z.jobs = whole("jobs", 1, MAX_JOBS, z.jobs);
   z.tolerance = s.number_or("tolerance", z.tolerance);
   if (!(z.tolerance > 0.0 && z.tolerance < 0.5))
     s.fail("tolerance", fmt::format("must be > 0 and < 0.5 (a fraction of the answer), but is {}",
@@ -159,10 +161,30 @@ SizeSettings read_size(const Section& s, const Description& d,
     s.fail("years", fmt::format("runs the weather year {} times over, so [simulation] must span "
                                 "one year (stop_h - start_h = 8760 h), but spans {} h",
                                 z.years, span_h));
-  z.summary = s.has("summary") ? (output_folder / s.string("summary"))
+  // The counts of a design's run, before the search makes them.
+  const double design_steps = static_cast<double>(z.years) * static_cast<double>(d.simulation.step_count);
+  if (design_steps > MAX_STEPS)
+    s.fail("years", fmt::format("runs each design for {} years of {} steps of {} h, {} steps; at "
+                                "most {} million steps are run",
+                                z.years, d.simulation.step_count, d.simulation.step_h, design_steps,
+                                MAX_STEPS / 1e6));
+  if (d.simulation.start_h + z.years * YEAR_H > MAX_RUN_YEARS * YEAR_H)
+    s.fail("years", fmt::format("runs each design to hour {}, beyond the {} h ({} years) a run may "
+                                "reach",
+                                d.simulation.start_h + z.years * YEAR_H, MAX_RUN_YEARS * YEAR_H,
+                                MAX_RUN_YEARS));
+  // The circuits of [pond] are the designs' circuit count unless [size]
+  // varies it: a whole count within the same limit.
+  if (!z.circuit_count) {
+    const double n = d.pond.parameters[8];
+    if (!(n >= 1.0 && n <= MAX_CIRCUITS && n == std::round(n)))
+      throw DescriptionError(fmt::format(
+          "{}parameter 9 (CIRCUIT_COUNT) = {} is the circuit count of every design of [size], "
+          "which must be whole circuits from 1 to {}; give [size] circuit_count to vary it",
+          where(d.pond.parameter_at[8]), n, MAX_CIRCUITS));
+  }
+  z.summary = s.has("summary") ? read_output_file(s, "summary", output_folder)
                                : d.output.results.parent_path() / "sizing.json";
-  if (s.has("summary") && std::filesystem::path(s.string("summary")).is_absolute())
-    z.summary = s.string("summary");
   return z;
 }
 

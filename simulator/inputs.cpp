@@ -1,5 +1,7 @@
 #include "simulator/inputs.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "simulator/building.h"
@@ -177,6 +179,21 @@ void StepInputs::check_range(const Source& s, const InputLimits& l, const std::s
         source, implausible.count(), implausible.count() == 1 ? "" : "s", l.number, q.name,
         l.plausible_min, l.plausible_max, q.unit, l.why, implausible.first_value(),
         implausible.first_where().substr(0, implausible.first_where().rfind(':'))));
+}
+
+double StepInputs::highest_flow_kg_h(double first_end_h, double last_end_h) const {
+  if (flow_.table == SIZE_MAX) return flow_.constant;
+  const Table& t = *tables_[flow_.table];
+  const std::vector<double>& time = t.csv.column(0);
+  const std::vector<double>& flow = t.csv.column(flow_.column);
+  double highest = 0.0;
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    // A step ending at t takes the first row at or after t (StepRows).
+    if (time[i] < first_end_h - TIME_MATCH_TOLERANCE_H && i + 1 < time.size()) continue;
+    highest = std::max(highest, flow[i]);
+    if (time[i] >= last_end_h - TIME_MATCH_TOLERANCE_H) break;
+  }
+  return highest;
 }
 
 double StepInputs::value(const Source& s) const {

@@ -64,6 +64,11 @@ class StepInputs {
   // turns into the loop's load at each call's outlet.
   double at(double t_h, UnitInputs& inputs);
 
+  // The highest flow (input 9, kg/h) of the steps ending from `first_end_h`
+  // to `last_end_h`: the constant, or the largest value of the rows of its
+  // CSV from the first step's row to the last one's.
+  double highest_flow_kg_h(double first_end_h, double last_end_h) const;
+
   // A one-line description of the weather source for messages and reports.
   const std::string& weather_name() const { return weather_name_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
@@ -19,17 +20,6 @@ namespace pond::sim {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Output {
-  const char* key;
-  const fs::path* path;
-};
-
-std::vector<Output> outputs_of(const Description& d) {
-  return {{"output.results", &d.output.results},
-          {"output.summary", &d.output.summary},
-          {"output.report", &d.output.report}};
-}
 
 std::string kind_of(fs::file_type type) {
   switch (type) {
@@ -89,17 +79,44 @@ std::vector<RunInput> run_inputs(const Description& d) {
   std::vector<RunInput> inputs;
   if (!d.file.empty()) inputs.push_back({d.file, "the description"});
   inputs.push_back({d.weather.file, "the weather file"});
-  for (const Series* s : {&d.loop.mass_flow_kg_h, &d.loop.inlet_c, &d.loop.load_w})
+  for (const Series* s : {&d.loop.mass_flow_kg_h, &d.loop.inlet_c, &d.loop.load_w, &d.loop.demand_w})
     if (s->from_file) inputs.push_back({s->file, fmt::format("the file of {}", s->key)});
   return inputs;
 }
 
+const std::vector<std::string_view>& output_path_keys() {
+  static const std::vector<std::string_view> keys = {"output.results", "output.summary",
+                                                     "output.report", "size.summary"};
+  return keys;
+}
+
+std::vector<OutputPath> output_paths(const Description& d) {
+  const auto& keys = output_path_keys();
+  std::vector<OutputPath> paths = {{WrittenFile::results, keys[0], d.output.results},
+                                   {WrittenFile::summary, keys[1], d.output.summary},
+                                   {WrittenFile::report, keys[2], d.output.report}};
+  if (d.size) paths.push_back({WrittenFile::sizing, keys[3], d.size->summary});
+  return paths;
+}
+
+const fs::path& output_path(const Description& d, WrittenFile file) {
+  switch (file) {
+    case WrittenFile::results: return d.output.results;
+    case WrittenFile::summary: return d.output.summary;
+    case WrittenFile::report: return d.output.report;
+    case WrittenFile::sizing:
+      if (!d.size) throw std::logic_error("a description without [size] writes no sizing JSON");
+      return d.size->summary;
+  }
+  throw std::logic_error("no such written file");
+}
+
 void check_output_paths(const Description& d) {
-  const std::vector<Output> outputs = outputs_of(d);
+  const std::vector<OutputPath> outputs = output_paths(d);
   const std::vector<RunInput> inputs = run_inputs(d);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const Output& o = outputs[i];
-    const fs::path& p = *o.path;
+    const OutputPath& o = outputs[i];
+    const fs::path& p = o.path;
     const std::string shown = support::shorten(p.string(), 200);
     std::error_code ec;
     const fs::file_status st = fs::status(p, ec);
@@ -110,67 +127,110 @@ void check_output_paths(const Description& d) {
       throw OutputError(fmt::format("{}: {} = \"{}\" is {}, not a regular file; pondsim writes "
                                     "its outputs only as regular files, so name a file",
                                     d.name, o.key, shown, kind_of(st.type())));
-    for (const RunInput& in : inputs)
+    for (const RunInput& in : inputs) {
       if (same_file(p, in.path))
         throw OutputError(fmt::format("{}: {} = \"{}\" is {} of this run; writing it would "
                                       "destroy it, so name another file",
                                       d.name, o.key, shown, in.what));
-    for (std::size_t j = 0; j < i; ++j)
-      if (same_file(p, *outputs[j].path))
+      if (support::is_temporary_name_of(p, in.path))
+        throw OutputError(fmt::format("{}: {} = \"{}\" has temporary files named like {} of "
+                                      "this run (\"{}\"), which a later run would remove as "
+                                      "left behind; rename the input or name another output",
+                                      d.name, o.key, shown, in.what,
+                                      support::shorten(in.path.string(), 200)));
+    }
+    for (std::size_t j = 0; j < outputs.size(); ++j) {
+      if (j < i && same_file(p, outputs[j].path))
         throw OutputError(fmt::format("{}: {} and {} are the same file (\"{}\"); each output "
                                       "needs its own",
                                       d.name, outputs[j].key, o.key, shown));
+      if (j != i && support::is_temporary_name_of(p, outputs[j].path))
+        throw OutputError(fmt::format("{}: {} = \"{}\" has the name of a temporary file of {}; "
+                                      "name another file",
+                                      d.name, outputs[j].key,
+                                      support::shorten(outputs[j].path.string(), 200), o.key));
+    }
   }
 }
 
-OutputSet::OutputSet(const Description& d) : d_(d) {
-  check_output_paths(d);
-  for (const Output& o : outputs_of(d)) {
-    // The missing folders of this output, outermost last.
+OutputFolders::OutputFolders(const std::vector<fs::path>& files) {
+  try {
+    make(files);
+  } catch (...) {
+    remove_created();  // no destructor runs for an object whose constructor throws
+    throw;
+  }
+}
+
+void OutputFolders::make(const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) {
+    // The missing folders of this file, outermost last.
     std::vector<fs::path> missing;
     std::error_code ec;
-    for (fs::path f = folder_of(*o.path); !f.empty() && !fs::exists(f, ec); f = f.parent_path()) {
+    for (fs::path f = folder_of(file); !f.empty() && !fs::exists(f, ec); f = f.parent_path()) {
       missing.push_back(f);
       if (f == f.parent_path()) break;
     }
-    fs::create_directories(folder_of(*o.path), ec);
+    fs::create_directories(folder_of(file), ec);
     if (ec)
-      throw OutputError(fmt::format("{}: cannot create the output folder {} ({})", o.path->string(),
-                                    folder_of(*o.path).string(), ec.message()));
-    created_folders_.insert(created_folders_.end(), missing.begin(), missing.end());
-    support::remove_stale_temporaries(*o.path);
+      throw OutputError(fmt::format("{}: cannot create the output folder {} ({})", file.string(),
+                                    folder_of(file).string(), ec.message()));
+    created_.insert(created_.end(), missing.begin(), missing.end());
   }
-  results_ = std::make_unique<ResultsWriter>(d.output.results, d.pond.layout.outputs);
 }
 
-OutputSet::~OutputSet() {
-  if (committed_) return;
-  results_.reset();  // removes its temporary file
-  for (const fs::path& f : created_folders_) {
+OutputFolders::~OutputFolders() {
+  if (!kept_) remove_created();
+}
+
+void OutputFolders::remove_created() noexcept {
+  // Deepest first across all the files: a folder's path is longer than its parent's.
+  std::sort(created_.begin(), created_.end(), [](const fs::path& a, const fs::path& b) {
+    return a.native().size() > b.native().size();
+  });
+  for (const fs::path& f : created_) {
     std::error_code ec;
     fs::remove(f, ec);  // only when empty
   }
 }
 
-void OutputSet::commit(std::string_view summary, const std::string* report) {
+OutputSet::OutputSet(const Description& d, bool with_sizing) : d_(d), with_sizing_(with_sizing) {
+  check_output_paths(d);
+  for (const OutputPath& o : output_paths(d))
+    if (o.file != WrittenFile::sizing || with_sizing_) files_.push_back(o.path);
+  if (with_sizing_ && files_.size() != 4)
+    throw std::logic_error("a set with the sizing JSON needs a description with [size]");
+  folders_ = std::make_unique<OutputFolders>(files_);
+  for (const fs::path& f : files_) support::remove_stale_temporaries(f);
+  results_ = std::make_unique<ResultsWriter>(output_path(d, WrittenFile::results),
+                                             d.pond.layout.outputs);
+}
+
+void OutputSet::commit(std::string_view summary, const std::string* report, std::string_view sizing) {
   // Everything written first: a full disk or any other write error leaves
   // the previous set as it was.
   results_->finish();
-  support::AtomicFile summary_file(d_.output.summary);
+  support::AtomicFile summary_file(output_path(d_, WrittenFile::summary));
   summary_file.write(summary);
   summary_file.finish();
   std::optional<support::AtomicFile> report_file;
   if (report) {
-    report_file.emplace(d_.output.report);
+    report_file.emplace(output_path(d_, WrittenFile::report));
     report_file->write(*report);
     report_file->finish();
+  }
+  std::optional<support::AtomicFile> sizing_file;
+  if (with_sizing_) {
+    sizing_file.emplace(output_path(d_, WrittenFile::sizing));
+    sizing_file->write(sizing);
+    sizing_file->finish();
   }
 
   // Then into place under the folders' locks, taken in one order by every run.
   std::vector<fs::path> folders;
-  for (const Output& o : outputs_of(d_)) {
+  for (const fs::path& f : files_) {
     std::error_code ec;
-    folders.push_back(fs::weakly_canonical(fs::absolute(folder_of(*o.path)), ec));
+    folders.push_back(fs::weakly_canonical(fs::absolute(folder_of(f)), ec));
   }
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -182,12 +242,14 @@ void OutputSet::commit(std::string_view summary, const std::string* report) {
     report_file->commit();
   } else {
     // No report this time: an earlier run's page must not pass for this run's.
+    const fs::path& page = output_path(d_, WrittenFile::report);
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(d_.output.report, ec))) fs::remove(d_.output.report, ec);
+    if (fs::is_regular_file(fs::symlink_status(page, ec))) fs::remove(page, ec);
   }
+  if (sizing_file) sizing_file->commit();
   // The summary last: once it is in place, the set is complete.
   summary_file.commit();
-  committed_ = true;
+  folders_->keep();
 }
 
 }  // namespace pond::sim

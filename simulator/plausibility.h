@@ -14,6 +14,7 @@
 
 #include "properties/constants.h"
 #include "simulator/description.h"
+#include "simulator/pumping.h"
 
 namespace pond::sim {
 
@@ -47,6 +48,62 @@ std::string input_text(int number, double value);
 // 0..1, a heat-carrier concentration that gives a positive specific heat).
 // Throws DescriptionError naming where the parameter is set.
 void check_parameter_physics(const Description& d);
+
+// The plausible range of a parameter or a key of the description: values
+// outside it are warned about before any step, and named as likely causes
+// when a step's outputs are no longer finite. The ranges go well beyond the
+// ponds, coils and buildings of pond loops: a value outside is a typing error
+// or a unit mix-up far more often than a design.
+struct SettingRange {
+  int parameter;              // 1 to 25, or 0 for a key of the loop
+  const char* key;            // the key ("pond.pond_length", "loop.building.conductance_w_k")
+  double plausible_min;
+  double plausible_max;
+  const char* unit;
+  const char* why;
+};
+const std::vector<SettingRange>& setting_ranges();
+
+// The hydraulic limits of a circuit at the design flow (the highest input 9
+// of the run), at the pond's initial temperature (parameter 2, within the
+// range where the liquid is liquid):
+//   - DESIGN_VELOCITY_M_S: the upper end of the velocities water pipes are
+//     designed for, against noise and erosion (ASHRAE Handbook -
+//     Fundamentals, ch. "Pipe Sizing": 1.2 to 3 m/s for general service;
+//     ground-loop circuits run well below); a warning beyond;
+//   - MAX_CIRCUIT_VELOCITY_M_S: stopping a flow of 10 m/s raises the
+//     pressure by rho a v (Joukowsky; a, the pressure wave's speed, is about
+//     300 to 400 m/s in PE pipe, 1200 m/s in copper): 3 to 12 MPa, beyond the
+//     highest pressure class of plastic pipe; an error beyond;
+//   - MAX_CIRCUIT_PRESSURE_DROP_PA: the drop of one circuit the pump must
+//     overcome, at most 2.5 MPa, the highest pressure class of PE100 pipe
+//     (PN 25, SDR 7.4, ISO 4427-2); an error beyond. The pump power, which is
+//     the volume flow times this drop over the pump's efficiency, is named in
+//     the message.
+inline constexpr double DESIGN_VELOCITY_M_S = 3.0;
+inline constexpr double MAX_CIRCUIT_VELOCITY_M_S = 10.0;
+inline constexpr double MAX_CIRCUIT_PRESSURE_DROP_PA = 2.5e6;
+
+// The liquid temperature of those limits, degC.
+double design_check_temperature_c(const Description& d);
+
+// What makes one circuit at a flow impossible to build (the two errors
+// above), or "" when nothing does.
+std::string impossible_hydraulics(const CircuitHydraulics& h);
+
+// Judges the description as a whole before any step, across its keys:
+//   errors (DescriptionError, naming the keys and where they are set): a
+//     pond whose volume or coil is no finite number, a pipe (parameter 11)
+//     not smaller than the water's depth (parameter 6), a coil whose pipes
+//     hold more than the pond (parameters 9 x 10 x pipe cross-section against
+//     4 x 5 x 6), impossible hydraulics at the design flow;
+//   warnings, one sentence each naming the keys and where they are set
+//     (returned): every setting outside its plausible range
+//     (setting_ranges()), the farthest outside first, a velocity above
+//     DESIGN_VELOCITY_M_S, a circuit shorter than the pond's depth. They are
+//     also the likely causes named when a step's outputs are not finite.
+// `design_flow_kg_h` is the highest input 9 of the run.
+std::vector<std::string> check_design(const Description& d, double design_flow_kg_h);
 
 // Counts the values outside the plausible range of one quantity, keeping
 // where the first one was, for a warning.

@@ -174,6 +174,10 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   summary_.liquid_max_c = liquid.plausible_max;
   coil_ = coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   summary_.heat_pump = d.loop.heat_pump.has_value();
+  const auto& p = d.pond.parameters;
+  summary_.pond_volume_m3 = p[3] * p[4] * p[5];
+  summary_.pond_depth_m = p[5];
+  summary_.depth_at = where(d.pond.parameter_at[5]);
   if (d.size) {
     summary_.eft_limits = true;
     summary_.eft_limits_from = "[size]";
@@ -212,7 +216,12 @@ void SummaryAccumulator::add(const StepRecord& r) {
   s.evaporation_heat_kwh += evaporation_w * h / 1000.0;
   s.ground_heat_kwh += r.outputs[output_index(9)] * h / 1000.0;
   const double pond_c = r.outputs[POND_T];
-  s.water_evaporated_m3 += water_evaporated_m3(evaporation_w, pond_c, h);
+  const double evaporated_m3 = water_evaporated_m3(evaporation_w, pond_c, h);
+  s.water_evaporated_m3 += evaporated_m3;
+  s.makeup_water_m3 += makeup_water_m3(evaporated_m3);
+  if (s.makeup_beyond_volume_h < 0.0 && s.makeup_water_m3 > s.pond_volume_m3)
+    s.makeup_beyond_volume_h = r.time_h;
+  if (evaporated_m3 > s.pond_volume_m3) ++s.steps_beyond_volume;
   s.pond_c.add(pond_c);
   s.inlet_c.add(r.inputs[INLET]);
   const double eft_c = r.outputs[OUTLET];
@@ -276,6 +285,19 @@ std::vector<std::string> Summary::warnings() const {
     w.push_back(fmt::format("the pond was below 0 degC for {:.6g} h (minimum {:.3f} degC); the "
                             "model has no ice, so results there are outside its validity",
                             pond_below_freezing_h, pond_c.min));
+  if (makeup_beyond_volume_h >= 0.0)
+    w.push_back(fmt::format(
+        "more water evaporated than the pond holds: {:.4g} m3 of make-up water over the run, {:.3g} "
+        "times the pond's {:.4g} m3 (parameters 4 x 5 x 6; {}parameter 6 (POND_DEPTH) = {} m), "
+        "first exceeded at hour {}{}; the unit keeps the depth fixed, so the results hold only for a "
+        "pond topped up by that much",
+        makeup_water_m3, makeup_water_m3 / pond_volume_m3, pond_volume_m3, depth_at, pond_depth_m,
+        makeup_beyond_volume_h,
+        steps_beyond_volume > 0
+            ? fmt::format("; in {} of {} steps more evaporated within the step than the pond "
+                          "holds, which no topping up replaces",
+                          steps_beyond_volume, steps)
+            : std::string()));
   if (steps_load_without_flow > 0)
     w.push_back(fmt::format("{} steps had a load on the loop but no flow; that load did not reach "
                             "the pond",
@@ -314,6 +336,7 @@ std::vector<std::string> Summary::warnings() const {
         "coil): the mean-temperature coil form of mode 1 puts the outlet past the pond "
         "temperature there; raise the flow (input 9) or use fewer circuits (parameter 9)",
         steps_high_circuit_ntu, steps, CIRCUIT_NTU_LIMIT));
+  w.insert(w.end(), design_notes.begin(), design_notes.end());
   w.insert(w.end(), input_notes.begin(), input_notes.end());
   return w;
 }
@@ -335,6 +358,8 @@ nlohmann::ordered_json Summary::to_json() const {
   j["evaporation_heat_kwh"] = evaporation_heat_kwh;
   j["ground_heat_kwh"] = ground_heat_kwh;
   j["water_evaporated_m3"] = water_evaporated_m3;
+  j["pond_volume_m3"] = pond_volume_m3;
+  j["makeup_water_m3"] = makeup_water_m3;
   j["pond_temperature_c"] = {{"min", pond_c.min}, {"mean", mean_pond}, {"max", pond_c.max}};
   j["inlet_temperature_c"] = {{"min", inlet_c.min}, {"max", inlet_c.max}};
   j["outlet_temperature_c"] = {{"min", outlet_c.min}, {"max", outlet_c.max}};
@@ -417,6 +442,9 @@ std::string Summary::to_text() const {
   line("evaporation heat (gained)", fmt::format("{:.1f} kWh", evaporation_heat_kwh));
   line("ground heat (gained)", fmt::format("{:.1f} kWh", ground_heat_kwh));
   line("water evaporated", fmt::format("{:.2f} m3", water_evaporated_m3));
+  line("make-up water (fixed depth)",
+       fmt::format("{:.2f} m3 ({:.3g} times the pond's {:.1f} m3)", makeup_water_m3,
+                   pond_volume_m3 > 0.0 ? makeup_water_m3 / pond_volume_m3 : 0.0, pond_volume_m3));
   line("pond temperature",
        fmt::format("min {:.2f}, mean {:.2f}, max {:.2f} degC", pond_c.min, mean_pond, pond_c.max));
   line("coil inlet temperature", fmt::format("min {:.2f}, max {:.2f} degC", inlet_c.min, inlet_c.max));

@@ -149,6 +149,14 @@ struct Summary {
   double evaporation_heat_kwh = 0.0;    // output 8 over the run: < 0 when the pond lost heat
   double ground_heat_kwh = 0.0;         // output 9 over the run: > 0 when the pond gained heat
   double water_evaporated_m3 = 0.0;     // > 0 evaporated, < 0 condensed (net)
+  // The water balance of a pond of fixed depth (see makeup_water_m3()).
+  double pond_volume_m3 = 0.0;          // parameters 4 x 5 x 6
+  double pond_depth_m = 0.0;            // parameter 6
+  std::string depth_at;                 // where parameter 6 is set, for the warning
+  double makeup_water_m3 = 0.0;         // the water added to hold the depth, > 0
+  double makeup_beyond_volume_h = -1.0; // end of the step at which the make-up first
+                                        // exceeded the pond's volume; < 0: never
+  long steps_beyond_volume = 0;         // steps that alone evaporated more than that
   MinMeanMax pond_c, inlet_c, outlet_c;
   double outlet_min_time_h = 0.0;       // end of the step with the lowest outlet (EFT)
   double outlet_max_time_h = 0.0;       // and with the highest
@@ -191,6 +199,7 @@ struct Summary {
   double short_fetch_limit_m = 0.0;
   long steps_short_fetch = 0;
   long steps_high_circuit_ntu = 0;
+  std::vector<std::string> design_notes;  // the description's implausible settings (check_design)
   std::vector<std::string> input_notes;  // what the weather reader filled in
   int mode = 1;
   IceSeason ice;                        // mode 2 only
@@ -234,5 +243,11 @@ class SummaryAccumulator {
 // the evaporation heat flow (output 8, W, < 0 while evaporating), the latent
 // heat of vaporisation and the density of water at the pond temperature.
 double water_evaporated_m3(double evaporation_heat_w, double pond_temperature_c, double step_h);
+
+// The make-up water of a step, m3: the unit holds the pond at its depth
+// (parameter 6), as a pond topped up by a float valve is, so the water a step
+// evaporates (net of what condenses in it) must be added; a step of net
+// condensation adds none (the water above the level overflows).
+constexpr double makeup_water_m3(double evaporated_m3) { return evaporated_m3 > 0.0 ? evaporated_m3 : 0.0; }
 
 }  // namespace pond::sim

@@ -129,10 +129,10 @@ class DriverSession final : public UnitSession {
 struct ReportSeries {
   bool ice = false;
   std::vector<double> time_h, pond, air, sky, inlet, outlet, load, fluid_heat, evaporation, ground,
-      evaporated, ice_thickness, surface, latent;
+      evaporated, makeup, ice_thickness, surface, latent;
   void reserve(std::size_t n) {
     for (auto* v : {&time_h, &pond, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation,
-                    &ground, &evaporated})
+                    &ground, &evaporated, &makeup})
       v->reserve(n);
     if (ice)
       for (auto* v : {&ice_thickness, &surface, &latent}) v->reserve(n);
@@ -154,6 +154,7 @@ struct ReportSeries {
     evaporation.push_back(r.outputs[output_index(8)]);
     ground.push_back(r.outputs[output_index(9)]);
     evaporated.push_back(water_evaporated_m3(r.outputs[output_index(8)], r.outputs[POND_T], r.step_h));
+    makeup.push_back(makeup_water_m3(evaporated.back()));
   }
 };
 
@@ -193,6 +194,7 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   r.evaporation_heat_w = std::move(s.evaporation);
   r.ground_heat_w = std::move(s.ground);
   r.water_evaporated_m3 = std::move(s.evaporated);
+  r.makeup_water_m3 = std::move(s.makeup);
   r.ice_thickness_m = std::move(s.ice_thickness);
   r.surface_temperature_c = std::move(s.surface);
   r.latent_heat_w = std::move(s.latent);
@@ -208,9 +210,12 @@ bool all_finite(const UnitOutputs& outputs) {
 
 // The error that stops a run at a step whose outputs are no longer finite
 // numbers: the step, what is not finite, every input of the step, and the
-// known conditions of the model that held there.
+// likely causes: the known conditions of the model that held there, the
+// description's keys outside their plausible range or implausible together
+// (check_design, the farthest outside first), and the inputs of the step
+// outside theirs (the coil inlet of a closed loop follows from the rest).
 RunError non_finite_step(const Description& d, const StepRecord& r, const ModelConditions& conditions,
-                         const std::string& what) {
+                         const std::vector<std::string>& design_notes, const std::string& what) {
   std::string text = fmt::format("{}: step {} (ending at hour {:.10g}): {}; the run stops and writes "
                                  "no results",
                                  d.name, r.step, r.time_h, what);
@@ -220,6 +225,7 @@ RunError non_finite_step(const Description& d, const StepRecord& r, const ModelC
                         r.inputs[input_index(q.number)], q.unit);
   text.pop_back();
   std::vector<std::string> causes = conditions.likely_causes(r);
+  causes.insert(causes.end(), design_notes.begin(), design_notes.end());
   for (int n = 1; n <= type417::INPUT_COUNT; ++n) {
     const InputLimits l = n == 8 ? liquid_limits(d.pond.liquid) : input_limits(n);
     const double v = r.inputs[input_index(n)];
@@ -290,6 +296,12 @@ IceSeason reference_ice_season(const Description& reference, UnitSession& unit,
   return ice;
 }
 
+// The highest input 9 of the run.
+double design_flow_kg_h(const Description& d, const StepInputs& inputs) {
+  const SimulationSettings& sim = d.simulation;
+  return inputs.highest_flow_kg_h(sim.start_h + sim.step_h, sim.stop_h);
+}
+
 }  // namespace
 
 bool report_available() {
@@ -314,18 +326,22 @@ std::unique_ptr<UnitSession> open_component(const Description& d,
 #endif
 }
 
-void check_simulation(const Description& d, UnitSession& unit) {
+std::vector<std::string> check_simulation(const Description& d, UnitSession& unit) {
   check_output_paths(d);
   StepInputs inputs(d);
   unit.start(start_inputs(d, inputs));
+  std::vector<std::string> warnings = check_design(d, design_flow_kg_h(d, inputs));
   unit.finish();
+  warnings.insert(warnings.end(), inputs.notes().begin(), inputs.notes().end());
+  return warnings;
 }
 
 // The calls of one step: once with a given inlet; else until the loop closes
 // (LoopCloser), with the heat pump's COP at each call's outlet when there is
 // one. Fills record.outputs and record.loop.
 void close_step(const Description& d, UnitSession& unit, const LoopCloser& loop, long k, double last_outlet_c,
-                const SummaryAccumulator& summary, StepRecord& record) {
+                const SummaryAccumulator& summary, const std::vector<std::string>& design_notes,
+                StepRecord& record) {
   if (d.loop.kind == LoopKind::given_inlet) {
     record.outputs = unit.call(k, 0, record.inputs);
     record.loop = LoopStep{1, true, false, 0.0};
@@ -349,7 +365,7 @@ void close_step(const Description& d, UnitSession& unit, const LoopCloser& loop,
             loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
       }
     } catch (const NonFiniteLoop& e) {
-      throw non_finite_step(d, record, summary.conditions(), e.what());
+      throw non_finite_step(d, record, summary.conditions(), design_notes, e.what());
     }
   }
 }
@@ -407,7 +423,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   // The outputs first: a bad or unwritable output fails before any step runs.
   // The sizing search's candidate runs write none.
   std::optional<OutputSet> output;
-  if (options.write_files) output.emplace(d);
+  if (options.write_files) output.emplace(d, static_cast<bool>(options.sizing_json));
   ResultsWriter* results = output ? &output->results() : nullptr;
   SummaryAccumulator summary(d);
   ReportSeries series;
@@ -418,6 +434,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
 
   ReferenceRun reference(d, options);
   const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
+  // The description across its keys once the unit has accepted each
+  // parameter, before any step: the impossible stops here, the implausible
+  // is warned of (and named should a step fail).
+  const std::vector<std::string> design_notes = check_design(d, design_flow_kg_h(d, inputs));
   double last_outlet_c = start_outputs[OUTLET];
 
   StepRecord record;
@@ -426,9 +446,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     record.step = k;
     record.time_h = sim.start_h + static_cast<double>(k) * sim.step_h;
     record.load_w = inputs.at(record.time_h, record.inputs);
-    close_step(d, unit, loop, k, last_outlet_c, summary, record);
+    close_step(d, unit, loop, k, last_outlet_c, summary, design_notes, record);
     if (!all_finite(record.outputs))
-      throw non_finite_step(d, record, summary.conditions(), non_finite_outputs(record.outputs));
+      throw non_finite_step(d, record, summary.conditions(), design_notes,
+                            non_finite_outputs(record.outputs));
     unit.post_convergence(k);
     last_outlet_c = record.outputs[OUTLET];
     summary.add(record);
@@ -443,6 +464,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   RunOutcome outcome;
   if (!options.write_files) {
     outcome.summary = summary.summary();
+    outcome.summary.design_notes = design_notes;
     outcome.summary.input_notes = inputs.notes();
     outcome.calendar_year = inputs.calendar_year();
     return outcome;
@@ -451,6 +473,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     outcome.notes.push_back(fmt::format("no report: the run has {} steps, the report takes at most {}",
                                         sim.step_count, MAX_REPORT_STEPS));
   outcome.summary = summary.summary();
+  outcome.summary.design_notes = design_notes;
   outcome.summary.input_notes = inputs.notes();
   outcome.calendar_year = inputs.calendar_year();
   nlohmann::ordered_json json = outcome.summary.to_json();
@@ -468,7 +491,8 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     }
   }
 #endif
-  output->commit(summary_text, want_report ? &page : nullptr);
+  const std::string sizing_text = options.sizing_json ? options.sizing_json(outcome.summary) : std::string();
+  output->commit(summary_text, want_report ? &page : nullptr, sizing_text);
   outcome.results = d.output.results;
   outcome.summary_json = d.output.summary;
   if (want_report) outcome.report = d.output.report;

@@ -68,6 +68,10 @@ struct RunOptions {
   // Called at every step of the main run and of a reference run beside it,
   // from either thread: what it throws stops the run (a termination signal).
   std::function<void()> check_stop = {};
+  // pondsim size: the sizing JSON ([size] summary) made from the run's
+  // summary, written with the run's files as one set (output_set.h). The
+  // description must have a [size] section.
+  std::function<std::string(const Summary&)> sizing_json = {};
 };
 
 struct RunOutcome {
@@ -89,10 +93,12 @@ inline constexpr long MAX_REPORT_STEPS = 1'000'000;
 // DescriptionError, InputError, RunError or OutputError.
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options = {});
 
-// Everything short of the time steps: reads every input file, and makes the
-// unit's start-time call so that it validates its parameters. Throws as
-// run_simulation does; writes nothing.
-void check_simulation(const Description& d, UnitSession& unit);
+// Everything short of the time steps: checks the output paths and the
+// description across its keys (check_design), reads every input file, and
+// makes the unit's start-time call so that it validates its parameters.
+// Throws as run_simulation does; writes nothing. Returns the warnings a run
+// would give before its first step (check_design's and the input files').
+std::vector<std::string> check_simulation(const Description& d, UnitSession& unit);
 
 // True when this build can write the HTML report.
 bool report_available();

@@ -9,6 +9,8 @@
 
 #include "support/atomic_file.h"
 #include "simulator/inputs.h"
+#include "simulator/output_set.h"
+#include "simulator/plausibility.h"
 #include "support/calendar.h"
 #include "simulator/simulation.h"
 
@@ -83,7 +85,9 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   const SizeSettings& s = size_of(d);
   const auto& p = d.pond.parameters;
   DesignSpace space;
-  space.base.circuit_count = static_cast<int>(std::lround(p[CIRCUIT_COUNT]));
+  // Parameter 9 is a whole count within the limit of [size] when it is the
+  // designs' (read_size checks it); when [size] varies it, it is not used.
+  space.base.circuit_count = s.circuit_count ? 0 : static_cast<int>(std::lround(p[CIRCUIT_COUNT]));
   space.base.circuit_length_m = p[CIRCUIT_LENGTH];
   space.base.pond_length_m = p[POND_LENGTH];
   space.base.pond_width_m = p[POND_WIDTH];
@@ -93,6 +97,12 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   // Which hydraulic limit a circuit count and length break, or "".
   auto hydraulic_problem = [&](int n, double length_m) -> std::string {
     const CircuitHydraulics h = design_hydraulics(d, flow_kg_h, n, length_m);
+    // Beyond any real loop whatever [size] allows (the run's own check,
+    // sim::check_design, refuses these).
+    const std::string impossible = sim::impossible_hydraulics(h);
+    if (!impossible.empty())
+      return fmt::format("{} circuits of {:.1f} m at the design flow of {} kg/h have {}", n,
+                         length_m, flow_kg_h, impossible);
     if (s.min_reynolds > 0.0 && h.reynolds < s.min_reynolds)
       return fmt::format("with {} circuits the Reynolds number at the design flow of {} kg/h is "
                          "{:.0f}, below min_reynolds = {}",
@@ -126,12 +136,13 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   std::string first_problem;
   for (int n = n_min; n <= n_max; ++n) {
     // The drop grows in proportion to the length (the friction factor
-    // depends on the flow only): the longest circuit within the limit.
+    // depends on the flow only): the longest circuit within the limit, and
+    // within the drop no pipe of a loop takes.
     double upper = l_max;
-    if (max_dp_pa > 0.0) {
-      const double per_m = design_hydraulics(d, flow_kg_h, n, 1.0).pressure_drop_pa;
-      if (per_m > 0.0) upper = std::min(upper, max_dp_pa / per_m);
-    }
+    const double limit_pa = max_dp_pa > 0.0 ? std::min(max_dp_pa, sim::MAX_CIRCUIT_PRESSURE_DROP_PA)
+                                            : sim::MAX_CIRCUIT_PRESSURE_DROP_PA;
+    const double per_m = design_hydraulics(d, flow_kg_h, n, 1.0).pressure_drop_pa;
+    if (per_m > 0.0) upper = std::min(upper, limit_pa / per_m);
     std::string problem = hydraulic_problem(n, std::min(l_min, upper));
     if (problem.empty() && upper < l_min) problem = hydraulic_problem(n, l_min);
     if (!problem.empty()) {
@@ -510,6 +521,12 @@ std::string SizingResult::to_text() const {
 
 SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const SizeSettings& s = size_of(d);
+  // Every file this writes, checked and its folder made before the search:
+  // the answer's run, its report and the sizing JSON are written as one set.
+  sim::check_output_paths(d);
+  std::vector<std::filesystem::path> written;
+  for (const sim::OutputPath& o : sim::output_paths(d)) written.push_back(o.path);
+  sim::OutputFolders folders(written);
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
   outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
@@ -520,9 +537,11 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
                     {"min_reynolds", s.min_reynolds},
                     {"hydraulics_temperature_c", s.hydraulics_temperature_c},
                     {"years", s.years}};
+  const std::filesystem::path& sizing_path = sim::output_path(d, sim::WrittenFile::sizing);
   if (outcome.result.feasible) {
     // The answer's run, with every output a run writes: its results confirm
-    // (or not) every step within the limits.
+    // (or not) every step within the limits. The sizing JSON, which takes
+    // the confirmation from the run's summary, goes into place with them.
     const Description answer = with_design(d, outcome.result.answer.design);
     auto unit = sim::open_component(answer, options.library);
     // The same options as `pondsim run` gives a run: in mode 2 the reference
@@ -535,18 +554,22 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     };
     run_options.reference_beside = true;
     run_options.check_stop = options.check_stop;
+    run_options.sizing_json = [&](const sim::Summary& c) {
+      outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;
+      json["confirmation"] = {{"confirmed", outcome.confirmed},
+                              {"eft_min_c", c.outlet_c.min},
+                              {"eft_max_c", c.outlet_c.max},
+                              {"steps", c.steps},
+                              {"steps_not_converged", c.steps_not_converged},
+                              {"results", sim::output_path(answer, sim::WrittenFile::results).string()}};
+      return json.dump(2) + "\n";
+    };
     outcome.confirmation = sim::run_simulation(answer, *unit, run_options);
-    const sim::Summary& c = outcome.confirmation->summary;
-    outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;
-    json["confirmation"] = {{"confirmed", outcome.confirmed},
-                            {"eft_min_c", c.outlet_c.min},
-                            {"eft_max_c", c.outlet_c.max},
-                            {"steps", c.steps},
-                            {"steps_not_converged", c.steps_not_converged},
-                            {"results", outcome.confirmation->results.string()}};
+  } else {
+    support::write_file_atomically(sizing_path, json.dump(2) + "\n");
   }
-  support::write_file_atomically(s.summary, json.dump(2) + "\n");
-  outcome.json = s.summary;
+  folders.keep();
+  outcome.json = sizing_path;
   return outcome;
 }
 

@@ -38,6 +38,13 @@ std::string temporary_prefix(const std::filesystem::path& target) {
   return prefix;
 }
 
+// Whether a file name is that of a temporary file with this prefix: the
+// prefix and mkstemp's six characters (XXXXXX).
+bool has_temporary_name(const std::string& prefix, const std::string& name) {
+  constexpr std::size_t suffix = 6;
+  return name.size() == prefix.size() + suffix && name.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
@@ -131,10 +138,20 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   file.commit();
 }
 
+bool is_temporary_name_of(const std::filesystem::path& target, const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  if (!has_temporary_name(temporary_prefix(target), path.filename().string())) return false;
+  // The folders as absolute paths in normal form ("a/b/.." and "a" alike).
+  const auto folder = [](const fs::path& file) {
+    std::error_code ec;
+    return (fs::weakly_canonical(fs::absolute(folder_of(file), ec), ec) / "f").lexically_normal();
+  };
+  return folder(target) == folder(path);
+}
+
 int remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age) {
   namespace fs = std::filesystem;
   const std::string prefix = temporary_prefix(target);
-  constexpr std::size_t suffix = 6;  // mkstemp's XXXXXX
   int removed = 0;
   std::error_code ec;
   fs::directory_iterator it(folder_of(target), ec);
@@ -142,7 +159,7 @@ int remove_stale_temporaries(const std::filesystem::path& target, std::chrono::s
   const auto now = fs::file_time_type::clock::now();
   for (const fs::directory_entry& e : it) {
     const std::string name = e.path().filename().string();
-    if (name.size() != prefix.size() + suffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!has_temporary_name(prefix, name)) continue;
     std::error_code status_ec;
     if (!e.is_regular_file(status_ec) || e.is_symlink(status_ec)) continue;
     const auto written = e.last_write_time(status_ec);

@@ -59,6 +59,11 @@ class AtomicFile {
 // Writes `content` to `target` atomically. Throws OutputError.
 void write_file_atomically(const std::filesystem::path& target, std::string_view content);
 
+// True when `path` has the name a temporary file of `target` gets (in its
+// folder, ".<target name>.XXXXXX"), which remove_stale_temporaries() may
+// remove. Compares the names as written, after making both absolute.
+bool is_temporary_name_of(const std::filesystem::path& target, const std::filesystem::path& path);
+
 // Removes the temporary files that writers of `target` left in its folder
 // when their process died (SIGKILL, a power cut): those no writer holds
 // locked and that are older than `min_age`. Returns how many were removed.

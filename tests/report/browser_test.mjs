@@ -44,10 +44,11 @@ function monthlyFromRaw(raw) {
   raw.time_h.forEach((t, i) => {
     const dt = i === 0 ? raw.first_step_h : t - raw.time_h[i - 1];
     const m = monthOf(t - dt / 2);
-    const s = sums.get(m) || { rejected: 0, extracted: 0, water: 0 };
+    const s = sums.get(m) || { rejected: 0, extracted: 0, water: 0, makeup: 0 };
     const q = raw.series.fluid_heat_w?.[i] ?? 0;
     if (q > 0) s.rejected += q * dt / 1000; else s.extracted -= q * dt / 1000;
     s.water += raw.series.water_evaporated_m3?.[i] ?? 0;
+    s.makeup += raw.series.makeup_water_m3?.[i] ?? 0;
     sums.set(m, s);
   });
   return [...sums.keys()].sort((a, b) => a - b).map((k) => sums.get(k));
@@ -129,7 +130,8 @@ function expectedCharts(r) {
     if (present.length) ids[id] = present;
   }
   if ("fluid_heat_w" in r.series) ids["monthly-heat"] = ["heat_rejected_kwh", "heat_extracted_kwh"];
-  if ("water_evaporated_m3" in r.series) ids["monthly-water"] = ["water_evaporated_m3"];
+  const water = ["water_evaporated_m3", "makeup_water_m3"].filter((k) => k in r.series);
+  if (water.length) ids["monthly-water"] = water;
   return ids;
 }
 
@@ -208,12 +210,14 @@ for (const name of PAGES) {
       .filter((c) => c.kind === "bars").map((c) => [c.id, c.plot.data])));
     const [bx, rejected, extracted] = bars["monthly-heat"];
     const water = bars["monthly-water"]?.[1];
+    const makeup = bars["monthly-water"]?.[2];
     const yearRun = name !== "short";
     assert.equal(bx.length, expected.length);
     expected.forEach((m, i) => {
       assert.ok(relClose(rejected[i], m.rejected, 1e-5), `rejected, month ${i}: ${rejected[i]} vs ${m.rejected}`);
       assert.ok(relClose(extracted[i], m.extracted, 1e-5), `extracted, month ${i}: ${extracted[i]} vs ${m.extracted}`);
       if (water) assert.ok(relClose(water[i], m.water, 1e-5), `water, month ${i}: ${water[i]} vs ${m.water}`);
+      if (makeup) assert.ok(relClose(makeup[i], m.makeup, 1e-5), `make-up, month ${i}: ${makeup[i]} vs ${m.makeup}`);
     });
     const sum = (a) => a.reduce((x, y) => x + y, 0);
     const s = summaryFile[name];
@@ -221,6 +225,7 @@ for (const name of PAGES) {
       assert.ok(relClose(sum(rejected), s.heat_rejected_kwh, 1e-5), "bars of heat rejected add up to the summary");
       assert.ok(relClose(sum(extracted), s.heat_extracted_kwh, 1e-5), "bars of heat extracted add up to the summary");
       assert.ok(relClose(sum(water), s.water_evaporated_m3, 1e-5), "bars of water add up to the summary");
+      assert.ok(relClose(sum(makeup), s.makeup_water_m3, 1e-5), "bars of make-up water add up to the summary");
     }
     // The month axis (drawn on the canvas) is labelled from the bars' own months.
     const labels = await page.evaluate(() => {

@@ -68,6 +68,7 @@ ReportInput synthetic_run(double start_h, double hours, double step_h) {
     in.ground_heat_w.push_back(ground);
     in.water_evaporated_m3.push_back(-evaporation * step_h * 3600.0 / LATENT_HEAT_J_KG /
                                      WATER_DENSITY_KG_M3);
+    in.makeup_water_m3.push_back(std::max(in.water_evaporated_m3.back(), 0.0));
   }
   in.parameters = {
       {"Parameter 4: POND_LENGTH", 30.0, "m"},
@@ -88,7 +89,7 @@ ReportInput synthetic_run(double start_h, double hours, double step_h) {
 
 // The summary as the simulator would compute it, straight from the steps.
 ordered_json summary_of(const ReportInput& in, std::size_t not_converged) {
-  double rejected = 0, extracted = 0, evaporation = 0, ground = 0, water = 0;
+  double rejected = 0, extracted = 0, evaporation = 0, ground = 0, water = 0, makeup = 0;
   double t_min = std::numeric_limits<double>::infinity(), t_max = -t_min, t_sum = 0;
   double in_min = t_min, in_max = -t_min;
   for (std::size_t i = 0; i < in.time_h.size(); ++i) {
@@ -98,6 +99,7 @@ ordered_json summary_of(const ReportInput& in, std::size_t not_converged) {
     evaporation += in.evaporation_heat_w[i] * dt / 1000.0;
     ground += in.ground_heat_w[i] * dt / 1000.0;
     water += in.water_evaporated_m3[i];
+    makeup += in.makeup_water_m3[i];
     t_min = std::min(t_min, in.pond_temperature_c[i]);
     t_max = std::max(t_max, in.pond_temperature_c[i]);
     t_sum += in.pond_temperature_c[i];
@@ -110,6 +112,7 @@ ordered_json summary_of(const ReportInput& in, std::size_t not_converged) {
   s["evaporation_heat_kwh"] = evaporation;
   s["ground_heat_kwh"] = ground;
   s["water_evaporated_m3"] = water;
+  s["makeup_water_m3"] = makeup;
   s["pond_temperature_c"] = {{"min", t_min},
                              {"mean", t_sum / static_cast<double>(in.time_h.size())},
                              {"max", t_max}};
@@ -145,6 +148,7 @@ void make_page(const std::filesystem::path& folder, const std::string& name, Rep
       {"outlet_temperature_c", &in.outlet_temperature_c}, {"loop_load_w", &in.loop_load_w},
       {"fluid_heat_w", &in.fluid_heat_w},             {"evaporation_heat_w", &in.evaporation_heat_w},
       {"ground_heat_w", &in.ground_heat_w},           {"water_evaporated_m3", &in.water_evaporated_m3},
+      {"makeup_water_m3", &in.makeup_water_m3},
       {"surface_temperature_c", &in.surface_temperature_c}, {"latent_heat_w", &in.latent_heat_w},
       {"ice_thickness_m", &in.ice_thickness_m},
   };
@@ -217,7 +221,7 @@ int main(int argc, char** argv) {
     short_run.title = "Two July days, inlet temperature given";
     short_run.description_name = "given-inlet.toml";
     for (auto* v : {&short_run.sky_temperature_c, &short_run.loop_load_w, &short_run.evaporation_heat_w,
-                    &short_run.ground_heat_w, &short_run.water_evaporated_m3}) {
+                    &short_run.ground_heat_w, &short_run.water_evaporated_m3, &short_run.makeup_water_m3}) {
       v->clear();
     }
     short_run.summary = {{"pond_temperature_c", {{"min", 14.2}, {"max", 15.1}}}, {"steps", 192}};

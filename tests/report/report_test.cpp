@@ -150,6 +150,7 @@ ReportInput constant_year(double step_h, double heat_w, double water_m3_per_h) {
     in.time_h.push_back(static_cast<double>(k) * step_h);
     in.fluid_heat_w.push_back(heat_w);
     in.water_evaporated_m3.push_back(water_m3_per_h * step_h);
+    in.makeup_water_m3.push_back(0.5 * water_m3_per_h * step_h);
   }
   return in;
 }
@@ -167,6 +168,7 @@ TEST(MonthlyTotals, AConstantFlowGivesEachMonthItsHoursAndTheStepDoesNotMatter) 
           << "month " << i << " step " << step_h;
       EXPECT_EQ(m.heat_extracted_kwh[i], 0.0);
       EXPECT_NEAR(m.water_evaporated_m3[i], 0.048 * days[i], 0.048 * days[i] * 1e-9);
+      EXPECT_NEAR(m.makeup_water_m3[i], 0.024 * days[i], 0.024 * days[i] * 1e-9);
     }
   }
   const MonthlyTotals cold = monthly_totals(constant_year(1.0, -2500.0, 0.0));

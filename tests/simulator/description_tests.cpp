@@ -244,6 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"interval_beyond_the_run", "results = \"out/results.csv\"",
                        "results = \"out/results.csv\"\ninterval_h = 1e9",
                        {"output.interval_h is 1000000000 h, longer than the run (72 h)"}},
+        // Counts computed from the description's numbers, refused before they
+        // are made: an interval of 1e19 h wrapped the steps per row negative.
+        BadDescription{"interval_beyond_any_count", "results = \"out/results.csv\"",
+                       "results = \"out/results.csv\"\ninterval_h = 1e19",
+                       {"case.toml:46: output.interval_h is 1e+19 h, longer than the run (72 h)"}},
+        BadDescription{"steps_beyond_the_limit", "step_h = 1.0", "step_h = 0.000001",
+                       {"case.toml:5: simulation.stop_h gives 7", "steps; at most 50 million steps are run"}},
+        BadDescription{"hours_beyond_ten_thousand_years", "stop_h = 72", "stop_h = 87600024",
+                       {"case.toml:5: simulation.stop_h must be at most 87600000 h (10000 years"}},
         BadDescription{"results_a_folder", "results = \"out/results.csv\"", "results = \"out/\"",
                        {"output.results must name a file, but is \"out/\""}},
         BadDescription{"typo_key", "pond_length = 30.0", "pond_lenght = 30.0",
@@ -313,6 +322,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"not_toml", "stop_h = 72", "stop_h = = 72",
                        {"case.toml:5: not valid TOML"}}),
     [](const ::testing::TestParamInfo<BadDescription>& case_info) { return case_info.param.name; });
+
+// The fuzz target of the reader mutates with a dictionary of its keys: it
+// holds every key and section the reader accepts.
+TEST(FuzzDictionary, HoldsEveryKeyAndSectionOfTheReader) {
+  const std::string dict = read_text(std::filesystem::path(POND_FUZZ_DIR) / "description.dict");
+  ASSERT_FALSE(dict.empty());
+  for (const DescriptionTable& table : description_schema()) {
+    if (!table.name.empty() && table.name.find('*') == std::string_view::npos) {
+      EXPECT_NE(dict.find(fmt::format("\"[{}]\"", table.name)), std::string::npos) << table.name;
+    }
+    for (std::string_view key : table.keys)
+      EXPECT_NE(dict.find(fmt::format("\"{}\"", key)), std::string::npos) << table.name << "." << key;
+  }
+}
 
 TEST(NearestKey, SuggestsOnlyLikelyTypos) {
   const std::vector<std::string_view> keys = {"pond_length", "pond_width", "pond_depth"};

@@ -93,6 +93,20 @@ TEST_F(DesignSections, ErrorsNameTheLineTheKeyAndWhatIsWrong) {
        "size.pond_area varies the pond at a fixed coil"},
       {hp + "\n[size]\nyears = 1\npond_area = [100, 900]\ntolerance = 0\n",
        "size.tolerance must be > 0 and < 0.5"},
+      // Counts: designs at once, a design's steps, the designs' circuits.
+      {hp + "\n[size]\nyears = 1\ncircuit_length = [50, 300]\njobs = 0\n",
+       "size.jobs must be from 1 to 1024, but is 0"},
+      {edited(edited(hp, "stop_h = 72", "stop_h = 8760"), "step_h = 1.0", "step_h = 0.0002") +
+           "\n[size]\nyears = 2\ncircuit_length = [50, 300]\n",
+       "size.years runs each design for 2 years of 43800000 steps of 0.0002 h, 87600000 steps; at "
+       "most 50 million steps are run"},
+      {edited(hp, "circuit_count = 4", "circuit_count = 1e308") +
+           "\n[size]\nyears = 1\ncircuit_length = [50, 300]\n",
+       "parameter 9 (CIRCUIT_COUNT) = 1e+308 is the circuit count of every design of [size], which "
+       "must be whole circuits from 1 to 1000"},
+      {edited(hp, "circuit_count = 4", "circuit_count = 2.5") +
+           "\n[size]\nyears = 1\npond_area = [100, 900]\n",
+       "case.toml:18: parameter 9 (CIRCUIT_COUNT) = 2.5 is the circuit count"},
   };
   for (const Case& c : cases) {
     try {

@@ -106,6 +106,36 @@ def bom_and_crcrlf(f):
     write(path, b"\xef\xbb\xbf" + text, "wb")
 
 
+def with_size(extra="", then=None):
+    """A [size] section (one run of the three days a design) with `extra` keys;
+    `then` prepares the rest of the case."""
+    def prepare(f):
+        if then:
+            then(f)
+        edit(f, "[output]", "[size]\nyears = 1\ncircuit_length = [30.0, 300.0]\neft_min_c = 5.0\n"
+                            "eft_max_c = 30.0\n" + extra + "\n[output]")
+    return prepare
+
+
+def descriptions(*edits):
+    def prepare(f):
+        for old, new in edits:
+            edit(f, old, new)
+    return prepare
+
+
+# A pond 6 mm deep with a 5 mm pipe and no flow: it fits, but over the three
+# days it evaporates more water than it holds.
+SHALLOW = descriptions(("pond_depth = 2.5", "pond_depth = 0.006"),
+                       ("pipe_outer_diameter = 0.032", "pipe_outer_diameter = 0.005"),
+                       ("pipe_wall_thickness = 0.0029", "pipe_wall_thickness = 0.0005"),
+                       ("mass_flow_rate = 1800.0", "mass_flow_rate = 0.0"))
+
+
+def folder_named(name):
+    return lambda f: os.mkdir(os.path.join(f, name))
+
+
 ROW_40 = "40,7.796,0.0035,-10.204,3.984,240,"
 HOURS = range(1, 73)
 
@@ -127,6 +157,26 @@ CASES = [
     ("report_to_a_fifo", fifo_report, ["run", BASE], 1, r"is a FIFO \(named pipe\), not a regular file", None),
     ("results_named_as_a_folder", description('results = "out/results.csv"', 'results = "out/"'),
      ["run", BASE], 1, r"output\.results must name a file, but is \"out/\"", None),
+    # The sizing JSON ([size] summary) under the same guard, before the search
+    # and by pondsim check: it overwrote the description, the weather file or
+    # the loop's CSV, replaced a device, and a folder left 3 of the 4 files.
+    ("size_writes_its_four_files", with_size(), ["size", "-j", "2", BASE], 0, r"sizing:  out/sizing\.json",
+     FULL_SET | {"sizing.json"}),
+    ("size_summary_is_the_description", with_size('summary = "three_days.toml"'), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"three_days\.toml\" is the description of this run", None),
+    ("size_summary_is_the_weather", with_size('summary = "weather_3days.csv"'), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"weather_3days\.csv\" is the weather file of this run", None),
+    ("size_summary_is_the_loop_csv",
+     with_size('summary = "inlet.csv"', given_inlet(f"{h},5\n" for h in HOURS)), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"inlet\.csv\" is the file of loop\.inlet_temperature of this run", None),
+    ("size_summary_to_the_null_device", with_size('summary = "/dev/null"'), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"/dev/null\" is a character device, not a regular file", None),
+    ("size_summary_is_a_folder", with_size('summary = "box"', folder_named("box")), ["size", "-j", "2", BASE],
+     1, r"size\.summary = \"box\" is a folder, not a regular file", None),
+    ("size_summary_is_the_summary", with_size('summary = "out/summary.json"'), ["size", "-j", "2", BASE],
+     1, r"output\.summary and size\.summary are the same file", None),
+    ("check_finds_the_size_summary", with_size('summary = "three_days.toml"'), ["check", BASE],
+     1, r"size\.summary = \"three_days\.toml\" is the description of this run", None),
     # Numbers and ranges of the description.
     ("integer_beyond_2_to_53", description("pond_length = 30.0", "pond_length = 9007199254740993"),
      ["run", BASE], 1, r":13: pond\.pond_length is the integer 9007199254740993, which a 64-bit real", None),
@@ -135,6 +185,11 @@ CASES = [
     ("interval_longer_than_the_run", description('results = "out/results.csv"',
                                                  'results = "out/results.csv"\ninterval_h = 1e9'),
      ["run", BASE], 1, r"output\.interval_h is 1000000000 h, longer than the run", None),
+    ("interval_beyond_any_count", description('results = "out/results.csv"',
+                                              'results = "out/results.csv"\ninterval_h = 1e19'),
+     ["run", BASE], 1, r"output\.interval_h is 1e\+19 h, longer than the run", None),
+    ("size_jobs_zero", with_size("jobs = 0"), ["size", BASE], 1, r"size\.jobs must be from 1 to 1024, but is 0",
+     None),
     ("step_of_two_years", description("step_h = 1.0", "step_h = 17520"), ["run", BASE], 1,
      r"simulation\.step_h must be at most a year", None),
     ("emissivity_of_1e6", description("surface_emissivity = 0.97", "surface_emissivity = 1e6"),
@@ -144,6 +199,39 @@ CASES = [
      r"parameter 15 \(FLUID_CONCENTRATION\) = 300 gives the heat-carrier liquid a specific heat of -", None),
     ("megabyte_value_cut", description('fluid = "water"', 'fluid = "' + "w" * (1 << 20) + '"'),
      ["run", BASE], 1, r"but is \"w{80}\.\.\.\"\n$", None),
+    # The water balance and the keys judged together, before any step: the
+    # impossible stops, the implausible is a warning naming the keys.
+    ("pond_1_mm_deep", description("pond_depth = 2.5", "pond_depth = 0.001"), ["run", BASE], 1,
+     r"the coil's pipe, 0\.032 m across \(parameter 11\), does not fit in water 0\.001 m deep(.|\n)*"
+     r"three_days\.toml:15: parameter 6 \(POND_DEPTH\) = 0\.001 m", None),
+    ("more_evaporated_than_the_pond_holds", SHALLOW, ["run", BASE], None,
+     r"warning: more water evaporated than the pond holds: 5\.06 m3 of make-up water over the run, "
+     r"1\.41 times the pond's 3\.6 m3 \(parameters 4 x 5 x 6; three_days\.toml:15: parameter 6 "
+     r"\(POND_DEPTH\) = 0\.006 m\)", None),
+    ("circuit_shorter_than_the_depth", descriptions(("pond_depth = 2.5", "pond_depth = 8.0"),
+                                                    ("circuit_length = 150.0", "circuit_length = 5.0")),
+     ["run", BASE], None, r"parameter 10 \(CIRCUIT_LENGTH\) = 5 m is shorter than the pond is deep", None),
+    ("flow_of_1e12", description("mass_flow_rate = 1800.0", "mass_flow_rate = 1e12"), ["run", BASE], 1,
+     r"the flow of 1000000000000 kg/h at most \(three_days\.toml:35: loop\.mass_flow_rate, input 9\) "
+     r"through 4 circuits gives a mean velocity of 1\.288e\+08 m/s(.|\n)*6\.074e\+25 W", None),
+    ("check_finds_the_flow_of_1e12", description("mass_flow_rate = 1800.0", "mass_flow_rate = 1e12"),
+     ["check", BASE], 1, r"gives a mean velocity of 1\.288e\+08 m/s", None),
+    ("flow_faster_than_pipes_are_designed_for", description("mass_flow_rate = 1800.0", "mass_flow_rate = 30000"),
+     ["run", BASE], None, r"gives a mean velocity of 3\.86 m/s, above the 3 m/s", None),
+    ("length_of_1e308", description("pond_length = 30.0", "pond_length = 1e308"), ["run", BASE], 1,
+     r"the pond's volume \(parameters 4 x 5 x 6\) is inf m3(.|\n)*parameter 4 \(POND_LENGTH\) = 1e\+308 m", None),
+    ("circuit_count_of_1e308", description("circuit_count = 4", "circuit_count = 1e308"), ["run", BASE], 1,
+     r"the coil's pipe \(parameters 9 x 10, of the diameter of parameter 11\) has no finite length", None),
+    ("ground_conductivity_of_1e12", description("ground_conductivity = 1.5", "ground_conductivity = 1e12"),
+     ["run", BASE], None, r"parameter 16 \(GROUND_CONDUCTIVITY\) = 1000000000000 W/\(m K\) is outside the "
+     r"plausible 0 to 10", None),
+    # Step 1's outputs no longer finite: the keys far outside their range named.
+    ("building_conductance_of_1e12", description("conductance_w_k = 250.0", "conductance_w_k = 1e12"),
+     ["run", BASE], 1, r"step 1 \(ending at hour 1\)(.|\n)*likely cause: three_days\.toml:38: "
+     r"loop\.building\.conductance_w_k = 1000000000000 W/K is outside the plausible", None),
+    ("initial_temperature_of_1e10", description("initial_pond_temperature = 6.0", "initial_pond_temperature = 1e10"),
+     ["run", BASE], 1, r"step 1 \(ending at hour 1\)(.|\n)*likely cause: three_days\.toml:11: parameter 2 "
+     r"\(INITIAL_POND_TEMPERATURE\) = 10000000000 degC is outside the plausible -10 to 60 degC", None),
     # Input files that are no files, or too odd to read.
     ("description_from_dev_zero", None, ["check", "/dev/zero"], 1,
      r"/dev/zero: is a character device, not a description file", None),

@@ -2,6 +2,8 @@
 // figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -95,6 +97,37 @@ TEST_F(ResultsTest, UnwritableFolderFailsAtOpen) {
   }
 }
 
+// A pond that loses more water than it holds over the run, topped up to its
+// depth by design: a warning that counts the volumes and names the depth.
+TEST_F(ResultsTest, MoreWaterEvaporatedThanThePondHoldsIsWarnedOfWithTheDepth) {
+  const Description d = parse(edited(base_text(), "pond_depth = 2.5", "pond_depth = 0.001"));
+  SummaryAccumulator acc(d);
+  for (long k = 1; k <= 72; ++k) {
+    StepRecord r;
+    r.step = k;
+    r.time_h = static_cast<double>(k);
+    r.outputs[POND_T] = 10.0;
+    // 0.29 m3 an hour from the 0.6 m3 pond; at hour 10, 0.87 m3 in one step.
+    r.outputs[output_index(8)] = k == 10 ? -6.0e5 : -2.0e5;
+    acc.add(r);
+  }
+  const Summary m = acc.summary();
+  EXPECT_DOUBLE_EQ(m.pond_volume_m3, 0.6);
+  EXPECT_NEAR(m.makeup_water_m3 / m.water_evaporated_m3, 1.0, 1e-12);
+  EXPECT_EQ(m.makeup_beyond_volume_h, 3.0);  // 0.29, 0.58, 0.87 m3
+  const auto w = m.warnings();
+  const auto found = std::find_if(w.begin(), w.end(), [](const std::string& s) {
+    return s.find("more water evaporated than the pond holds") != std::string::npos;
+  });
+  ASSERT_NE(found, w.end());
+  EXPECT_NE(found->find("times the pond's 0.6 m3"), std::string::npos) << *found;
+  EXPECT_NE(found->find("case.toml:15: parameter 6 (POND_DEPTH) = 0.001 m"), std::string::npos) << *found;
+  EXPECT_NE(found->find("first exceeded at hour 3; in 1 of 72 steps more evaporated within the step "
+                        "than the pond holds"),
+            std::string::npos)
+      << *found;
+}
+
 TEST_F(ResultsTest, SummaryFiguresOverARun) {
   const Description d = parse(edited(base_text(), "max_iterations = 100", "max_iterations = 7"));
   SummaryAccumulator acc(d);
@@ -137,6 +170,11 @@ TEST_F(ResultsTest, SummaryFiguresOverARun) {
   // 1.442e-3 m3 (latent heat and density of water at 2 degC to 0.1 %); the
   // 200 W condensing at -0.5 degC gives back about a fifth of that.
   EXPECT_NEAR(m.water_evaporated_m3, 1.442e-3 - 0.2 * 1.436e-3, 3e-6);
+  // A pond held at its depth adds what each step evaporates; the condensing
+  // step adds nothing (its water overflows), so the make-up is that of step 1.
+  EXPECT_NEAR(m.makeup_water_m3, 1.442e-3, 3e-6);
+  EXPECT_DOUBLE_EQ(m.pond_volume_m3, 30.0 * 20.0 * 2.5);
+  EXPECT_LT(m.makeup_beyond_volume_h, 0.0);
   EXPECT_EQ(m.pond_c.min, -0.5);
   EXPECT_EQ(m.pond_c.max, 2.0);
   EXPECT_EQ(m.inlet_c.min, -3.0);

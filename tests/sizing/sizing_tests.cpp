@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+
+#include "simulator/output_set.h"
+#include "simulator/plausibility.h"
 
 #include "simulator/csv_table.h"
 #include "sizing/sizing.h"
@@ -95,6 +99,24 @@ TEST_F(Sizing, BothBoundsTakeTheFewestCircuitsTheHydraulicLimitsAllow) {
           << x;
     }
   }
+}
+
+// Designs beyond any real loop are no designs, whatever [size] allows: 30000
+// kg/h through one 26 mm circuit is 15 m/s, through two 7.7 m/s (a drop of
+// 2.5 MPa, the highest pressure class of plastic pipe, after some 170 m).
+TEST_F(Sizing, DesignsBeyondAnyRealLoopAreLeftOut) {
+  const Description d = with_size("circuit_count = [1, 10]\ncircuit_length = [50.0, 300.0]\n"
+                                  "eft_min_c = 4.0\neft_max_c = 30.0");
+  const DesignSpace space = design_space(d, 30000.0);
+  ASSERT_FALSE(space.empty());
+  EXPECT_EQ(space.segments.front().circuit_count, 2);
+  for (const DesignSpace::Segment& s : space.segments) {
+    const double longest = s.to / s.circuit_count;
+    const sim::CircuitHydraulics h =
+        design_hydraulics(d, 30000.0, s.circuit_count, longest * (1.0 - 1e-9));
+    EXPECT_EQ(sim::impossible_hydraulics(h), "") << s.circuit_count << " circuits of " << longest << " m";
+  }
+  EXPECT_LT(space.segments.front().to / 2.0, 300.0);
 }
 
 TEST_F(Sizing, InfeasibleRequestsNameTheLimitThatBinds) {
@@ -203,6 +225,33 @@ TEST_F(Sizing, CoilLengthWithinOnePercentOfABruteForceGridAndConfirmedByItsRun) 
   EXPECT_GE(out.confirmation->summary.outlet_c.min, 5.0);
   EXPECT_TRUE(std::filesystem::exists(out.json));
   EXPECT_TRUE(std::filesystem::exists(out.confirmation->results));
+  // What it wrote: the registry's files (no report asked for), nothing else.
+  std::set<std::string> registered;
+  for (const sim::OutputPath& o : sim::output_paths(d))
+    if (o.file != sim::WrittenFile::report) registered.insert(o.path.lexically_relative(folder_).string());
+  const std::vector<std::string> written = files();
+  EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), registered);
+}
+
+TEST_F(Sizing, TheSizingJsonIsGuardedBeforeTheSearch) {
+  // [size] summary naming the description itself: refused before any design
+  // runs, the description untouched, no output folder made.
+  const std::string text =
+      edited(edited(base_text(), "file = \"weather_3days.csv\"",
+                    "file = \"" + (sim::testing::DATA_DIR / "weather_3days.csv").string() + "\""),
+             "[output]", "[size]\nyears = 1\ncircuit_length = [30.0, 300.0]\neft_min_c = 5.0\n"
+                         "eft_max_c = 30.0\nsummary = \"run.toml\"\n\n[output]");
+  sim::testing::write_text(folder_ / "run.toml", text);
+  const Description d = sim::load_description(folder_ / "run.toml");
+  try {
+    run_sizing(d, SizeOptions{2, false, {}, {}});
+    FAIL() << "no error";
+  } catch (const sim::OutputError& e) {
+    EXPECT_NE(std::string(e.what()).find("size.summary = \""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is the description of this run"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(sim::testing::read_text(folder_ / "run.toml"), text);
+  EXPECT_EQ(files(), std::vector<std::string>{"run.toml"});
 }
 
 TEST_F(Sizing, PondAreaWithinOnePercentOfABruteForceGrid) {

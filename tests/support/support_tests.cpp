@@ -164,6 +164,24 @@ TEST_F(Files, AtomicFileReplacesTheTargetOnlyWhenCommitted) {
   EXPECT_EQ(entries(), 2u);
 }
 
+// The names a writer's temporary files take, which the guard keeps inputs
+// from having: the real temporary of a writer is one, in the same folder
+// however it is written; another folder, pattern or length is not.
+TEST_F(Files, TemporaryNamesAreThoseOfTheTargetsFolder) {
+  const fs::path target = dir_ / "results.csv";
+  {
+    AtomicFile file(target);
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_TRUE(is_temporary_name_of(target, e.path())) << e.path();
+  }
+  EXPECT_TRUE(is_temporary_name_of(target, dir_ / "sub" / ".." / ".results.csv.a1B2c3"));
+  EXPECT_FALSE(is_temporary_name_of(target, dir_ / "sub" / ".results.csv.a1B2c3"));
+  EXPECT_FALSE(is_temporary_name_of(target, dir_ / ".results.csv.a1B2c"));
+  EXPECT_FALSE(is_temporary_name_of(target, dir_ / ".results.csv"));
+  EXPECT_FALSE(is_temporary_name_of(target, dir_ / "results.csv"));
+  EXPECT_FALSE(is_temporary_name_of(target, dir_ / ".summary.json.a1B2c3"));
+}
+
 TEST(ExecutablePath, IsThisTestProgram) {
   const fs::path exe = executable_path();
   ASSERT_FALSE(exe.empty());
