@@ -61,6 +61,13 @@ struct RunOptions {
   // from which the summary takes the latent heat the coil took from the ice
   // (see IceSeason). Without it that figure is not computed.
   std::function<std::unique_ptr<UnitSession>(const Description&)> open_unit = {};
+  // Called with the record of each step that makes a row of the results (every
+  // d.output.steps_per_row steps), whether or not files are written: for a
+  // caller that keeps the rows in memory (the Python package).
+  std::function<void(const StepRecord&)> row = {};
+  // With write_files false: the report is made all the same (when write_report
+  // asks for it) and returned in RunOutcome::report_page, not written.
+  bool report_in_memory = false;
 };
 
 struct RunOutcome {
@@ -68,6 +75,7 @@ struct RunOutcome {
   std::filesystem::path results;
   std::filesystem::path summary_json;
   std::filesystem::path report;  // empty when no report was written
+  std::string report_page;         // the report made in memory (RunOptions::report_in_memory)
   std::vector<std::string> notes;  // e.g. why no report was written
   int calendar_year = 0;           // the year whose calendar the run's hours follow (inputs.h)
 };
