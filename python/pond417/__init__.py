@@ -15,11 +15,11 @@ docs/python.md.
 """
 
 from ._native import DescriptionError, InputError, OutputError, ParameterError, RunError
-from ._core import Result, Unit, component_library, run
+from ._core import Result, Unit, component_library, example, run
 from ._sweep import sweep
 
 __all__ = [
-    "run", "Result", "Unit", "sweep", "component_library",
+    "run", "Result", "Unit", "sweep", "component_library", "example",
     "DescriptionError", "InputError", "RunError", "ParameterError", "OutputError",
 ]
 __version__ = "0.1.0"
