@@ -45,6 +45,7 @@
 #include "kernel/kernel.h"
 #include "simulator/description.h"
 #include "simulator/inputs.h"
+#include "simulator/output_set.h"
 #include "simulator/simulation.h"
 #include "support/atomic_file.h"
 #include "support/text.h"
@@ -327,6 +328,17 @@ class RowTable {
   std::size_t output_count_, width_;
   std::vector<double> values_;
 };
+
+// The files a description reads besides itself (the weather file, CSV series),
+// for a sweep's store to key a case by their contents.
+std::vector<fs::path> input_files(const std::string& kind, const py::object& payload, const std::string& name,
+                                  const fs::path& folder, const py::object& overrides) {
+  const Source source = source_of(kind, payload, name, folder, overrides);
+  const Description d = describe_table(source.root, source.name, source.folder, fs::path());
+  std::vector<fs::path> files;
+  for (const RunInput& input : run_inputs(d)) files.push_back(input.path);
+  return files;
+}
 
 py::dict simulate(const std::string& kind, const py::object& payload, const std::string& name,
                   const fs::path& folder, const py::object& overrides, bool rows, bool report,
@@ -642,6 +654,8 @@ PYBIND11_MODULE(_native, m) {
         "Runs a description (kind 'file', 'text' or 'table') with overrides; see pond417.run");
   m.def("step_count", &step_count, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
         py::arg("overrides"));
+  m.def("input_files", &input_files, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
+        py::arg("overrides"), "The files a description reads besides itself");
   m.def("summary_for", &summary_for, py::arg("summary_json"), py::arg("results"));
   m.def("write_result_set", &write_result_set, py::arg("results"), py::arg("values"), py::arg("output_count"),
         py::arg("summary"), py::arg("summary_text"), py::arg("report"), py::arg("page"),

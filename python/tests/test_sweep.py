@@ -114,23 +114,25 @@ def test_a_killed_local_worker_process_loses_no_case():
 
 
 class Cluster:
-    """dask-scheduler and `workers` dask-worker processes (no nanny, so that a
-    killed worker stays dead) on 127.0.0.1, with this package importable."""
+    """A Dask scheduler and `workers` worker processes (no nanny, so that a
+    killed worker stays dead) on 127.0.0.1, run by this interpreter (the
+    venv's, which imports this package)."""
 
     def __init__(self, folder, workers=2):
         self.file = folder / "scheduler.json"
         env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "env": env}
         self.scheduler = subprocess.Popen(
-            ["dask-scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
-             "--scheduler-file", str(self.file)], **quiet)
+            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+             "--no-dashboard", "--scheduler-file", str(self.file)], **quiet)
         deadline = time.monotonic() + 60
         while not self.file.exists():
             assert time.monotonic() < deadline and self.scheduler.poll() is None, "the scheduler did not start"
             time.sleep(0.1)
         self.workers = [subprocess.Popen(
-            ["dask-worker", "--scheduler-file", str(self.file), "--host", "127.0.0.1", "--nthreads", "1",
-             "--no-nanny", "--no-dashboard"], **quiet) for _ in range(workers)]
+            [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(self.file),
+             "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny", "--no-dashboard"], **quiet)
+            for _ in range(workers)]
         from dask.distributed import Client
         self.client = Client(scheduler_file=str(self.file), timeout=60)
         self.client.wait_for_workers(workers, timeout=60)
