@@ -14,6 +14,7 @@ store lacks.
 
 from __future__ import annotations
 
+import asyncio
 import concurrent.futures
 import json
 import math
@@ -466,7 +467,12 @@ def _run_on_dask(client, source, batches, take, counts: Callable[[], tuple[int, 
 
 
 def _lost_scheduler(lost, scheduler: str, cause: BaseException | None):
-    why = f" ({type(cause).__name__}: {cause})" if cause is not None and str(cause) else ""
+    """ClusterLostError for the scheduler, with the cause in one short line."""
+    if cause is None or isinstance(cause, (concurrent.futures.CancelledError, asyncio.CancelledError)):
+        why = " (the client lost its connection to it)"
+    else:
+        first = (str(cause).splitlines() or [""])[0]
+        why = f" ({type(cause).__name__}: {first[:160]})" if first else f" ({type(cause).__name__})"
     return lost(f"the Dask scheduler at {scheduler} was lost{why}")
 
 

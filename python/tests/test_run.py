@@ -53,7 +53,9 @@ def test_the_bundled_example_equals_the_cli_bit_for_bit(pondsim, example_copy, t
     assert py_summary == cli_summary
     assert result.summary == {k: v for k, v in cli_summary.items()}
 
-    csv = pd.read_csv(cli_folder / "results.csv", float_precision="round_trip")
+    # pandas 3 reads floats exactly by default (and deprecates the option).
+    exact = {} if int(pd.__version__.split(".")[0]) >= 3 else {"float_precision": "round_trip"}
+    csv = pd.read_csv(cli_folder / "results.csv", **exact)
     assert list(result.steps.columns) == list(csv.columns)
     assert same_bits(result.steps.to_numpy(), csv.to_numpy())
     assert result.report_html().startswith("<!DOCTYPE html>")
