@@ -369,7 +369,7 @@ class Unit:
         else:
             raise TypeError(f"{call}: the inputs are a mapping by key or a sequence of numbers, "
                             f"not {type(inputs).__name__}")
-        out = []
+        out: list[float] = []
         for n, value in enumerate(values, start=1):
             key = keys[n - 1] if n <= len(keys) else None
             what = f"input {n} ({self._input_names[key]}, {key})" if key else f"input {n}"

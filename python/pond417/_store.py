@@ -77,7 +77,7 @@ def canonical(value) -> str:
 class _Digests:
     """SHA-256 digests of files, each read once while it stays unchanged."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         self._known: dict[tuple, str] = {}
 
     def __call__(self, path: str | os.PathLike) -> str:

@@ -130,7 +130,7 @@ def run_batch(source: tuple, batch: list[tuple], keep: Sequence[str] = ()) -> di
     """
     kind, payload, name, folder = source
     library = _core.component_library()
-    results = []
+    results: list[tuple[int, dict | None, str | None, dict | None]] = []
     for position, overrides, *columns in batch:
         wanted = list(columns[0]) if columns else list(keep)
         try:
@@ -272,8 +272,9 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
         build = build_id()
         keys = [case_key(source, nested[p], build) for p in positions]
         for p in positions:
-            if results_store.has(keys[p], keep):
-                outcomes[p] = (results_store.summary(keys[p]), None)
+            key = keys[p]
+            if key is not None and results_store.has(key, keep):
+                outcomes[p] = (results_store.summary(key), None)
     to_run = [p for p in positions if p not in outcomes]
     from_store = len(outcomes)
 
