@@ -286,3 +286,36 @@ def test_a_progress_bar_at_a_terminal_and_none_elsewhere(capfd):
     text = shown.decode(errors="replace")
     assert "sweep: 100%" in text and "3/3" in text
     assert text.count("3/3") == 1  # progress=False: no second bar
+
+
+def test_a_cluster_that_loses_every_worker_raises(cluster, monkeypatch):
+    monkeypatch.setattr(pond417._sweep, "WORKERLESS_SECONDS", 1.0)
+    cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(12)]})
+    base = EXAMPLE.read_text()  # whole years: the workers are still busy when they die
+    done = {}
+    sweeping = threading.Thread(daemon=True, target=lambda: done.setdefault("error", _raised(
+        lambda: pond417.sweep(base, cases, client=cluster.client, batch_size=2, folder=EXAMPLE.parent))))
+    sweeping.start()
+    deadline = time.monotonic() + 60
+    while not cluster.client.processing() or not any(cluster.client.processing().values()):
+        assert time.monotonic() < deadline
+        time.sleep(0.01)
+    for worker in cluster.workers:
+        worker.kill()
+        worker.wait()
+    sweeping.join(timeout=60)
+    assert not sweeping.is_alive()
+    error = done["error"]
+    assert isinstance(error, pond417.ClusterLostError), error
+    assert str(error).startswith(f"every worker of the Dask cluster at {cluster.address} was lost (none for 1 s): ")
+    assert error.total == 12 and error.stored == 0 and error.store is None
+    assert str(error).endswith("none kept (with store=... the finished cases are kept, and a sweep run again "
+                               "resumes)")
+
+
+def _raised(f):
+    try:
+        f()
+    except Exception as e:  # noqa: BLE001 - the test looks at it
+        return e
+    return None
