@@ -6,10 +6,11 @@
     local cores        sweep(): one worker process per core
     local Dask         sweep(client=...): a dask-scheduler and one dask-worker
                        process per core (--nthreads 1) on 127.0.0.1
+    a store          sweep(store=..., keep=[3 columns]) on the local cores
   and the overhead of run() over the CLI for one year: `pondsim run` of the
   example (a process of its own, report included) against pond417.run() of it.
 
-    PYTHONPATH=build/release/python /usr/bin/python3 bench/python_sweep_bench.py \
+    VENV/bin/python bench/python_sweep_bench.py \
         [--cases 64] [--pondsim build/release/app/pondsim] [--no-dask] [--description FILE]
 
 Each figure is the best of --repeat runs (default 3).
@@ -49,11 +50,13 @@ def start_dask(folder, workers):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "env": env}
     file = folder / "scheduler.json"
-    procs = [subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
-                               "--scheduler-file", str(file)], **quiet)]
+    # This interpreter's scheduler and workers: they import the pond417 it imports.
+    procs = [subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                               "--port", "0", "--no-dashboard", "--scheduler-file", str(file)], **quiet)]
     while not file.exists():
         time.sleep(0.1)
-    procs.append(subprocess.Popen(["dask-worker", "--scheduler-file", str(file), "--host", "127.0.0.1",
+    procs.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(file),
+                                   "--host", "127.0.0.1",
                                    "--nworkers", str(workers), "--nthreads", "1", "--no-dashboard"], **quiet))
     from dask.distributed import Client
     client = Client(scheduler_file=str(file), timeout=60)
@@ -79,6 +82,13 @@ def main():
     local = best(timed(lambda: pond417.sweep(example, cases(args.cases))), args.repeat)
     print(f"local cores:  {args.cases / local:6.2f} cases/s  ({args.cases} cases in {local:.2f} s, "
           "worker start-up included)")
+    with tempfile.TemporaryDirectory() as folder:
+        counter = iter(range(10**6))
+        stored = best(timed(lambda: pond417.sweep(
+            example, cases(args.cases), progress=False, store=pathlib.Path(folder) / str(next(counter)),
+            keep=["pond_temperature", "outlet_temperature", "fluid_heat_rate"])), args.repeat)
+        print(f"local cores, a store keeping 3 hourly columns: {args.cases / stored:6.2f} cases/s  "
+              f"({(stored - local) / args.cases * 1000:+.1f} ms a case)")
     if not args.no_dask:
         with tempfile.TemporaryDirectory() as folder:
             client, procs = start_dask(pathlib.Path(folder), cores)

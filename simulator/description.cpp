@@ -533,6 +533,18 @@ std::vector<double> unit_parameters(const Description& d) {
   return {pond.parameters.begin(), pond.parameters.begin() + pond.layout.parameters};
 }
 
+std::vector<double> pond_table_parameters(const toml::table& pond, const std::string& name) {
+  const Section s(pond, "pond", name, keys_of("pond"));
+  const PondSettings p = read_pond(s);
+  if (p.site_elevation_from_weather) {
+    const auto& q = parameter_quantity(SITE_ELEVATION_INDEX + 1);
+    throw DescriptionError(fmt::format("{}: [pond] is missing the key '{}' (parameter {}, {}, {}); a unit on "
+                                       "its own has no weather file to take it from",
+                                       name, q.key, q.number, q.name, q.unit));
+  }
+  return {p.parameters.begin(), p.parameters.begin() + p.layout.parameters};
+}
+
 // A description is a few kilobytes; anything this large is not one.
 constexpr std::uintmax_t MAX_DESCRIPTION_BYTES = std::uintmax_t{16} << 20;
 

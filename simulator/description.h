@@ -220,6 +220,14 @@ void read_weather_header(Description& d);
 // weather header read when read_weather_header() was not called.
 std::vector<double> unit_parameters(const Description& d);
 
+// The unit's parameters from a [pond] table alone, read as a description's
+// [pond] section is (its keys by name, `fluid` and `concentration`, or
+// `parameters` in order; mode 2's defaults), for a unit driven without a
+// description (the Python package's Unit). `name` names the table in
+// messages. Mode 2 needs site_elevation: no weather file gives it here.
+// Throws DescriptionError.
+std::vector<double> pond_table_parameters(const toml::table& pond, const std::string& name);
+
 // Reads and parses the description file at `path`, and reads its weather
 // header (read_weather_header); relative paths in it are resolved against
 // the file's folder. Throws DescriptionError (also when the file cannot be

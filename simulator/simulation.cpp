@@ -417,7 +417,8 @@ class ReferenceRun {
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
   StepInputs inputs(d, options.weather_cache);
   const SimulationSettings& sim = d.simulation;
-  const bool want_report = options.write_files && options.write_report && report_available() &&
+  const bool report_made = options.write_files || options.report_in_memory;
+  const bool want_report = report_made && options.write_report && report_available() &&
                            sim.step_count <= MAX_REPORT_STEPS;
 
   // The outputs first: a bad or unwritable output fails before any step runs.
@@ -453,7 +454,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     unit.post_convergence(k);
     last_outlet_c = record.outputs[OUTLET];
     summary.add(record);
-    if (results && k % d.output.steps_per_row == 0) results->write(record);
+    if (k % d.output.steps_per_row == 0) {
+      if (results) results->write(record);
+      if (options.row) options.row(record);
+    }
     if (want_report) series.add(record);
     if (options.progress) options.progress(k, sim.step_count);
     if (options.check_stop) options.check_stop();
@@ -462,24 +466,14 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   if (std::optional<IceSeason> ice = reference.result()) summary.set_ice_without_coil(*ice);
 
   RunOutcome outcome;
-  if (!options.write_files) {
-    outcome.summary = summary.summary();
-    outcome.summary.design_notes = design_notes;
-    outcome.summary.input_notes = inputs.notes();
-    outcome.calendar_year = inputs.calendar_year();
-    return outcome;
-  }
-  if (options.write_report && report_available() && !want_report)
-    outcome.notes.push_back(fmt::format("no report: the run has {} steps, the report takes at most {}",
-                                        sim.step_count, MAX_REPORT_STEPS));
   outcome.summary = summary.summary();
   outcome.summary.design_notes = design_notes;
   outcome.summary.input_notes = inputs.notes();
   outcome.calendar_year = inputs.calendar_year();
-  nlohmann::ordered_json json = outcome.summary.to_json();
-  json["description"] = d.name;
-  json["results"] = d.output.results.string();
-  const std::string summary_text = json.dump(2) + "\n";
+  if (!report_made) return outcome;
+  if (options.write_report && report_available() && !want_report)
+    outcome.notes.push_back(fmt::format("no report: the run has {} steps, the report takes at most {}",
+                                        sim.step_count, MAX_REPORT_STEPS));
   std::string page;
 #if POND_REPORT_AVAILABLE
   if (want_report) {
@@ -487,10 +481,19 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
       page = report::render_report(
           make_report(d, inputs, outcome.summary, std::move(series), options.sizing));
     } catch (const report::ReportError& e) {
-      throw OutputError(fmt::format("{}: {}", d.output.report.string(), e.what()));
+      const std::string where = options.write_files ? d.output.report.string() : d.name + ": the report";
+      throw OutputError(fmt::format("{}: {}", where, e.what()));
     }
   }
 #endif
+  if (!options.write_files) {
+    outcome.report_page = std::move(page);
+    return outcome;
+  }
+  nlohmann::ordered_json json = outcome.summary.to_json();
+  json["description"] = d.name;
+  json["results"] = d.output.results.string();
+  const std::string summary_text = json.dump(2) + "\n";
   const std::string sizing_text = options.sizing_json ? options.sizing_json(outcome.summary) : std::string();
   output->commit(summary_text, want_report ? &page : nullptr, sizing_text);
   outcome.results = d.output.results;

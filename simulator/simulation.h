@@ -72,6 +72,13 @@ struct RunOptions {
   // summary, written with the run's files as one set (output_set.h). The
   // description must have a [size] section.
   std::function<std::string(const Summary&)> sizing_json = {};
+  // Called with the record of each step that makes a row of the results (every
+  // d.output.steps_per_row steps), whether or not files are written: for a
+  // caller that keeps the rows in memory (the Python package).
+  std::function<void(const StepRecord&)> row = {};
+  // With write_files false: the report is made all the same (when write_report
+  // asks for it) and returned in RunOutcome::report_page, not written.
+  bool report_in_memory = false;
 };
 
 struct RunOutcome {
@@ -79,6 +86,7 @@ struct RunOutcome {
   std::filesystem::path results;
   std::filesystem::path summary_json;
   std::filesystem::path report;  // empty when no report was written
+  std::string report_page;         // the report made in memory (RunOptions::report_in_memory)
   std::vector<std::string> notes;  // e.g. why no report was written
   int calendar_year = 0;           // the year whose calendar the run's hours follow (inputs.h)
 };

@@ -3,7 +3,7 @@ CIRCUIT_LENGTH) of the bundled example, a year of a pond loop in Chicago,
 and a plot of the lowest temperature of the liquid entering the coil (input
 8, the heat pump's source in winter) against that length.
 
-    python3 python/examples/sweep_coil_length.py [--output coil_length.png]
+    VENV/bin/python python/examples/sweep_coil_length.py [--output coil_length.png]
                                                  [--processes N] [--scheduler ADDRESS]
 
 With --scheduler the cases run on that dask.distributed cluster (its workers
@@ -20,12 +20,10 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 import pond417  # noqa: E402
 
-REPO = pathlib.Path(__file__).resolve().parents[2]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--description", default=REPO / "examples" / "pondsim" / "example.toml", type=pathlib.Path)
+    parser.add_argument("--description", default=pond417.example(), type=pathlib.Path,
+                        help="the description swept (default: the bundled example, mode 2 with its ice cover)")
     parser.add_argument("--output", default=pathlib.Path("coil_length.png"), type=pathlib.Path)
     parser.add_argument("--processes", type=int, default=None, help="local worker processes (default: all cores)")
     parser.add_argument("--scheduler", help="address of a dask.distributed scheduler, e.g. tcp://127.0.0.1:8786")
@@ -53,8 +51,8 @@ def main():
     ax.set_ylabel("temperature, °C")
     ax.set_title("Liquid entering the coil: the year's lowest, Chicago TMY3")
     ax.grid(True, alpha=0.3)
-    ax.annotate("the model has no ice: below 0 °C the pond is outside its validity", (0.01, 0.02),
-                xycoords="axes fraction", fontsize=8, color="grey")
+    ax.annotate("mode 2: under its ice the pond stays at 0 °C; the liquid, an antifreeze, goes below",
+                (0.01, 0.02), xycoords="axes fraction", fontsize=8, color="grey")
     ax.legend()
     fig.savefig(args.output, dpi=120)
     print(f"{len(ok)} cases on {table.attrs['workers']} worker processes; plot: {args.output}")

@@ -3,8 +3,10 @@
 // these functions return into DataFrames, dictionaries and sweeps.
 //
 //   simulate(...)   one pondsim run of a description, in this process: the
-//                   results CSV as column names and a numpy array, the JSON
+//                   results' rows as column names and a numpy array (taken
+//                   step by step in memory, no file written), the JSON
 //                   summary, the HTML report
+//   write_result_set(...)  those results written as pondsim writes them
 //   Unit            one TYPE417 unit driven call by call through the host's
 //                   call order (start-time call, normal calls, post-convergence)
 //
@@ -23,7 +25,6 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
-#include <charconv>
 #include <climits>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,7 @@
 #include "kernel/kernel.h"
 #include "simulator/description.h"
 #include "simulator/inputs.h"
+#include "simulator/output_set.h"
 #include "simulator/simulation.h"
 #include "support/atomic_file.h"
 #include "support/text.h"
@@ -114,65 +116,117 @@ class ParameterError : public std::runtime_error {
 
 std::string python_type(const py::handle& value) { return py::str(py::type::of(value).attr("__name__")); }
 
-// A Python value as a TOML node: dict -> table, list or tuple -> array,
-// bool, int, float (numpy scalars included), str and os.PathLike -> string.
-// `key` (dotted) names the value in a message, after the description's name.
-std::unique_ptr<toml::node> to_node(const py::handle& value, const std::string& key, const std::string& name);
+// Python values as TOML nodes: dict -> table, list or tuple -> array, bool,
+// int, float (numpy scalars included), str and os.PathLike -> string. A value
+// that has no TOML form is a DescriptionError naming the description and the
+// value's dotted key; so is a dict or list that contains itself (it would
+// recurse without end) and nesting deeper than any description has.
+class TomlFromPython {
+ public:
+  explicit TomlFromPython(std::string description) : description_(std::move(description)) {}
 
-toml::table to_table(const py::dict& dict, const std::string& key, const std::string& description) {
-  toml::table table;
-  for (auto item : dict) {
-    if (!py::isinstance<py::str>(item.first))
-      throw DescriptionError(fmt::format("{}: the key {} of {} must be a string, but is {}", description,
-                                         std::string(py::repr(item.first)), key.empty() ? "the description" : key,
-                                         python_type(item.first)));
-    const std::string name = item.first.cast<std::string>();
-    const std::string dotted = key.empty() ? name : key + "." + name;
-    std::unique_ptr<toml::node> node = to_node(item.second, dotted, description);
-    table.insert_or_assign(name, std::move(*node));
-  }
-  return table;
-}
-
-std::unique_ptr<toml::node> to_node(const py::handle& value, const std::string& key, const std::string& name) {
-  if (py::isinstance<py::dict>(value))
-    return std::make_unique<toml::table>(to_table(py::reinterpret_borrow<py::dict>(value), key, name));
-  if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
-    auto array = std::make_unique<toml::array>();
-    std::size_t i = 0;
-    for (auto item : value) {
-      std::unique_ptr<toml::node> node = to_node(item, fmt::format("{}[{}]", key, i++), name);
-      array->push_back(std::move(*node));
+  toml::table table(const py::dict& dict, const std::string& key) {
+    const Visit visit(*this, dict, key);
+    toml::table table;
+    for (auto item : dict) {
+      if (!py::isinstance<py::str>(item.first))
+        throw DescriptionError(fmt::format("{}: the key {} of {} must be a string, but is {}", description_,
+                                           std::string(py::repr(item.first)),
+                                           key.empty() ? "the description" : key, python_type(item.first)));
+      const std::string name = item.first.cast<std::string>();
+      std::unique_ptr<toml::node> node = this->node(item.second, dotted(key, name));
+      table.insert_or_assign(name, std::move(*node));
     }
-    return array;
+    return table;
   }
-  if (py::isinstance<py::bool_>(value) || python_type(value) == "bool_")
-    return std::make_unique<toml::value<bool>>(value.cast<bool>());
-  const py::object object = py::reinterpret_borrow<py::object>(value);
-  if (py::isinstance<py::int_>(value) || py::isinstance(value, py::module_::import("numpy").attr("integer")))
-    return std::make_unique<toml::value<int64_t>>(py::int_(object).cast<int64_t>());
-  if (py::isinstance<py::float_>(value) || py::isinstance(value, py::module_::import("numpy").attr("floating")))
-    return std::make_unique<toml::value<double>>(py::float_(object).cast<double>());
-  if (py::isinstance<py::str>(value)) return std::make_unique<toml::value<std::string>>(value.cast<std::string>());
-  if (py::hasattr(value, "__fspath__"))
-    return std::make_unique<toml::value<std::string>>(py::str(value.attr("__fspath__")()).cast<std::string>());
-  throw DescriptionError(fmt::format("{}: {} must be a number, a string, a list or a table, but is {} ({})", name,
-                                     key, python_type(value), std::string(py::repr(value))));
-}
+
+  std::unique_ptr<toml::node> node(const py::handle& value, const std::string& key) {
+    if (py::isinstance<py::dict>(value))
+      return std::make_unique<toml::table>(table(py::reinterpret_borrow<py::dict>(value), key));
+    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+      const Visit visit(*this, value, key);
+      auto array = std::make_unique<toml::array>();
+      std::size_t i = 0;
+      for (auto item : value) {
+        std::unique_ptr<toml::node> node = this->node(item, fmt::format("{}[{}]", key, i++));
+        array->push_back(std::move(*node));
+      }
+      return array;
+    }
+    if (py::isinstance<py::bool_>(value) || python_type(value) == "bool_")
+      return std::make_unique<toml::value<bool>>(value.cast<bool>());
+    const py::object object = py::reinterpret_borrow<py::object>(value);
+    const py::module_ numpy = py::module_::import("numpy");
+    if (py::isinstance<py::int_>(value) || py::isinstance(value, numpy.attr("integer"))) {
+      const py::int_ number(object);
+      int overflow = 0;
+      const long long x = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+      if (overflow != 0)
+        throw DescriptionError(fmt::format(
+            "{}: {} = {} does not fit a TOML integer (64 bits: -9223372036854775808 to "
+            "9223372036854775807); give it as a float",
+            description_, key, py::str(static_cast<const py::handle&>(number)).cast<std::string>()));
+      if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
+      return std::make_unique<toml::value<int64_t>>(static_cast<int64_t>(x));
+    }
+    if (py::isinstance<py::float_>(value) || py::isinstance(value, numpy.attr("floating")))
+      return std::make_unique<toml::value<double>>(py::float_(object).cast<double>());
+    if (py::isinstance<py::str>(value)) return std::make_unique<toml::value<std::string>>(value.cast<std::string>());
+    if (py::hasattr(value, "__fspath__"))
+      return std::make_unique<toml::value<std::string>>(py::str(value.attr("__fspath__")()).cast<std::string>());
+    throw DescriptionError(fmt::format("{}: {} must be a number, a string, a list or a table, but is {} ({})",
+                                       description_, key, python_type(value),
+                                       pond::support::shorten(std::string(py::repr(value)), 80)));
+  }
+
+  static std::string dotted(const std::string& key, const std::string& name) {
+    return key.empty() ? name : key + "." + name;
+  }
+
+ private:
+  // A description nests a few levels; far deeper is no description.
+  static constexpr std::size_t MAX_DEPTH = 64;
+
+  // A dict or list on the path from the root to the value being converted.
+  class Visit {
+   public:
+    Visit(TomlFromPython& converter, const py::handle& container, const std::string& key)
+        : open_(converter.open_) {
+      const auto name = [](const std::string& k) { return k.empty() ? std::string("the description") : k; };
+      for (const auto& [o, at] : open_)
+        if (o == container.ptr())
+          throw DescriptionError(fmt::format("{}: {} is {} again (a {} that contains itself has no TOML form)",
+                                             converter.description_, name(key), name(at), python_type(container)));
+      if (open_.size() >= MAX_DEPTH)
+        throw DescriptionError(fmt::format("{}: {} is nested more than {} levels deep", converter.description_,
+                                           name(key), MAX_DEPTH));
+      open_.emplace_back(container.ptr(), key);
+    }
+    ~Visit() { open_.pop_back(); }
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+   private:
+    std::vector<std::pair<PyObject*, std::string>>& open_;
+  };
+
+  std::string description_;
+  std::vector<std::pair<PyObject*, std::string>> open_;  // the containers being converted, with their keys
+};
 
 // Overrides merged into `into`: tables key by key, any other value
 // replaced, and a key given as None removed (a whole section with it).
-void merge(toml::table& into, const py::dict& over, const std::string& key, const std::string& description) {
+void merge(toml::table& into, const py::dict& over, const std::string& key, TomlFromPython& convert) {
   for (auto item : over) {
     const std::string name = py::str(item.first);
-    const std::string dotted = key.empty() ? name : key + "." + name;
+    const std::string dotted = TomlFromPython::dotted(key, name);
     toml::node* kept = into.get(name);
     if (item.second.is_none()) {
       into.erase(name);
     } else if (kept != nullptr && kept->is_table() && py::isinstance<py::dict>(item.second)) {
-      merge(*kept->as_table(), py::reinterpret_borrow<py::dict>(item.second), dotted, description);
+      merge(*kept->as_table(), py::reinterpret_borrow<py::dict>(item.second), dotted, convert);
     } else {
-      std::unique_ptr<toml::node> node = to_node(item.second, dotted, description);
+      std::unique_ptr<toml::node> node = convert.node(item.second, dotted);
       into.insert_or_assign(name, std::move(*node));
     }
   }
@@ -180,59 +234,6 @@ void merge(toml::table& into, const py::dict& over, const std::string& key, cons
 
 // ---------------------------------------------------------------------------
 // simulate()
-
-// A folder for one run's outputs, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pond417-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw OutputError(fmt::format("cannot make a temporary folder for the run's outputs ({})",
-                                    std::error_code(errno, std::generic_category()).message()));
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_output(const fs::path& file) { return pond::support::read_whole_file(file, "output file"); }
-
-// The results CSV (numbers in their shortest exact form) as its column names
-// and a rows x columns array of the same 64-bit values.
-std::pair<std::vector<std::string>, py::array_t<double>> parse_results(const std::string& csv) {
-  if (csv.empty()) return {{}, py::array_t<double>(std::vector<py::ssize_t>{0, 0})};  // no file written
-  const std::size_t header_end = csv.find('\n');
-  std::vector<std::string> columns;
-  for (std::size_t at = 0; at <= header_end && header_end != std::string::npos;) {
-    const std::size_t comma = std::min(csv.find(',', at), header_end);
-    columns.emplace_back(csv.substr(at, comma - at));
-    at = comma + 1;
-  }
-  std::vector<double> values;
-  values.reserve(csv.size() / 8);
-  const char* p = csv.data() + (header_end == std::string::npos ? csv.size() : header_end + 1);
-  const char* end = csv.data() + csv.size();
-  while (p < end) {
-    double x = 0.0;
-    const auto r = std::from_chars(p, end, x);
-    if (r.ec != std::errc()) throw std::runtime_error("the results CSV holds a field that is not a number");
-    values.push_back(x);
-    p = r.ptr + 1;  // past ',' or '\n'
-  }
-  const std::size_t n = columns.size();
-  if (n == 0 || values.size() % n != 0) throw std::runtime_error("the results CSV is not a table");
-  py::array_t<double> table({static_cast<py::ssize_t>(values.size() / n), static_cast<py::ssize_t>(n)});
-  std::copy(values.begin(), values.end(), table.mutable_data());
-  return {std::move(columns), std::move(table)};
-}
 
 // Steps between two looks for Ctrl-C (each takes the GIL for a moment).
 constexpr long STEPS_PER_SIGNAL_CHECK = 512;
@@ -267,11 +268,15 @@ Source source_of(const std::string& kind, const py::object& payload, const std::
   } else if (kind == "text") {
     root = parse_description_table(payload.cast<std::string>(), description_name);
   } else if (kind == "table") {
-    root = to_table(payload.cast<py::dict>(), "", description_name);
+    TomlFromPython convert(description_name);
+    root = convert.table(payload.cast<py::dict>(), "");
   } else {
     throw std::invalid_argument("simulate: kind must be file, text or table");
   }
-  if (!overrides.is_none()) merge(root, overrides.cast<py::dict>(), "", description_name);
+  if (!overrides.is_none()) {
+    TomlFromPython convert(description_name);
+    merge(root, overrides.cast<py::dict>(), "", convert);
+  }
   return source;
 }
 
@@ -282,36 +287,83 @@ long step_count(const std::string& kind, const py::object& payload, const std::s
   return describe_table(source.root, source.name, source.folder, source.folder).simulation.step_count;
 }
 
+// A weather file that cannot be read is an InputError in every mode. In mode 2
+// without pond.site_elevation the unit's parameters take the elevation from
+// the EPW file's header, which the description reader reports as its own
+// error; the header is tried here first, so that a missing or unreadable file
+// is reported as the weather reader reports it (the run reads it as pondsim does).
+void check_weather_header(const Description& d) {
+  if (!d.pond.site_elevation_from_weather || d.weather.format != WeatherFormat::epw) return;
+  try {
+    (void)pond::weather::read_epw_location(d.weather.file);
+  } catch (const pond::weather::WeatherError& e) {
+    throw InputError(e.what());
+  }
+}
+
+// The rows of the results, as the results CSV has them (results.h): time_h,
+// the mode's outputs, the inputs, load_w.
+class RowTable {
+ public:
+  RowTable(int output_count, std::size_t rows_expected)
+      : output_count_(static_cast<std::size_t>(output_count)),
+        width_(2 + output_count_ + static_cast<std::size_t>(type417::INPUT_COUNT)) {
+    values_.reserve(rows_expected * width_);
+  }
+  void add(const StepRecord& r) {
+    values_.push_back(r.time_h);
+    values_.insert(values_.end(), r.outputs.begin(), r.outputs.begin() + static_cast<std::ptrdiff_t>(output_count_));
+    values_.insert(values_.end(), r.inputs.begin(), r.inputs.end());
+    values_.push_back(r.load_w);
+  }
+  // The rows x columns array (the values moved into it, no copy).
+  py::array_t<double> array() && {
+    const auto rows = static_cast<py::ssize_t>(values_.size() / width_);
+    auto* kept = new std::vector<double>(std::move(values_));
+    py::capsule owner(kept, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+    return py::array_t<double>({rows, static_cast<py::ssize_t>(width_)}, kept->data(), owner);
+  }
+
+ private:
+  std::size_t output_count_, width_;
+  std::vector<double> values_;
+};
+
+// The files a description reads besides itself (the weather file, CSV series),
+// for a sweep's store to key a case by their contents.
+std::vector<fs::path> input_files(const std::string& kind, const py::object& payload, const std::string& name,
+                                  const fs::path& folder, const py::object& overrides) {
+  const Source source = source_of(kind, payload, name, folder, overrides);
+  const Description d = describe_table(source.root, source.name, source.folder, fs::path());
+  std::vector<fs::path> files;
+  for (const RunInput& input : run_inputs(d)) files.push_back(input.path);
+  return files;
+}
+
 py::dict simulate(const std::string& kind, const py::object& payload, const std::string& name,
                   const fs::path& folder, const py::object& overrides, bool rows, bool report,
                   const fs::path& library) {
   const Source source = source_of(kind, payload, name, folder, overrides);
   const std::string& description_name = source.name;
-  // The files go to a scratch folder whatever [output] names (its interval
-  // is kept); a run for its summary alone writes none.
-  const bool files = rows || report;
-  std::optional<ScratchFolder> scratch;
-  if (files) scratch.emplace();
-  const fs::path out_folder = files ? scratch->path() : fs::path();
-  Description d = describe_table(source.root, description_name, source.folder, out_folder);
+  // The [output] section's interval applies; its paths do not: nothing is
+  // written here (Result.write writes the set).
+  Description d = describe_table(source.root, description_name, source.folder, fs::path());
   d.file = source.file;
-  if (files) {
-    d.output.results = out_folder / "results.csv";
-    d.output.summary = out_folder / "summary.json";
-    d.output.report = out_folder / "report.html";
-    if (!rows) d.output.steps_per_row = LONG_MAX;
-  }
+  check_weather_header(d);
+  const long row_count = d.simulation.step_count / d.output.steps_per_row;
+  RowTable table(d.pond.layout.outputs, rows ? static_cast<std::size_t>(row_count) : 0);
 
   RunOutcome outcome;
-  std::string csv, summary, page;
   {
     KernelTurn turn;
     component(library);  // loaded once and kept
     auto unit = open_component(d, library);
     RunOptions options;
+    options.write_files = false;
     options.write_report = report;
-    options.write_files = files;
+    options.report_in_memory = report;
     options.weather_cache = &weather_cache();
+    if (rows) options.row = [&table](const StepRecord& r) { table.add(r); };
     // Mode 2: the reference run without flow, for the summary's figures of
     // the ice, as pondsim makes it.
     options.open_unit = [&library](const Description& reference) { return open_component(reference, library); };
@@ -327,24 +379,23 @@ py::dict simulate(const std::string& kind, const py::object& payload, const std:
       if (!trndll::parameter_reports().empty()) throw ParameterError(e.what());
       throw;
     }
-    if (files) {
-      csv = read_output(outcome.results);
-      summary = read_output(outcome.summary_json);
-      if (!outcome.report.empty()) page = read_output(outcome.report);
-    } else {
-      nlohmann::ordered_json json = outcome.summary.to_json();
-      json["description"] = d.name;
-      summary = json.dump(2) + "\n";
-    }
   }
-  auto [columns, values] = parse_results(csv);
+  nlohmann::ordered_json json = outcome.summary.to_json();
+  json["description"] = d.name;
+  std::vector<std::string> columns;
+  if (rows) {
+    const std::string header = ResultsWriter::header(d.pond.layout.outputs);
+    std::vector<std::string_view> names;
+    pond::support::split(header, ',', names);
+    columns.assign(names.begin(), names.end());
+  }
   py::dict out;
   out["name"] = description_name;
   out["columns"] = columns;
-  out["values"] = values;
-  out["csv"] = py::bytes(csv);
-  out["summary_json"] = summary;
-  out["report"] = outcome.report.empty() ? py::object(py::none()) : py::object(py::str(page));
+  out["values"] = std::move(table).array();
+  out["output_count"] = d.pond.layout.outputs;
+  out["summary_json"] = json.dump(2) + "\n";
+  out["report"] = outcome.report_page.empty() ? py::object(py::none()) : py::object(py::str(outcome.report_page));
   out["calendar_year"] = outcome.calendar_year;
   out["notes"] = outcome.notes;
   return out;
@@ -358,23 +409,57 @@ std::string summary_for(const std::string& summary_json, const std::string& resu
   return json.dump(2) + "\n";
 }
 
-// Files written as one set: each completely into its temporary file first,
-// then all renamed into place; `remove` (an earlier run's report where this
-// run has none) goes then too. Nothing is replaced when any write fails.
-void write_files(const std::vector<std::pair<fs::path, py::bytes>>& files, const std::vector<fs::path>& remove) {
-  std::vector<std::pair<fs::path, std::string>> contents;
-  for (const auto& [path, bytes] : files) contents.emplace_back(path, std::string(bytes));
+// A run's files as one set, byte for byte as pondsim writes them: the results
+// CSV from `values` (the rows simulate() returned, through the simulator's own
+// writer), the summary and, when given, the report page. Each goes completely
+// into its temporary file first, then all are renamed into place; an earlier
+// report at `report` goes when this run has none. Nothing is replaced when
+// any write fails.
+void write_result_set(const fs::path& results, const py::array_t<double, py::array::c_style>& values,
+                      int output_count, const fs::path& summary, const std::string& summary_text,
+                      const fs::path& report, const std::optional<std::string>& page) {
+  const std::size_t outputs = static_cast<std::size_t>(output_count);
+  const std::size_t width = 2 + outputs + static_cast<std::size_t>(type417::INPUT_COUNT);
+  if (output_count < 1 || output_count > MAX_OUTPUT_COUNT || values.ndim() != 2 ||
+      static_cast<std::size_t>(values.shape(1)) != width)
+    throw std::invalid_argument(fmt::format("write_result_set: the rows must have {} columns", width));
+  const double* v = values.data();
+  const auto rows = static_cast<std::size_t>(values.shape(0));
   py::gil_scoped_release release;
-  std::vector<std::unique_ptr<pond::support::AtomicFile>> written;
-  for (const auto& [path, content] : contents) {
-    written.push_back(std::make_unique<pond::support::AtomicFile>(path));
-    written.back()->write(content);
+  ResultsWriter csv(results, output_count);
+  StepRecord r;
+  for (std::size_t i = 0; i < rows; ++i, v += width) {
+    r.time_h = v[0];
+    std::copy(v + 1, v + 1 + outputs, r.outputs.begin());
+    std::copy(v + 1 + outputs, v + width - 1, r.inputs.begin());
+    r.load_w = v[width - 1];
+    csv.write(r);
   }
-  for (auto& file : written) file->commit();
-  for (const fs::path& path : remove) {
+  csv.finish();
+  pond::support::AtomicFile summary_file(summary);
+  summary_file.write(summary_text);
+  summary_file.finish();
+  std::optional<pond::support::AtomicFile> report_file;
+  if (page) {
+    report_file.emplace(report);
+    report_file->write(*page);
+    report_file->finish();
+  }
+  csv.commit();
+  summary_file.commit();
+  if (report_file) {
+    report_file->commit();
+  } else {
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
+    if (fs::is_regular_file(report, ec)) fs::remove(report, ec);
   }
+}
+
+// The parameters of a Unit given by key: the table read as a description's
+// [pond] section (pond_table_parameters), named `name` in messages.
+std::vector<double> pond_parameters(const py::dict& pond, const std::string& name) {
+  TomlFromPython convert(name);
+  return pond_table_parameters(convert.table(pond, "pond"), name);
 }
 
 long weather_reads() {
@@ -453,6 +538,7 @@ class Unit {
   }
 
   std::vector<double> step(const std::vector<double>& inputs) {
+    if (!driver_) throw std::logic_error(fmt::format("unit {}: step() before start()", number_));
     check_inputs(inputs);
     KernelTurn turn;
     restore("step");
@@ -539,21 +625,21 @@ PYBIND11_MODULE(_native, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const DescriptionError& e) {
-      description_error(e.what());
+      PyErr_SetString(description_error.ptr(), e.what());
     } catch (const InputError& e) {
-      input_error(e.what());
+      PyErr_SetString(input_error.ptr(), e.what());
     } catch (const pond::weather::WeatherError& e) {
-      input_error(e.what());
+      PyErr_SetString(input_error.ptr(), e.what());
     } catch (const pond::support::FileReadError& e) {
-      input_error(e.what());
+      PyErr_SetString(input_error.ptr(), e.what());
     } catch (const ParameterError& e) {
-      parameter_error(e.what());
+      PyErr_SetString(parameter_error.ptr(), e.what());
     } catch (const RunError& e) {
-      run_error(e.what());
+      PyErr_SetString(run_error.ptr(), e.what());
     } catch (const trndll::SimulationError& e) {
-      run_error(e.what());
+      PyErr_SetString(run_error.ptr(), e.what());
     } catch (const OutputError& e) {
-      output_error(e.what());
+      PyErr_SetString(output_error.ptr(), e.what());
     } catch (const std::invalid_argument& e) {
       PyErr_SetString(PyExc_ValueError, e.what());
     } catch (const std::out_of_range& e) {
@@ -568,9 +654,14 @@ PYBIND11_MODULE(_native, m) {
         "Runs a description (kind 'file', 'text' or 'table') with overrides; see pond417.run");
   m.def("step_count", &step_count, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
         py::arg("overrides"));
+  m.def("input_files", &input_files, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
+        py::arg("overrides"), "The files a description reads besides itself");
   m.def("summary_for", &summary_for, py::arg("summary_json"), py::arg("results"));
-  m.def("write_files", &write_files, py::arg("files"), py::arg("remove"),
-        "Writes (path, bytes) pairs as one set and removes the paths in `remove`");
+  m.def("write_result_set", &write_result_set, py::arg("results"), py::arg("values"), py::arg("output_count"),
+        py::arg("summary"), py::arg("summary_text"), py::arg("report"), py::arg("page"),
+        "Writes a run's results CSV, summary and report as one set, as pondsim writes them");
+  m.def("pond_parameters", &pond_parameters, py::arg("pond"), py::arg("name"),
+        "A Unit's parameters from its [pond] keys, read as a description's [pond] section");
   m.def("weather_reads", &weather_reads, "Weather files this process has read (not taken from its cache)");
   m.def("parameters", [] { return quantities(type417::PARAMETERS); });
   m.def("inputs", [] { return quantities(type417::INPUTS); });

@@ -15,11 +15,12 @@ docs/python.md.
 """
 
 from ._native import DescriptionError, InputError, OutputError, ParameterError, RunError
-from ._core import Result, Unit, component_library, run
-from ._sweep import sweep
+from ._core import Result, Unit, component_library, example, run
+from ._store import Store
+from ._sweep import ClusterLostError, sweep
 
 __all__ = [
-    "run", "Result", "Unit", "sweep", "component_library",
+    "run", "Result", "Unit", "sweep", "Store", "component_library", "example", "ClusterLostError",
     "DescriptionError", "InputError", "RunError", "ParameterError", "OutputError",
 ]
 __version__ = "0.1.0"

@@ -14,12 +14,13 @@ for parallel runs use sweep(), which runs cases in several processes.
 
 from __future__ import annotations
 
-import difflib
 import json
+import math
+import numbers
 import os
 import pathlib
 from collections.abc import Mapping, Sequence
-from typing import Any
+from typing import Any, Union
 
 import numpy as np
 import pandas as pd
@@ -34,6 +35,14 @@ MARCH_FIRST_H = 59 * 24.0
 # The name a description given as TOML text or as a dictionary has in messages.
 TEXT_NAME = "<toml text>"
 TABLE_NAME = "<dict>"
+# The name a Unit's parameters have in messages.
+UNIT_NAME = "Unit"
+# The years a DatetimeIndex of nanoseconds holds, with room for runs of several years.
+YEARS = range(1678, 2200)
+
+PathLike = Union[str, "os.PathLike[str]"]
+# A description: a file's path, its TOML text, or its tables as a dict.
+Description = Union[PathLike, Mapping[str, Any]]
 
 
 def component_library() -> pathlib.Path:
@@ -43,11 +52,42 @@ def component_library() -> pathlib.Path:
     return pathlib.Path(env) if env else _PACKAGE_DIR / "libtype417.so"
 
 
+def example(name: str = "example.toml") -> pathlib.Path:
+    """The path of a bundled example description: "example.toml" (the pond of
+    pondsim's bundled example, mode 2 with its ice cover, a year in Chicago)
+    or "open_water_mode1.toml" (the same pond in mode 1). The package holds
+    them with the weather file they name, so `pond417.run(pond417.example())`
+    works from any folder."""
+    if not isinstance(name, str):
+        raise TypeError(f"example(): name must be a str, not {type(name).__name__}")
+    folder = _PACKAGE_DIR / "examples" / "pondsim"
+    path = folder / name
+    if pathlib.PurePath(name).name != name or not path.is_file():
+        known = sorted(p.name for p in folder.glob("*.toml"))
+        raise ValueError(f"example(): no bundled example {name!r}; the examples are: {', '.join(known)}")
+    return path
+
+
+def check_type(where: str, name: str, value, types, expected: str) -> None:
+    """TypeError naming the argument and the type it takes, unless `value` is one of `types`."""
+    if not isinstance(value, types) or (isinstance(value, bool) and bool not in _as_tuple(types)):
+        raise TypeError(f"{where}: {name} must be {expected}, not {type(value).__name__} ({_short(value)})")
+
+
+def _as_tuple(types) -> tuple:
+    return types if isinstance(types, tuple) else (types,)
+
+
+def _short(value, limit: int = 60) -> str:
+    text = repr(value)
+    return text if len(text) <= limit else text[:limit - 3] + "..."
+
+
 # ---------------------------------------------------------------------------
 # Descriptions
 
 
-def description_source(description, folder=None) -> tuple[str, Any, str, str]:
+def description_source(description: Description, folder: PathLike | None = None) -> tuple[str, Any, str, str]:
     """(kind, payload, name, folder) of a description for the extension.
 
     A mapping is a description as nested dictionaries (the TOML file's tables);
@@ -56,6 +96,8 @@ def description_source(description, folder=None) -> tuple[str, Any, str, str]:
     are taken from `folder` (default: the current folder); inside a file, from
     the file's folder.
     """
+    if folder is not None:
+        check_type("folder", "folder", folder, (str, os.PathLike), "a path (str or os.PathLike) or None")
     base = os.fspath(folder) if folder is not None else os.getcwd()
     if isinstance(description, Mapping):
         return "table", dict(description), TABLE_NAME, base
@@ -68,7 +110,7 @@ def description_source(description, folder=None) -> tuple[str, Any, str, str]:
         f"{type(description).__name__}")
 
 
-def portable_source(description, folder=None) -> tuple[str, Any, str, str]:
+def portable_source(description: Description, folder: PathLike | None = None) -> tuple[str, Any, str, str]:
     """description_source() with a file read here into its text, named and
     placed as the file: for work sent to other processes, which then need only
     the input files it names (at the same paths)."""
@@ -84,23 +126,35 @@ def portable_source(description, folder=None) -> tuple[str, Any, str, str]:
     return "text", text, name, str(path.absolute().parent)
 
 
-def nest(overrides: Mapping[str, Any]) -> dict:
+def nest(overrides: Mapping[str, Any], name: str = TABLE_NAME, _prefix: str = "",
+         _open: Mapping[int, str] | None = None) -> dict:
     """Overrides as nested tables: dotted keys ("pond.circuit_length") split,
-    tables merged key by key."""
+    tables merged key by key. `name` names the description in messages; a
+    table that contains itself is a DescriptionError naming its dotted key."""
+    here = _prefix.rstrip(".") or "the overrides"
+    _open = dict(_open or {})
+    if id(overrides) in _open:
+        raise _native.DescriptionError(
+            f"{name}: {here} is {_open[id(overrides)]} again (a dict that contains itself has no TOML form)")
+    _open[id(overrides)] = here
     nested: dict = {}
     for key, value in overrides.items():
-        parts = str(key).split(".")
+        if not isinstance(key, str):
+            raise _native.DescriptionError(f"{name}: the key {key!r} of {here} must be a string, "
+                                           f"but is {type(key).__name__}")
+        dotted = _prefix + key
+        parts = key.split(".")
         table = nested
         for part in parts[:-1]:
             table = table.setdefault(part, {})
             if not isinstance(table, dict):
-                raise _native.DescriptionError(f"{TABLE_NAME}: {key} sets a key inside a value that is not a table")
+                raise _native.DescriptionError(f"{name}: {dotted} sets a key inside a value that is not a table")
         last = parts[-1]
         if isinstance(value, Mapping):
             merged = table.setdefault(last, {})
             if not isinstance(merged, dict):
-                raise _native.DescriptionError(f"{TABLE_NAME}: {key} is given both as a value and as a table")
-            for k, v in nest(value).items():
+                raise _native.DescriptionError(f"{name}: {dotted} is given both as a value and as a table")
+            for k, v in nest(value, name, dotted + ".", _open).items():
                 if isinstance(v, dict) and isinstance(merged.get(k), dict):
                     merged[k].update(v)
                 else:
@@ -158,7 +212,8 @@ class Result:
         self.name: str = raw["name"]
         self.year: int = int(year if year is not None else raw["calendar_year"])
         columns = list(raw["columns"])
-        frame = pd.DataFrame(raw["values"], columns=columns, copy=False)
+        # The frame has its own copy: Result.write() writes the rows as the run made them.
+        frame = pd.DataFrame(raw["values"], columns=columns, copy=True)
         frame.index = step_end_times(frame["time_h"].to_numpy(), self.year)
         units = _units_of_columns()
         frame.attrs["units"] = {c: units[c] for c in columns if c in units}
@@ -175,15 +230,16 @@ class Result:
         The files are written as one set: all or none of them replaced; a
         report.html of an earlier run is removed when this run has none.
         Returns the paths written."""
+        if not isinstance(folder, (str, os.PathLike)):
+            raise TypeError(f"Result.write(): folder must be a path (str or os.PathLike), not {type(folder).__name__}")
         folder = pathlib.Path(folder)
         paths = {"results": folder / "results.csv", "summary": folder / "summary.json"}
         summary = _native.summary_for(self._raw["summary_json"], str(paths["results"]))
-        files = [(paths["results"], self._raw["csv"]), (paths["summary"], summary.encode())]
         report = folder / "report.html"
         if self._raw["report"] is not None:
             paths["report"] = report
-            files.append((report, self._raw["report"].encode()))
-        _native.write_files(files, [] if "report" in paths else [report])
+        _native.write_result_set(paths["results"], self._raw["values"], self._raw["output_count"],
+                                 paths["summary"], summary, report, self._raw["report"])
         return paths
 
     def report_html(self) -> str:
@@ -197,7 +253,8 @@ class Result:
         return f"<pond417.Result {self.name}: {len(self.steps)} rows, year {self.year}>"
 
 
-def run(description, *, folder=None, year: int | None = None, report: bool = True, **overrides) -> Result:
+def run(description: Description, *, folder: PathLike | None = None, year: int | None = None,
+        report: bool = True, **overrides: Any) -> Result:
     """Runs a simulation description in this process, as `pondsim run` does.
 
     description  a path of a description file, its TOML text, or a dict with
@@ -215,12 +272,24 @@ def run(description, *, folder=None, year: int | None = None, report: bool = Tru
     written until Result.write(folder). Errors: DescriptionError (the text
     pondsim gives, with file, line and key; a value given from Python has no
     line), InputError (input files), RunError and its ParameterError (the
-    component's start-time checks), OutputError.
+    component's start-time checks), OutputError; TypeError for a keyword of
+    the wrong type.
     """
+    check_type("run()", "report", report, (bool, np.bool_), "True or False")
+    check_year("run()", year)
     kind, payload, name, base = description_source(description, folder)
-    raw = _native.simulate(kind, payload, name, base, nest(overrides) or None, True, report,
+    raw = _native.simulate(kind, payload, name, base, nest(overrides, name) or None, True, bool(report),
                            component_library())
-    return Result(raw, year)
+    return Result(raw, None if year is None else int(year))
+
+
+def check_year(where: str, year) -> None:
+    """The year of a DatetimeIndex: None, or an int the index can hold."""
+    if year is None:
+        return
+    check_type(where, "year", year, (int, np.integer), f"an int from {YEARS.start} to {YEARS.stop - 1} or None")
+    if int(year) not in YEARS:
+        raise ValueError(f"{where}: year must be from {YEARS.start} to {YEARS.stop - 1}, but is {year}")
 
 
 # ---------------------------------------------------------------------------
@@ -231,79 +300,115 @@ def _quantity_keys(table: list[dict], mode: int) -> list[str]:
     return [q["key"] for q in table if q["first_mode"] <= mode]
 
 
-def _numbers(values, keys: list[str], what: str) -> list[float]:
-    """Values by key (a mapping) or in order (a sequence), as floats."""
-    if isinstance(values, Mapping):
-        unknown = [k for k in values if k not in keys]
-        if unknown:
-            hints = [f"{k!r} (did you mean {m[0]!r}?)" if (m := difflib.get_close_matches(k, keys, 1)) else repr(k)
-                     for k in unknown]
-            raise KeyError(f"unknown {what}: {', '.join(hints)}; the {what}s are: {', '.join(keys)}")
-        missing = [k for k in keys if k not in values]
-        if missing:
-            raise KeyError(f"missing {what}s: {', '.join(missing)}")
-        return [float(values[k]) for k in keys]
-    if isinstance(values, (Sequence, np.ndarray)) and not isinstance(values, str):
-        return [float(v) for v in values]
-    raise TypeError(f"{what}s are a mapping by key or a sequence of numbers, not {type(values).__name__}")
+Numbers = Union[Sequence[float], np.ndarray]
+Inputs = Union[Mapping[str, float], Sequence[float], np.ndarray]
 
 
 class Unit:
     """One TYPE417 unit on its own, for coupling the pond to another simulation.
 
-    Unit(parameters) with the parameters as numbers in their order (21 in
-    mode 1, as in a TRNSYS deck), or Unit(pond_length=30, ...) / Unit({...})
-    by their keys (the description's [pond] keys; `mode` may be left out: 1).
+    The parameters, as a description's [pond] section gives them:
+      Unit(pond_length=30, pond_width=20, ...)   by key, as keywords
+      Unit({"pond_length": 30, ...})             by key, as a dict (the
+                                                 [pond] table of a description)
+      Unit([1, 4.0, 0.0, 30, ...])               all of them as numbers in
+                                                 their order, as in a TRNSYS deck
+    By key, `mode` may be left out (1), the liquid may be given as
+    fluid="water" or fluid="heat_carrier" with its concentration, and mode
+    2's parameters 23 to 25 take pondsim's defaults; site_elevation
+    (parameter 22) has no weather file to come from here, so give it. A key
+    that is not one, a missing key or a value of the wrong type is a
+    DescriptionError naming the key.
 
     The host's calls, as TRNSYS makes them:
-      start(time_h, step_h, inputs)  the start-time call at time_h, with steps
-                                     of step_h hours; the component checks its
-                                     parameters (ParameterError with its
-                                     messages); returns the start outputs
+      start(time_h, step_h, inputs)  the start-time call
       step(inputs)                   a normal call at the end of the current
-                                     step; call again within the step for each
-                                     host iteration
+                                     step; once per host iteration
       converge()                     the post-convergence call: the step is
                                      done, the next one begins
       finish()                       the last call
-    Inputs are the unit's 9 inputs in order or by key (input_keys); outputs
-    come back as a numpy array in order (output_keys), and as a dict in
-    `outputs`. Units are independent of each other and of run(): each has its
-    own unit number and its own records.
+    Inputs are the unit's 9 inputs in order or by key (input_keys), finite
+    numbers; outputs come back as a numpy array in order (output_keys), and
+    as a dict in `outputs`. Units are independent of each other and of
+    run(): each has its own unit number and its own records.
     """
 
-    def __init__(self, parameters=None, /, **named):
+    def __init__(self, parameters: Mapping[str, Any] | Numbers | None = None, /, **named: Any):
         if parameters is None or isinstance(parameters, Mapping):
-            by_key = {**(parameters or {}), **named}
-            mode = int(by_key.setdefault("mode", 1))
-            numbers = _numbers(by_key, _quantity_keys(_native.parameters(), mode), "parameter")
+            given = _native.pond_parameters({**(parameters or {}), **named}, UNIT_NAME)
         else:
             if named:
-                raise TypeError("give the parameters either as numbers in order or by key, not both")
-            numbers = _numbers(parameters, [], "parameter")
-            mode = int(numbers[0] + 0.1) if numbers else 1
-        self.parameters: list[float] = numbers
+                raise TypeError("Unit(): give the parameters either as numbers in order or by key, not both")
+            if isinstance(parameters, (str, bytes)) or not isinstance(parameters, (Sequence, np.ndarray)):
+                raise TypeError("Unit(): the parameters are a dict by key, keywords, or a sequence of numbers "
+                                f"in order, not {type(parameters).__name__}")
+            given = _native.pond_parameters({"parameters": [_plain(v) for v in parameters]}, UNIT_NAME)
+        mode = int(given[0] + 0.1)
+        self.parameters: list[float] = list(given)
+        self.mode: int = mode
         self.input_keys: list[str] = _quantity_keys(_native.inputs(), mode)
         self.output_keys: list[str] = _quantity_keys(_native.outputs(), mode)
-        self._unit = _native.Unit(numbers, component_library())
+        self._input_names = {q["key"]: q["name"] for q in _native.inputs()}
+        self._unit = _native.Unit(self.parameters, component_library())
         self._outputs = np.zeros(len(self.output_keys))
 
-    def _inputs(self, inputs) -> list[float]:
-        return _numbers(inputs, self.input_keys, "input") if isinstance(inputs, Mapping) else _numbers(
-            inputs, [], "input")
+    def _inputs(self, inputs: Inputs, call: str) -> list[float]:
+        """The inputs in order as floats: every one a finite number."""
+        keys = self.input_keys
+        if isinstance(inputs, Mapping):
+            unknown = [k for k in inputs if k not in keys]
+            if unknown:
+                raise KeyError(f"{call}: unknown inputs: {', '.join(map(repr, unknown))}; "
+                               f"the inputs are: {', '.join(keys)}")
+            missing = [k for k in keys if k not in inputs]
+            if missing:
+                raise KeyError(f"{call}: missing inputs: {', '.join(missing)}")
+            values = [inputs[k] for k in keys]
+        elif isinstance(inputs, (Sequence, np.ndarray)) and not isinstance(inputs, (str, bytes)):
+            values = list(inputs)
+        else:
+            raise TypeError(f"{call}: the inputs are a mapping by key or a sequence of numbers, "
+                            f"not {type(inputs).__name__}")
+        out: list[float] = []
+        for n, value in enumerate(values, start=1):
+            key = keys[n - 1] if n <= len(keys) else None
+            what = f"input {n} ({self._input_names[key]}, {key})" if key else f"input {n}"
+            if isinstance(value, (bool, np.bool_)) or not isinstance(value, (numbers.Real, np.number)):
+                raise TypeError(f"{call}: {what} must be a number, not {type(value).__name__} ({_short(value)})")
+            x = float(value)
+            if not math.isfinite(x):
+                raise ValueError(f"{call}: {what} is {x}; the unit takes finite numbers only")
+            out.append(x)
+        return out
 
-    def start(self, time_h: float, step_h: float, inputs) -> np.ndarray:
-        self._outputs = np.array(self._unit.start(float(time_h), float(step_h), self._inputs(inputs)))
+    def start(self, time_h: float, step_h: float, inputs: Inputs) -> np.ndarray:
+        """The start-time call at `time_h` (h), for steps of `step_h` hours,
+        with the inputs at that time. The component checks its parameters
+        here: what it refuses is raised as ParameterError with its messages.
+        Returns the start outputs. Starting again begins the unit afresh."""
+        time_h = _real("start()", "time_h", time_h)
+        step_h = _real("start()", "step_h", step_h)
+        self._outputs = np.array(self._unit.start(time_h, step_h, self._inputs(inputs, "start()")))
         return self._outputs.copy()
 
-    def step(self, inputs) -> np.ndarray:
-        self._outputs = np.array(self._unit.step(self._inputs(inputs)))
+    def step(self, inputs: Inputs) -> np.ndarray:
+        """A normal call at the end of the current step (`time_h`): the
+        outputs for these inputs. Call it again within the step for each host
+        iteration (the unit carries its coil outlet from call to call: see
+        docs/python.md), then converge()."""
+        if not self._unit.started:
+            raise RuntimeError(f"unit {self.unit_number}: step() before start(): the start-time call "
+                               "comes first")
+        self._outputs = np.array(self._unit.step(self._inputs(inputs, "step()")))
         return self._outputs.copy()
 
     def converge(self) -> None:
+        """The post-convergence call: the step's last outputs are its
+        solution; the next step() calls belong to the next step."""
         self._unit.converge()
 
     def finish(self) -> None:
+        """The last call of the simulation; start() may begin the unit again."""
         self._unit.finish()
 
     @property
@@ -318,8 +423,29 @@ class Unit:
 
     @property
     def unit_number(self) -> int:
+        """The unit's number in the kernel (2 and up; run() uses 1)."""
         return self._unit.unit_number
+
+    @property
+    def started(self) -> bool:
+        """True between start() and finish()."""
+        return self._unit.started
 
     def __repr__(self) -> str:
         state = f"at {self.time_h} h" if self._unit.started else "not started"
-        return f"<pond417.Unit {self.unit_number} (type 417), {state}>"
+        return f"<pond417.Unit {self.unit_number} (type 417, mode {self.mode}), {state}>"
+
+
+def _real(where: str, name: str, value) -> float:
+    """A finite number given for the argument `name`."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (numbers.Real, np.number)):
+        raise TypeError(f"{where}: {name} must be a number, not {type(value).__name__} ({_short(value)})")
+    x = float(value)
+    if not math.isfinite(x):
+        raise ValueError(f"{where}: {name} is {x}; it must be a finite number")
+    return x
+
+
+def _plain(value):
+    """numpy scalars as Python numbers."""
+    return value.item() if isinstance(value, np.generic) else value

@@ -2,6 +2,7 @@
 CLI's errors, results bit for bit as pondsim's, the date index, the GIL."""
 
 import json
+import re
 import threading
 import time
 
@@ -11,7 +12,7 @@ import pytest
 
 import pond417
 from pond417._core import step_end_times
-from conftest import EXAMPLE, example_dict, python_in_new_process, run_cli
+from conftest import EXAMPLE, OPEN_WATER, example_dict, python_in_new_process, run_cli
 
 MONTH_H = 24 * 31
 
@@ -52,7 +53,9 @@ def test_the_bundled_example_equals_the_cli_bit_for_bit(pondsim, example_copy, t
     assert py_summary == cli_summary
     assert result.summary == {k: v for k, v in cli_summary.items()}
 
-    csv = pd.read_csv(cli_folder / "results.csv", float_precision="round_trip")
+    # pandas 3 reads floats exactly by default (and deprecates the option).
+    exact = {} if int(pd.__version__.split(".")[0]) >= 3 else {"float_precision": "round_trip"}
+    csv = pd.read_csv(cli_folder / "results.csv", **exact)
     assert list(result.steps.columns) == list(csv.columns)
     assert same_bits(result.steps.to_numpy(), csv.to_numpy())
     assert result.report_html().startswith("<!DOCTYPE html>")
@@ -178,3 +181,67 @@ def test_python_threads_go_on_while_a_run_computes():
     during = [t for t in ticks if started < t < finished]
     # With the GIL held for the whole run the ticker would stand still.
     assert len(during) >= 0.25 * (finished - started) / 0.002
+
+
+def self_containing(kind):
+    """A dict or list that holds itself, and the message naming where it closes."""
+    if kind == "dict":
+        d = {"pond_depth": 3.0}
+        d["again"] = d
+        return {"pond": d}, "pond.again is pond again (a dict that contains itself has no TOML form)"
+    items = [1.0]
+    items.append(items)
+    return {"pond": {"pond_depth": items}}, "pond.pond_depth[1] is pond.pond_depth again (a list that contains itself"
+
+
+@pytest.mark.parametrize("kind", ["dict", "list"])
+def test_a_description_that_contains_itself_is_an_error_not_a_crash(kind):
+    override, message = self_containing(kind)
+    with pytest.raises(pond417.DescriptionError, match="^" + re.escape(f"{EXAMPLE}: {message}")):
+        pond417.run(EXAMPLE, **override)
+    whole = example_dict()
+    whole["pond"].update(override["pond"])
+    if kind == "dict":  # the description's own table holds the dict that holds itself
+        message = message.replace("pond.again is pond again", "pond.again.again is pond.again again")
+    with pytest.raises(pond417.DescriptionError, match="^" + re.escape(f"<dict>: {message}")):
+        pond417.run(whole)
+
+
+# Values without a TOML form and keywords of the wrong type: what each gives.
+WRONG = [
+    ({"pond": {"pond_depth": 2**80}}, pond417.DescriptionError,
+     f"{EXAMPLE}: pond.pond_depth = {2**80} does not fit a TOML integer (64 bits"),
+    ({"pond": {"pond_depth": {1, 2}}}, pond417.DescriptionError,
+     f"{EXAMPLE}: pond.pond_depth must be a number, a string, a list or a table, but is set"),
+    ({"pond": {3: 1.0}}, pond417.DescriptionError, f"{EXAMPLE}: the key 3 of pond must be a string, but is int"),
+    ({"report": "yes"}, TypeError, "run(): report must be True or False, not str ('yes')"),
+    ({"year": "2001"}, TypeError, "run(): year must be an int from 1678 to 2199 or None, not str ('2001')"),
+    ({"year": 2001.0}, TypeError, "run(): year must be an int from 1678 to 2199 or None, not float"),
+    ({"year": 10**6}, ValueError, "run(): year must be from 1678 to 2199, but is 1000000"),
+    ({"folder": 3}, TypeError, "folder: folder must be a path (str or os.PathLike) or None, not int"),
+]
+
+
+@pytest.mark.parametrize("keywords,error,message", WRONG, ids=[m[:40] for *_, m in WRONG])
+def test_wrong_values_and_keywords_are_named(keywords, error, message):
+    with pytest.raises(error) as raised:
+        pond417.run(EXAMPLE, simulation={"stop_h": 2}, size=None, **keywords)
+    assert str(raised.value).startswith(message)
+
+
+def test_a_missing_weather_file_is_an_input_error_in_both_modes():
+    for path in (EXAMPLE, OPEN_WATER):
+        d = example_dict(stop_h=2, path=path)
+        d["weather"]["file"] = "/no/such/weather.epw"
+        with pytest.raises(pond417.InputError, match="^/no/such/weather.epw: cannot open the weather file"):
+            pond417.run(d)
+
+
+def test_the_bundled_examples_are_in_the_package():
+    assert pond417.example().read_text() == EXAMPLE.read_text()
+    assert pond417.example("open_water_mode1.toml").read_text() == OPEN_WATER.read_text()
+    r = pond417.run(pond417.example(), simulation={"stop_h": 24}, size=None, report=False)
+    assert len(r.steps) == 24
+    with pytest.raises(ValueError, match="no bundled example 'x.toml'; the examples are: example.toml, "
+                                         "open_water_mode1.toml"):
+        pond417.example("x.toml")

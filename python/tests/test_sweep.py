@@ -2,10 +2,15 @@
 two workers on 127.0.0.1, started here) give identical tables; a failing
 case is reported in its row; a worker killed during a sweep loses no case."""
 
+import fcntl
+import logging
 import os
+import pty
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 
@@ -13,6 +18,7 @@ import pandas as pd
 import pytest
 
 import pond417
+from pond417._sweep import batches_of
 from conftest import EXAMPLE
 
 QUARTER_H = 24 * 90
@@ -114,29 +120,40 @@ def test_a_killed_local_worker_process_loses_no_case():
 
 
 class Cluster:
-    """dask-scheduler and `workers` dask-worker processes (no nanny, so that a
-    killed worker stays dead) on 127.0.0.1, with this package importable."""
+    """A Dask scheduler and `workers` worker processes (no nanny, so that a
+    killed worker stays dead) on 127.0.0.1, run by this interpreter (the
+    venv's, which imports this package)."""
 
     def __init__(self, folder, workers=2):
+        folder.mkdir(parents=True, exist_ok=True)
         self.file = folder / "scheduler.json"
         env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "env": env}
         self.scheduler = subprocess.Popen(
-            ["dask-scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
-             "--scheduler-file", str(self.file)], **quiet)
+            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+             "--no-dashboard", "--scheduler-file", str(self.file)], **quiet)
         deadline = time.monotonic() + 60
         while not self.file.exists():
             assert time.monotonic() < deadline and self.scheduler.poll() is None, "the scheduler did not start"
             time.sleep(0.1)
         self.workers = [subprocess.Popen(
-            ["dask-worker", "--scheduler-file", str(self.file), "--host", "127.0.0.1", "--nthreads", "1",
-             "--no-nanny", "--no-dashboard"], **quiet) for _ in range(workers)]
+            [sys.executable, "-m", "distributed.cli.dask_worker", "--scheduler-file", str(self.file),
+             "--host", "127.0.0.1", "--nthreads", "1", "--no-nanny", "--no-dashboard"], **quiet)
+            for _ in range(workers)]
         from dask.distributed import Client
         self.client = Client(scheduler_file=str(self.file), timeout=60)
         self.client.wait_for_workers(workers, timeout=60)
+        self.address = self.client.scheduler.address
 
     def close(self):
-        self.client.close()
+        # A client whose scheduler is gone logs its cancelled reconnection on close.
+        quiet = logging.getLogger("distributed.client")
+        level = quiet.level
+        quiet.setLevel(logging.CRITICAL)
+        try:
+            self.client.close()
+        finally:
+            quiet.setLevel(level)
         for p in self.workers + [self.scheduler]:
             if p.poll() is None:
                 p.terminate()
@@ -185,3 +202,120 @@ def test_a_killed_worker_loses_no_case(cluster):
     assert table["error"].isna().all()
     pd.testing.assert_frame_equal(table, expected, check_exact=True)
     assert len(cluster.client.scheduler_info()["workers"]) == 1
+
+
+def test_killing_the_scheduler_raises_and_a_new_cluster_resumes(tmp_path):
+    pytest.importorskip("dask.distributed")
+    pytest.importorskip("pyarrow")
+    cases = pd.DataFrame({"pond.circuit_length": [50.0 + 5.0 * i for i in range(40)]})
+    store = tmp_path / "store"
+    first = Cluster(tmp_path / "first")
+    try:
+        def kill_when_some_are_stored():
+            deadline = time.monotonic() + 60
+            while len(list((store / "cases").glob("*.parquet"))) < 4 and time.monotonic() < deadline:
+                time.sleep(0.01)
+            first.scheduler.kill()
+
+        killer = threading.Thread(target=kill_when_some_are_stored, daemon=True)
+        killer.start()
+        with pytest.raises(pond417.ClusterLostError) as lost:
+            pond417.sweep(BASE, cases, client=first.client, batch_size=1, folder=EXAMPLE.parent, store=store)
+        killer.join()
+    finally:
+        first.close()
+    error = lost.value
+    assert error.__cause__ is None and error.__suppress_context__  # one message, no chain of tracebacks
+    assert str(error).startswith(f"the Dask scheduler at {first.address} was lost")
+    stored = len(pond417.Store(store))
+    assert 4 <= error.stored == stored == error.done < error.total == 40
+    assert str(error).endswith(f"{error.done} of 40 cases done, {stored} of them in the store {store}; "
+                               f"sweep() again with the same store runs only the other {40 - stored}")
+
+    second = Cluster(tmp_path / "second")
+    try:
+        resumed = pond417.sweep(BASE, cases, client=second.client, folder=EXAMPLE.parent, store=store)
+    finally:
+        second.close()
+    assert resumed.attrs["cases_from_store"] == stored and resumed.attrs["cases_run"] == 40 - stored
+    expected = pond417.sweep(BASE, cases, processes=2, folder=EXAMPLE.parent, store=tmp_path / "local")
+    pd.testing.assert_frame_equal(resumed, expected, check_exact=True)
+
+
+# (cases, cases a task takes by its length, workers): the issue's 27 cases on
+# 14 workers, a long sweep, fewer cases than workers.
+BATCHING = [(27, 4, 14), (1000, 17, 15), (5, 8, 8), (60, 100, 2)]
+
+
+@pytest.mark.parametrize("cases,nominal,workers", BATCHING)
+def test_batches_keep_every_worker_busy_to_the_end(cases, nominal, workers):
+    batches = batches_of(list(range(cases)), nominal, workers)
+    assert [p for b in batches for p in b] == list(range(cases))
+    sizes = [len(b) for b in batches]
+    assert max(sizes) <= nominal and sizes == sorted(sizes, reverse=True)
+    assert len(batches) >= min(cases, 2 * workers)
+    # The last tasks are single cases: no worker waits on a long batch at the end.
+    assert sizes[-min(cases, workers):] == [1] * min(cases, workers)
+
+
+def test_a_progress_bar_at_a_terminal_and_none_elsewhere(capfd):
+    pytest.importorskip("tqdm")
+    cases = [{"pond.circuit_length": 100.0 + i} for i in range(3)]
+    short = BASE.replace(f"stop_h = {QUARTER_H}", "stop_h = 24")
+    pond417.sweep(short, cases, processes=1, folder=EXAMPLE.parent)
+    assert capfd.readouterr().err == ""  # not a terminal: no bar
+
+    code = (f"import pond417; pond417.sweep({short!r}, {cases!r}, processes=1, folder={str(EXAMPLE.parent)!r})\n"
+            f"pond417.sweep({short!r}, {cases!r}, processes=1, folder={str(EXAMPLE.parent)!r}, progress=False)")
+    controller, terminal = pty.openpty()
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))  # 100 columns
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.Popen([sys.executable, "-c", code], stderr=terminal, stdout=terminal, env=env)
+    os.close(terminal)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:  # the child closed the terminal
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(controller)
+    assert child.wait(timeout=60) == 0, shown.decode(errors="replace")
+    text = shown.decode(errors="replace")
+    assert "sweep: 100%" in text and "3/3" in text
+    assert text.count("3/3") == 1  # progress=False: no second bar
+
+
+def test_a_cluster_that_loses_every_worker_raises(cluster, monkeypatch):
+    monkeypatch.setattr(pond417._sweep, "WORKERLESS_SECONDS", 1.0)
+    cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(12)]})
+    base = EXAMPLE.read_text()  # whole years: the workers are still busy when they die
+    done = {}
+    sweeping = threading.Thread(daemon=True, target=lambda: done.setdefault("error", _raised(
+        lambda: pond417.sweep(base, cases, client=cluster.client, batch_size=2, folder=EXAMPLE.parent))))
+    sweeping.start()
+    deadline = time.monotonic() + 60
+    while not cluster.client.processing() or not any(cluster.client.processing().values()):
+        assert time.monotonic() < deadline
+        time.sleep(0.01)
+    for worker in cluster.workers:
+        worker.kill()
+        worker.wait()
+    sweeping.join(timeout=60)
+    assert not sweeping.is_alive()
+    error = done["error"]
+    assert isinstance(error, pond417.ClusterLostError), error
+    assert str(error).startswith(f"every worker of the Dask cluster at {cluster.address} was lost (none for 1 s): ")
+    assert error.total == 12 and error.stored == 0 and error.store is None
+    assert str(error).endswith("none kept (with store=... the finished cases are kept, and a sweep run again "
+                               "resumes)")
+
+
+def _raised(f):
+    try:
+        f()
+    except Exception as e:  # noqa: BLE001 - the test looks at it
+        return e
+    return None

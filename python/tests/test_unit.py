@@ -25,12 +25,9 @@ def given_inlet(stop_h, path=OPEN_WATER, **pond):
 
 
 def parameters_of(description):
-    """The [pond] keys as the unit's parameters: the liquid as parameters 14 and 15."""
-    p = dict(description["pond"])
-    fluid = p.pop("fluid")
-    p["fluid_selector"] = 1.0 if fluid == "water" else 2.0
-    p["fluid_concentration"] = float(p.pop("concentration", 0.0))
-    return p
+    """The [pond] table of a description, as a Unit takes it (its own keys:
+    the liquid as `fluid` and `concentration`)."""
+    return dict(description["pond"])
 
 
 @pytest.mark.parametrize("path,pond", [(OPEN_WATER, {}), (EXAMPLE, {"site_elevation": CHICAGO_ELEVATION_M})],
@@ -61,10 +58,75 @@ def test_parameters_by_key_and_as_numbers_are_the_same_unit():
     assert np.array_equal(by_key.start(0, 1, inputs), numbers.start(0, 1, list(inputs.values())))
     assert np.array_equal(by_key.step(inputs), numbers.step(list(inputs.values())))
     assert by_key.outputs["outlet_flow_rate"] == 1800.0
-    with pytest.raises(KeyError, match="'pond_lenght' \\(did you mean 'pond_length'\\?\\)"):
-        pond417.Unit(**{**parameters_of(d), "pond_lenght": 1.0})
-    with pytest.raises(KeyError, match="missing parameters: water_table_depth"):
-        pond417.Unit(**{k: v for k, v in parameters_of(d).items() if k != "water_table_depth"})
+
+
+# The liquid by the description's keys and by parameters 14 and 15; mode 2's
+# parameters 23 to 25 left out take pondsim's defaults.
+SAME_PARAMETERS = [
+    ({"fluid": "water"}, {"fluid_selector": 1, "fluid_concentration": 0}),
+    ({"fluid": "heat_carrier", "concentration": 30}, {"fluid_selector": 2, "fluid_concentration": 30}),
+]
+
+
+@pytest.mark.parametrize("described,numbered", SAME_PARAMETERS, ids=["water", "heat_carrier"])
+def test_the_descriptions_liquid_keys_set_parameters_14_and_15(described, numbered):
+    pond = {k: v for k, v in example_dict()["pond"].items() if k not in ("fluid", "concentration")}
+    pond["site_elevation"] = CHICAGO_ELEVATION_M
+    a = pond417.Unit({**pond, **described})
+    b = pond417.Unit({**pond, **numbered})
+    assert a.parameters == b.parameters
+    assert a.parameters[13:15] == [float(numbered["fluid_selector"]), float(numbered["fluid_concentration"])]
+    defaults = pond417.Unit({k: v for k, v in pond.items() if k not in (
+        "wind_measurement_height", "ice_albedo", "ice_extinction_coefficient")}, **described)
+    assert defaults.parameters == a.parameters  # the example's 23 to 25 are pondsim's defaults
+
+
+# Parameters a description would refuse: the reader's own message, named "Unit".
+BAD_PARAMETERS = [
+    ({"pond_lenght": 1.0}, "Unit: unknown key 'pond_lenght' in [pond]; did you mean 'pond_length'?"),
+    ({"water_table_depth": None}, "Unit: [pond] is missing the key 'water_table_depth'"),
+    ({"pond_depth": "deep"}, "Unit: pond.pond_depth must be a number, but is a string"),
+    ({"fluid": "oil"}, 'Unit: pond.fluid must be "water" or "heat_carrier", but is "oil"'),
+    ({"fluid_selector": 1}, "Unit: pond.fluid_selector cannot be given beside pond.fluid"),
+    ({"mode": 2}, "Unit: [pond] is missing the key 'site_elevation' (parameter 22, SITE_ELEVATION, m); "
+                  "a unit on its own has no weather file to take it from"),
+]
+
+
+@pytest.mark.parametrize("change,message", BAD_PARAMETERS, ids=[m[6:30] for _, m in BAD_PARAMETERS])
+def test_bad_parameters_get_the_description_readers_message(change, message):
+    pond = {**parameters_of(given_inlet(24)), **change}
+    pond = {k: v for k, v in pond.items() if v is not None}
+    with pytest.raises(pond417.DescriptionError) as refused:
+        pond417.Unit(pond)
+    assert str(refused.value).startswith(message)
+
+
+def test_inputs_and_arguments_are_checked_before_the_call():
+    unit = pond417.Unit(parameters_of(given_inlet(24)))
+    good = [-3.0, 0.002, -15.0, 4.0, 250.0, 50.0, 70.0, 2.0, 1800.0]
+    with pytest.raises(RuntimeError, match=rf"^unit {unit.unit_number}: step\(\) before start\(\)"):
+        unit.step(good)
+    for n, bad in ((1, float("nan")), (8, float("inf")), (9, -float("inf"))):
+        inputs = list(good)
+        inputs[n - 1] = bad
+        key = INPUTS[n - 1]
+        with pytest.raises(ValueError, match=rf"^start\(\): input {n} \({key.upper()}, {key}\) is {bad}"):
+            unit.start(0.0, 1.0, inputs)
+    assert not unit.started
+    with pytest.raises(TypeError, match=r"^start\(\): step_h must be a number, not str"):
+        unit.start(0.0, "1", good)
+    unit.start(0.0, 1.0, good)
+    unit.step(good)
+    with pytest.raises(ValueError, match=r"^step\(\): input 2 \(AIR_HUMIDITY_RATIO, air_humidity_ratio\) is nan"):
+        unit.step(dict(zip(INPUTS, [good[0], float("nan"), *good[2:]])))
+    with pytest.raises(TypeError, match=r"^step\(\): input 5 \(WIND_DIRECTION, wind_direction\) must be a number"):
+        unit.step(good[:4] + [None] + good[5:])
+    # The refused calls left no trace: the next call goes on from the last good one.
+    again = pond417.Unit(parameters_of(given_inlet(24)))
+    again.start(0.0, 1.0, good)
+    again.step(good)
+    assert np.array_equal(unit.step(good), again.step(good))
 
 
 def history(unit, inputs, steps, start=0.0, also=None):
@@ -116,8 +178,6 @@ def test_a_refused_parameter_raises_the_components_message():
         "the simulation stops at its start time (0 h): 1 parameter error reported:\n"
         f"  unit {unit.unit_number} (type 417): parameter 13 (PIPE_WALL_THICKNESS) = 0.02 m is out of range; "
         "valid: > 0 and < half of parameter 11")
-    with pytest.raises(RuntimeError, match="step\\(\\) before start\\(\\)"):
-        unit.step([0.0] * 9)
     with pytest.raises(ValueError, match="takes 9 inputs, but 8 were given"):
         pond417.Unit(parameters_of(given_inlet(24))).start(0.0, 1.0, [0.0] * 8)
 
