@@ -33,10 +33,19 @@ std::string text(double x) {
   return std::string(buffer, r.ptr);
 }
 
+// "[a,b,c]" of the first n values, each as `format` writes it.
+template <class T, class Format>
+std::string listed(const T values[], size_t n, Format format) {
+  std::string list = "[";
+  for (size_t i = 0; i < n && values != nullptr; ++i) {
+    if (i > 0) list += ',';
+    list += format(values[i]);
+  }
+  return list + "]";
+}
+
 std::string references(const fmi2ValueReference vr[], size_t n) {
-  std::string list;
-  for (size_t i = 0; i < n && vr != nullptr; ++i) list += (i ? "," : "") + std::to_string(vr[i]);
-  return "[" + list + "]";
+  return listed(vr, n, [](fmi2ValueReference r) { return std::to_string(r); });
 }
 
 // Runs `call` on the instance of c, turning an exception into fmi2Error.
@@ -168,9 +177,7 @@ POND_FMI2_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReferenc
   return with_instance(c, "fmi2GetReal", [&](Instance& i) {
     const fmi2Status s = i.get_real(vr, nvr, value);
     if (i.logs_calls() && s == fmi2OK) {
-      std::string values;
-      for (size_t k = 0; k < nvr; ++k) values += (k ? "," : "") + text(value[k]);
-      i.log_call("fmi2GetReal(vr=" + references(vr, nvr) + ") -> [" + values + "]");
+      i.log_call("fmi2GetReal(vr=" + references(vr, nvr) + ") -> " + listed(value, nvr, text));
     }
     return s;
   });
@@ -180,9 +187,7 @@ POND_FMI2_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReferenc
                                         const fmi2Real value[]) {
   return with_instance(c, "fmi2SetReal", [&](Instance& i) {
     if (i.logs_calls()) {
-      std::string values;
-      for (size_t k = 0; k < nvr && value != nullptr; ++k) values += (k ? "," : "") + text(value[k]);
-      i.log_call("fmi2SetReal(vr=" + references(vr, nvr) + ", value=[" + values + "])");
+      i.log_call("fmi2SetReal(vr=" + references(vr, nvr) + ", value=" + listed(value, nvr, text) + ")");
     }
     return i.set_real(vr, nvr, value);
   });

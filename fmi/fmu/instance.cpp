@@ -104,7 +104,10 @@ fmi2Status Instance::set_debug_logging(bool on, std::size_t count, const fmi2Str
     while (k < LOG_CATEGORY_COUNT && LOG_CATEGORIES[k].name != wanted) ++k;
     if (k == LOG_CATEGORY_COUNT) {
       std::string known;
-      for (const LogCategory& c : LOG_CATEGORIES) known += (known.empty() ? "" : ", ") + std::string(c.name);
+      for (const LogCategory& c : LOG_CATEGORIES) {
+        if (!known.empty()) known += ", ";
+        known += c.name;
+      }
       return fail("fmi2SetDebugLogging: no log category \"" + std::string(wanted) + "\"; the FMU has " + known);
     }
     next[k] = on;
@@ -157,7 +160,10 @@ std::string Instance::non_finite_inputs() const {
   std::string list;
   for (int i = 0; i < INPUT_COUNT; ++i) {
     const double x = now_.inputs[static_cast<std::size_t>(i)];
-    if (!std::isfinite(x)) list += (list.empty() ? "" : ", ") + named(variable_of(Causality::input, i)) + " is " + text(x);
+    if (std::isfinite(x)) continue;
+    if (!list.empty()) list += ", ";
+    list += named(variable_of(Causality::input, i));
+    list += " is " + text(x);
   }
   return list;
 }
@@ -166,7 +172,10 @@ std::string Instance::non_finite_outputs() const {
   std::string list;
   for (int i = 0; i < now_.pond.mode().outputs; ++i) {
     const double x = now_.outputs[static_cast<std::size_t>(i)];
-    if (!std::isfinite(x)) list += (list.empty() ? "" : ", ") + named(variable_of(Causality::output, i)) + " is " + text(x);
+    if (std::isfinite(x)) continue;
+    if (!list.empty()) list += ", ";
+    list += named(variable_of(Causality::output, i));
+    list += " is " + text(x);
   }
   return list;
 }

@@ -12,6 +12,7 @@
 //               the coil on from 06:00 to 22:00
 //   year_mode2  the pond with an ice cover through a cold year, in steps of
 //               15 min to 2 h, its liquid the heat carrier
+//   winter_mode2  the first 90 days of that year, as the ice grows
 //   protocol    what the FMU promises a master: two instances in turn equal
 //               each alone, a restored or deserialised state repeats its
 //               continuation to the bit, fmi2Reset starts afresh, parameter
@@ -223,18 +224,39 @@ struct Climate {
   double wind_from_deg, wind_swing_deg;  // the wind turns within from +- swing
 };
 
-Inputs inputs_at(double t_h, const Climate& climate, bool heat_carrier) {
+// sin(2 pi x) from additions and multiplications only, which every platform
+// rounds alike (unlike its math library's sin), so that the Linux and the
+// Windows importer hand the FMU the same inputs to the bit: x reduced to the
+// quarter wave, then the Taylor polynomial to x^13 (error below 1e-9).
+double wave(double x) {
   constexpr double pi = 3.14159265358979323846;
+  double f = x - std::floor(x);         // [0, 1)
+  if (f > 0.5) f -= 1.0;                // (-0.5, 0.5]
+  if (f > 0.25) f = 0.5 - f;            // sin(pi - a) = sin(a)
+  if (f < -0.25) f = -0.5 - f;
+  const double a = 2.0 * pi * f, a2 = a * a;
+  double term = a, sum = a;
+  for (int k = 1; k <= 6; ++k) {
+    term = -term * a2 / static_cast<double>((2 * k) * (2 * k + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+Inputs inputs_at(double t_h, const Climate& climate, bool heat_carrier) {
   const double day = t_h / 24.0, hour = std::fmod(t_h, 24.0);
-  const double season = std::cos(2.0 * pi * (day - 200.0) / 365.0);  // +1 in July, -1 in January
-  const double air = climate.mean_c + climate.annual_k * season + 5.0 * std::sin(2.0 * pi * (hour - 9.0) / 24.0);
-  const double sun = (hour > 6.0 && hour < 18.0) ? std::sin(pi * (hour - 6.0) / 12.0) : 0.0;
+  const double season = wave((day - 200.0) / 365.0 + 0.25);  // cos: +1 in July, -1 in January
+  const double air = climate.mean_c + climate.annual_k * season + 5.0 * wave((hour - 9.0) / 24.0);
+  const double sun = (hour > 6.0 && hour < 18.0) ? wave((hour - 6.0) / 24.0) : 0.0;
+  // Humid air below saturation: about 0.7 of the saturation humidity ratio
+  // ((1 + 0.015 t)^4 stands in for the exponential).
+  const double growth = 1.0 + 0.015 * air, growth2 = growth * growth;
   Inputs in{};
   in[0] = air;
-  in[1] = 0.7 * 0.0038 * std::exp(0.06 * air);
-  in[2] = air - 12.0 + 4.0 * std::sin(2.0 * pi * day / 6.0);
-  in[3] = 3.0 + 2.0 * std::sin(2.0 * pi * t_h / 37.0);
-  in[4] = std::fmod(climate.wind_from_deg + climate.wind_swing_deg * std::sin(2.0 * pi * t_h / 53.0) + 360.0, 360.0);
+  in[1] = 0.7 * 0.0038 * growth2 * growth2;
+  in[2] = air - 12.0 + 4.0 * wave(day / 6.0);
+  in[3] = 3.0 + 2.0 * wave(t_h / 37.0);
+  in[4] = std::fmod(climate.wind_from_deg + climate.wind_swing_deg * wave(t_h / 53.0) + 360.0, 360.0);
   in[5] = 800.0 * sun * (0.65 + 0.35 * season) / 3.6;
   in[6] = sun > 0.0 ? 90.0 - 65.0 * sun * (0.75 + 0.25 * season) : 90.0;
   const bool coil_on = hour >= 6.0 && hour < 22.0;
@@ -278,11 +300,12 @@ Inputs first_inputs(const Climate& climate, bool heat_carrier, double h) {
 
 std::vector<double> hourly(int n) { return std::vector<double>(static_cast<std::size_t>(n), 3600.0); }
 
-// Steps of 1 h, 30 min, 15 min and 2 h in a repeating pattern, a year long.
-std::vector<double> varied_year() {
-  const double pattern[] = {3600, 3600, 1800, 1800, 900, 900, 900, 900, 7200};  // 6 h
+// Steps of 1 h, 30 min, 15 min and 2 h in a repeating pattern of 6 h, for
+// `days` days.
+std::vector<double> varied_steps(int days) {
+  const double pattern[] = {3600, 3600, 1800, 1800, 900, 900, 900, 900, 7200};
   std::vector<double> steps;
-  for (int k = 0; k < 365 * 4; ++k)
+  for (int k = 0; k < days * 4; ++k)
     for (double h : pattern) steps.push_back(h);
   return steps;
 }
@@ -312,9 +335,11 @@ void year_mode1(const Binary& fmi, const std::string& guid, ScenarioTable& table
   fmu.ok(fmi.fmi2Terminate(fmu.c()), "fmi2Terminate");
 }
 
-void year_mode2(const Binary& fmi, const std::string& guid, ScenarioTable& table) {
-  Instance fmu(fmi, guid, "year_mode2");
-  const std::vector<double> steps = varied_year();
+// The cold year in mode 2, `days` long: ice forms (and, over a year, melts).
+void cold_mode2(const Binary& fmi, const std::string& guid, ScenarioTable& table, const char* name, int days,
+                double least_ice_m) {
+  Instance fmu(fmi, guid, name);
+  const std::vector<double> steps = varied_steps(days);
   fmu.ok(fmu.initialise(MODE_2, first_inputs(COLD, true, steps[0])), "fmi2ExitInitializationMode");
   row_of(table, "start", 0.0, fmu.outputs());
   const auto out = run(fmu, COLD, true, steps, &table);
@@ -323,10 +348,19 @@ void year_mode2(const Binary& fmi, const std::string& guid, ScenarioTable& table
     thickest = std::max(thickest, o[10]);
     coldest = std::min(coldest, o[0]);
   }
-  expect(thickest > 0.05, "the cold year made only " + std::to_string(thickest) + " m of ice");
+  expect(thickest > least_ice_m, "the cold year made only " + std::to_string(thickest) + " m of ice");
   expect(coldest >= 0.0, "the water under the ice fell to " + std::to_string(coldest) + " degC");
   table.row("ice").number(thickest);
   fmu.ok(fmi.fmi2Terminate(fmu.c()), "fmi2Terminate");
+}
+
+void year_mode2(const Binary& fmi, const std::string& guid, ScenarioTable& table) {
+  cold_mode2(fmi, guid, table, "year_mode2", 365, 0.5);
+}
+
+// The first 90 days of that year: the ice grows to its thickest.
+void winter_mode2(const Binary& fmi, const std::string& guid, ScenarioTable& table) {
+  cold_mode2(fmi, guid, table, "winter_mode2", 90, 0.5);
 }
 
 void protocol(const Binary& fmi, const std::string& guid, ScenarioTable& table) {
@@ -526,7 +560,10 @@ struct Scenario {
   const char* name;
   void (*run)(const Binary&, const std::string&, ScenarioTable&);
 };
-constexpr Scenario SCENARIOS[] = {{"year_mode1", year_mode1}, {"year_mode2", year_mode2}, {"protocol", protocol}};
+constexpr Scenario SCENARIOS[] = {{"year_mode1", year_mode1},
+                                   {"year_mode2", year_mode2},
+                                   {"winter_mode2", winter_mode2},
+                                   {"protocol", protocol}};
 
 std::string guid_of(const std::string& model_description_file) {
   const std::string xml = read_file(model_description_file);
