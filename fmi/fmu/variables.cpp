@@ -53,26 +53,28 @@ class Fnv64 {
 };
 
 // What the GUID covers, in the order of variables(): each variable's value
-// reference, causality, name, unit and start (its bits).
-template <class Rows, class Starts>
-constexpr void add_rows(Fnv64& h, Causality c, const Rows& rows, const Starts* starts) {
-  for (const auto& row : rows) {
-    h.add(static_cast<std::uint64_t>(value_reference(c, row.number)));
-    h.add(causality_name(c));
-    h.add(row.key);
-    h.add(row.unit);
-    h.add(starts != nullptr ? std::bit_cast<std::uint64_t>((*starts)[static_cast<std::size_t>(row.number - 1)])
-                            : std::uint64_t{0x7ff8dead0000beefULL});
-  }
+// reference, causality, name, unit and start (its bits; a fixed pattern for
+// the outputs, which have none).
+template <class Rows>
+constexpr void add_row(Fnv64& h, Causality c, const Rows& row, std::uint64_t start_bits) {
+  h.add(static_cast<std::uint64_t>(value_reference(c, row.number)));
+  h.add(causality_name(c));
+  h.add(row.key);
+  h.add(row.unit);
+  h.add(start_bits);
 }
 
 constexpr std::uint64_t identity_hash(std::uint64_t basis) {
   Fnv64 h(basis);
   h.add(MODEL_IDENTIFIER);
   h.add(std::string_view(POND_VERSION));
-  add_rows(h, Causality::parameter, type417::PARAMETERS, &type417::PARAMETER_DEFAULTS);
-  add_rows(h, Causality::input, type417::INPUTS, &type417::INPUT_DEFAULTS);
-  add_rows(h, Causality::output, type417::OUTPUTS, static_cast<const std::array<double, 1>*>(nullptr));
+  for (const auto& p : type417::PARAMETERS)
+    add_row(h, Causality::parameter, p,
+            std::bit_cast<std::uint64_t>(type417::PARAMETER_DEFAULTS[static_cast<std::size_t>(p.number - 1)]));
+  for (const auto& q : type417::INPUTS)
+    add_row(h, Causality::input, q,
+            std::bit_cast<std::uint64_t>(type417::INPUT_DEFAULTS[static_cast<std::size_t>(q.number - 1)]));
+  for (const auto& q : type417::OUTPUTS) add_row(h, Causality::output, q, 0x7ff8dead0000beefULL);
   return h.value();
 }
 
