@@ -90,6 +90,7 @@ class PondInstance {
   void converge() { converge(own_); }
 
   OwnServices& own_services() { return own_; }
+  const OwnServices& own_services() const { return own_; }
   const POND_STATE& state() const { return state_; }
   POND_STATE& state() { return state_; }
 

@@ -3,7 +3,8 @@
 # Copies the component DLL to DIST/ARCH/type417.dll and the example deck to
 # DIST/examples/ with CRLF line ends (as TRNSYS on Windows keeps decks,
 # whatever line ends the checkout has), and rewrites DIST/SHA256SUMS over every
-# DIST/*/type417.dll and the deck, in the format of
+# DIST/*/type417.dll, the deck and the FMU DIST/pond417.fmu (fmi/fmu/release_fmu.cmake
+# assembles it before), in the format of
 # `sha256sum` (so `sha256sum -c SHA256SUMS` checks them in DIST). Each file is
 # written to a temporary name and renamed, so that a reader sees the old file
 # or the new one, never half of one. Build the two architectures one after the
@@ -33,7 +34,7 @@ if(DEFINED DECK)
   file(RENAME "${DIST}/examples/${deck_name}.partial" "${DIST}/examples/${deck_name}")
 endif()
 
-file(GLOB released RELATIVE "${DIST}" "${DIST}/*/type417.dll" "${DIST}/examples/*.dck")
+file(GLOB released RELATIVE "${DIST}" "${DIST}/*/type417.dll" "${DIST}/examples/*.dck" "${DIST}/*.fmu")
 list(SORT released)
 set(sums "")
 foreach(f ${released})

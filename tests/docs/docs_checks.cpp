@@ -13,6 +13,7 @@
 
 #include "component/type417_interface.h"
 #include "deck.h"
+#include "fmi/fmu/variables.h"
 
 namespace pond::docs {
 namespace {
@@ -471,6 +472,70 @@ Problems component_problems(const Page& page, const CodeTables& code, const Defa
       problems.push_back(fmt::format("{}: the proforma bounds table has a row for '{}', a rule no "
                                      "parameter or input has",
                                      where(page, line), rule));
+  return problems;
+}
+
+std::vector<FmuRow> fmu_rows() {
+  std::vector<FmuRow> rows;
+  for (const fmu::Variable& v : fmu::variables())
+    rows.push_back({v.value_reference, std::string(v.name), std::string(fmu::causality_name(v.causality)),
+                    std::string(v.unit), v.start});
+  return rows;
+}
+
+Problems fmu_variable_problems(const Page& page, const std::vector<FmuRow>& code) {
+  Problems problems;
+  std::set<unsigned> documented;
+  bool any_table = false;
+  for (const Table& table : page.tables) {
+    if (marker_value(table.marker, "table:") != std::string("fmu variables")) continue;
+    any_table = true;
+    const int vr = table.column("vr"), name = table.column("name"), causality = table.column("causality"),
+              unit = table.column("unit"), start = table.column("start");
+    if (vr < 0 || name < 0 || causality < 0 || unit < 0 || start < 0) {
+      problems.push_back(fmt::format("{}: the FMU's variables table needs the columns VR, Name, Causality, Unit "
+                                     "and Start",
+                                     where(page, table.line)));
+      continue;
+    }
+    for (const Row& row : table.rows) {
+      auto cell = [&](int c) { return c < static_cast<int>(row.cells.size()) ? normalized(row.cells[c]) : std::string(); };
+      const std::string at = where(page, row.line);
+      const std::optional<int> n = integer_in(cell(vr));
+      const auto it = std::find_if(code.begin(), code.end(), [&](const FmuRow& r) {
+        return n && r.value_reference == static_cast<unsigned>(*n);
+      });
+      if (it == code.end()) {
+        problems.push_back(fmt::format("{}: '{}' is the value reference of no variable of the FMU", at, cell(vr)));
+        continue;
+      }
+      documented.insert(it->value_reference);
+      const FmuRow& c = *it;
+      if (cell(name) != c.name)
+        problems.push_back(fmt::format("{}: value reference {} is named '{}' here but '{}' in the FMU", at,
+                                       c.value_reference, cell(name), c.name));
+      if (cell(causality) != c.causality)
+        problems.push_back(fmt::format("{}: {} is a{} {} here but a{} {} in the FMU", at, c.name,
+                                       cell(causality) == "input" || cell(causality) == "output" ? "n" : "",
+                                       cell(causality), c.causality == "parameter" ? "" : "n", c.causality));
+      if (cell(unit) != normalized(c.unit))
+        problems.push_back(fmt::format("{}: {} has the unit '{}' here but '{}' in the FMU", at, c.name, cell(unit),
+                                       c.unit));
+      const std::optional<double> given = cell(start).empty() ? std::nullopt : number_in(cell(start));
+      if (given != c.start)
+        problems.push_back(fmt::format("{}: {} starts at '{}' here but at {} in the FMU", at, c.name, cell(start),
+                                       c.start ? fmt::format("{}", *c.start) : std::string("nothing (an output)")));
+    }
+  }
+  if (!any_table) {
+    problems.push_back(fmt::format("{}: no table is marked '<!-- table: fmu variables -->'", page.name));
+    return problems;
+  }
+  for (const FmuRow& c : code)
+    if (!documented.count(c.value_reference))
+      problems.push_back(fmt::format("{}: the FMU's {} {} (value reference {}) is in no table marked "
+                                     "'<!-- table: fmu variables -->'",
+                                     page.name, c.causality, c.name, c.value_reference));
   return problems;
 }
 

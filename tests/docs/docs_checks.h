@@ -76,6 +76,23 @@ struct Defaults {
 // converts ("parameters 12, 16", "outputs 13–17"), each in its code unit.
 Problems component_problems(const Page& page, const CodeTables& code, const Defaults& defaults);
 
+// One variable of the FMU as the code declares it (fmi/fmu/variables.h).
+struct FmuRow {
+  unsigned value_reference = 0;
+  std::string name;       // e.g. "pond_length"
+  std::string causality;  // parameter, input, output
+  std::string unit;       // "-" for none
+  std::optional<double> start;
+};
+
+// The FMU's variables (fmi/fmu/variables.h).
+std::vector<FmuRow> fmu_rows();
+
+// The tables marked <!-- table: fmu variables --> (columns VR, Name,
+// Causality, Unit, Start) agree with the FMU's variables row by row, and
+// every variable is documented.
+Problems fmu_variable_problems(const Page& page, const std::vector<FmuRow>& code);
+
 // The parameter values and initial input values of the TYPE417 unit of a
 // TRNSYS deck (read by deck.h): each parameter a number or a constant of the
 // deck (nothing for another name), the initial values of its inputs. Empty

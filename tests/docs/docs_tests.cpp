@@ -16,6 +16,7 @@
 
 #include "deck.h"
 #include "component/type417_interface.h"
+#include "component/type417_defaults.h"
 #include "docs_checks.h"
 #include "simulator/description.h"
 
@@ -295,6 +296,45 @@ TEST(Docs, ComponentTablesAgreeWithTheCode) {
   ASSERT_FALSE(defaults.parameters.empty() || defaults.inputs.empty())
       << "no parameters or initial input values of a TYPE417 unit in " << DECK;
   const Problems problems = component_problems(page("docs/component.md"), code_tables(), defaults);
+  EXPECT_TRUE(problems.empty()) << listed(problems);
+}
+
+// The documented defaults in the code (component/type417_defaults.h), which
+// the FMU takes as its start values, are those of the pages (and so of the
+// example deck, which the test above holds the pages to).
+TEST(Docs, ComponentDefaultTableAgreesWithThePages) {
+  Defaults defaults;
+  for (double v : type417::PARAMETER_DEFAULTS) defaults.parameters.push_back(v);
+  defaults.inputs.assign(type417::INPUT_DEFAULTS.begin(), type417::INPUT_DEFAULTS.end());
+  const Problems problems = component_problems(page("docs/component.md"), code_tables(), defaults);
+  EXPECT_TRUE(problems.empty()) << "component/type417_defaults.h against docs/component.md (\"example deck\" "
+                                   "below means that table):\n"
+                                << listed(problems);
+}
+
+TEST(DocsChecks, FmuVariablesFindWrongAndMissingRows) {
+  const std::vector<FmuRow> code = {{4, "pond_length", "parameter", "m", 30.0},
+                                    {104, "wind_speed", "input", "m/s", 2.0},
+                                    {201, "pond_temperature", "output", "degC", std::nullopt}};
+  const Page p = parse_page(
+      "f.md",
+      "<!-- table: fmu variables -->\n| VR | Name | Causality | Unit | Start |\n|---|---|---|---|---|\n"
+      "| 4 | `pond_length` | parameter | m | 20 |\n"               // line 4: start
+      "| 104 | `wind` | output | km/h | 2 |\n"                    // line 5: name, causality, unit
+      "| 999 | `x` | input | – | |\n");                           // line 6: no such variable
+  const Problems problems = fmu_variable_problems(p, code);
+  EXPECT_TRUE(mentions(problems, "f.md:4: pond_length starts at '20' here but at 30 in the FMU")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "f.md:5: value reference 104 is named 'wind' here but 'wind_speed'")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "f.md:5: wind_speed is an output here but an input in the FMU")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "f.md:5: wind_speed has the unit 'km/h' here but 'm/s'")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "f.md:6: '999' is the value reference of no variable")) << listed(problems);
+  EXPECT_TRUE(mentions(problems, "the FMU's output pond_temperature (value reference 201) is in no table"))
+      << listed(problems);
+  EXPECT_EQ(problems.size(), 6u) << listed(problems);
+}
+
+TEST(Docs, FmuVariablesTableAgreesWithTheFmu) {
+  const Problems problems = fmu_variable_problems(page("docs/fmu.md"), fmu_rows());
   EXPECT_TRUE(problems.empty()) << listed(problems);
 }
 

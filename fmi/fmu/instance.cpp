@@ -1,0 +1,518 @@
+#include "fmi/fmu/instance.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+#include <type_traits>
+
+#include "component/parameter_rules.h"
+#include "fmi/fmu/units.h"
+
+namespace pond::fmu {
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<POND_STATE>, "a pond's state is serialised as its bytes");
+
+std::string text(double x) {
+  std::array<char, 32> buffer{};
+  const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
+  return std::string(buffer.data(), r.ptr);
+}
+
+std::string with_unit(double x, std::string_view unit) {
+  return has_unit(unit) ? text(x) + " " + std::string(unit) : text(x);
+}
+
+const Variable& variable_of(Causality c, int index) {
+  std::size_t at = static_cast<std::size_t>(index);
+  if (c != Causality::parameter) at += static_cast<std::size_t>(PARAMETER_COUNT);
+  if (c == Causality::output) at += static_cast<std::size_t>(INPUT_COUNT);
+  return variables()[at];
+}
+
+std::string named(const Variable& v) {
+  return std::string(causality_name(v.causality)) + " " + std::to_string(v.number) + " (" +
+         std::string(v.table_name) + ", " + std::string(v.name) + ", value reference " +
+         std::to_string(v.value_reference) + ")";
+}
+
+}  // namespace
+
+const char* phase_name(Phase p) {
+  switch (p) {
+    case Phase::instantiated: return "the instantiated phase (before fmi2EnterInitializationMode)";
+    case Phase::initialization: return "initialization mode";
+    case Phase::stepping: return "the stepping phase (after fmi2ExitInitializationMode)";
+    case Phase::terminated: return "the terminated phase (after fmi2Terminate)";
+    case Phase::error: return "the error phase (after a failed call; fmi2Reset or fmi2SetFMUstate bring it back)";
+  }
+  return "?";
+}
+
+Instance::Instance(std::string name, const fmi2CallbackFunctions& callbacks, bool logging_on)
+    : name_(std::move(name)), logger_(callbacks.logger), environment_(callbacks.componentEnvironment) {
+  // Errors and warnings are always reported; the log of calls is the debug
+  // logging that fmi2Instantiate and fmi2SetDebugLogging switch.
+  enabled_[LOG_ERROR] = true;
+  enabled_[LOG_WARNING] = true;
+  enabled_[LOG_CALLS] = logging_on;
+}
+
+// ---------------------------------------------------------------------------
+// Logging
+
+void Instance::log(std::size_t category, fmi2Status status, const std::string& message) const {
+  if (logger_ == nullptr || category >= LOG_CATEGORY_COUNT || !enabled_[category]) return;
+  // The logger takes a printf-style format: a literal '%' is written "%%".
+  std::string format;
+  format.reserve(message.size());
+  for (char c : message) {
+    format += c;
+    if (c == '%') format += '%';
+  }
+  logger_(environment_, name_.c_str(), status, LOG_CATEGORIES[category].name.data(), format.c_str());
+}
+
+void Instance::log_call(const std::string& message) const { log(LOG_CALLS, fmi2OK, message); }
+
+fmi2Status Instance::fail(const std::string& message) {
+  log(LOG_ERROR, fmi2Error, message);
+  now_.phase = Phase::error;
+  return fmi2Error;
+}
+
+bool Instance::check_phase(const char* function, std::initializer_list<Phase> allowed, fmi2Status& status) {
+  for (Phase p : allowed)
+    if (now_.phase == p) return true;
+  status = fail(std::string(function) + " is not allowed in " + phase_name(now_.phase));
+  return false;
+}
+
+fmi2Status Instance::set_debug_logging(bool on, std::size_t count, const fmi2String categories[]) {
+  if (count == 0) {
+    enabled_.fill(on);
+    return fmi2OK;
+  }
+  if (categories == nullptr) return fail("fmi2SetDebugLogging: " + std::to_string(count) + " categories but no array");
+  std::array<bool, LOG_CATEGORY_COUNT> next = enabled_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view wanted = categories[i] != nullptr ? categories[i] : "";
+    std::size_t k = 0;
+    while (k < LOG_CATEGORY_COUNT && LOG_CATEGORIES[k].name != wanted) ++k;
+    if (k == LOG_CATEGORY_COUNT) {
+      std::string known;
+      for (const LogCategory& c : LOG_CATEGORIES) {
+        if (!known.empty()) known += ", ";
+        known += c.name;
+      }
+      return fail("fmi2SetDebugLogging: no log category \"" + std::string(wanted) + "\"; the FMU has " + known);
+    }
+    next[k] = on;
+  }
+  enabled_ = next;
+  return fmi2OK;
+}
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+fmi2Status Instance::setup_experiment(double start_time) {
+  fmi2Status s = fmi2OK;
+  if (!check_phase("fmi2SetupExperiment", {Phase::instantiated}, s)) return s;
+  if (!std::isfinite(start_time)) return fail("fmi2SetupExperiment: the start time must be finite but was " + text(start_time));
+  now_.start_time = start_time;
+  now_.time = start_time;
+  return fmi2OK;
+}
+
+fmi2Status Instance::enter_initialization_mode() {
+  fmi2Status s = fmi2OK;
+  if (!check_phase("fmi2EnterInitializationMode", {Phase::instantiated}, s)) return s;
+  now_.phase = Phase::initialization;
+  now_.time = now_.start_time;
+  return fmi2OK;
+}
+
+std::string Instance::parameter_problem(int number) const {
+  const Variable& v = variable_of(Causality::parameter, number - 1);
+  const double value = now_.parameters[static_cast<std::size_t>(number - 1)];
+  std::string message = named(v) + " is " + with_unit(value, v.unit) + " but must be " +
+                        type417::rules::describe(v.parameter->rule);
+  // The values of the parameters the rule refers to.
+  std::set<int> others;
+  for (int i = 0; i < v.parameter->rule.condition_count; ++i) {
+    const auto& c = v.parameter->rule.conditions[static_cast<std::size_t>(i)];
+    if (c.of_parameter != 0) others.insert(c.of_parameter);
+    if (c.unless_parameter != 0) others.insert(c.unless_parameter);
+  }
+  for (int n : others) {
+    const Variable& o = variable_of(Causality::parameter, n - 1);
+    message += "; parameter " + std::to_string(n) + " (" + std::string(o.table_name) + ") is " +
+               with_unit(now_.parameters[static_cast<std::size_t>(n - 1)], o.unit);
+  }
+  return message;
+}
+
+std::string Instance::non_finite_inputs() const {
+  std::string list;
+  for (int i = 0; i < INPUT_COUNT; ++i) {
+    const double x = now_.inputs[static_cast<std::size_t>(i)];
+    if (std::isfinite(x)) continue;
+    if (!list.empty()) list += ", ";
+    list += named(variable_of(Causality::input, i));
+    list += " is " + text(x);
+  }
+  return list;
+}
+
+std::string Instance::non_finite_outputs() const {
+  std::string list;
+  for (int i = 0; i < now_.pond.mode().outputs; ++i) {
+    const double x = now_.outputs[static_cast<std::size_t>(i)];
+    if (std::isfinite(x)) continue;
+    if (!list.empty()) list += ", ";
+    list += named(variable_of(Causality::output, i));
+    list += " is " + text(x);
+  }
+  return list;
+}
+
+fmi2Status Instance::exit_initialization_mode() {
+  fmi2Status s = fmi2OK;
+  if (!check_phase("fmi2ExitInitializationMode", {Phase::initialization}, s)) return s;
+  component::PondInstance& pond = now_.pond;
+  pond.reset();
+  pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
+  const std::vector<int> invalid = pond.invalid_parameters();
+  if (!invalid.empty()) {
+    for (int n : invalid) log(LOG_ERROR, fmi2Error, parameter_problem(n));
+    return fail("fmi2ExitInitializationMode: " + std::to_string(invalid.size()) +
+                (invalid.size() == 1 ? " parameter is" : " parameters are") +
+                " outside the valid range (see the messages above); the pond does not start");
+  }
+  const std::string inputs = non_finite_inputs();
+  if (!inputs.empty()) return fail("fmi2ExitInitializationMode: inputs must be finite numbers: " + inputs);
+  // The start-time call of the TRNSYS route: the storage and the start
+  // outputs (outputs of higher modes stay 0).
+  now_.outputs.fill(0.0);
+  pond.start(now_.inputs.data(), now_.outputs.data());
+  now_.started = true;
+  now_.phase = Phase::stepping;
+  return fmi2OK;
+}
+
+fmi2Status Instance::terminate() {
+  fmi2Status s = fmi2OK;
+  if (!check_phase("fmi2Terminate", {Phase::stepping}, s)) return s;
+  now_.phase = Phase::terminated;
+  return fmi2OK;
+}
+
+fmi2Status Instance::reset() {
+  now_ = Snapshot{};
+  return fmi2OK;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+fmi2Status Instance::get_real(const fmi2ValueReference vr[], std::size_t n, fmi2Real value[]) {
+  fmi2Status s = fmi2OK;
+  if (n == 0) return fmi2OK;
+  if (!check_phase("fmi2GetReal", {Phase::initialization, Phase::stepping, Phase::terminated, Phase::error}, s))
+    return s;
+  if (vr == nullptr || value == nullptr) return fail("fmi2GetReal: " + std::to_string(n) + " values but no array");
+  // In initialization mode the outputs are those the start-time call would
+  // give with the values set so far.
+  std::array<double, OUTPUT_COUNT> preview{};
+  const std::array<double, OUTPUT_COUNT>* outputs = &now_.outputs;
+  if (now_.phase == Phase::initialization) {
+    component::PondInstance scratch;
+    scratch.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
+    scratch.start(now_.inputs.data(), preview.data());
+    outputs = &preview;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<Reference> r = reference_of(vr[i]);
+    if (!r) return fail("fmi2GetReal: no variable has the value reference " + std::to_string(vr[i]));
+    const std::size_t k = static_cast<std::size_t>(r->index);
+    switch (r->causality) {
+      case Causality::parameter: value[i] = now_.parameters[k]; break;
+      case Causality::input: value[i] = now_.inputs[k]; break;
+      case Causality::output: value[i] = (*outputs)[k]; break;
+    }
+  }
+  return fmi2OK;
+}
+
+fmi2Status Instance::set_real(const fmi2ValueReference vr[], std::size_t n, const fmi2Real value[]) {
+  fmi2Status s = fmi2OK;
+  if (n == 0) return fmi2OK;
+  if (!check_phase("fmi2SetReal", {Phase::instantiated, Phase::initialization, Phase::stepping}, s)) return s;
+  if (vr == nullptr || value == nullptr) return fail("fmi2SetReal: " + std::to_string(n) + " values but no array");
+  // Every reference is checked before any value is taken.
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<Reference> r = reference_of(vr[i]);
+    if (!r) return fail("fmi2SetReal: no variable has the value reference " + std::to_string(vr[i]));
+    const Variable& v = variable_of(r->causality, r->index);
+    if (r->causality == Causality::output)
+      return fail("fmi2SetReal: " + named(v) + " is an output; only parameters and inputs are set");
+    if (r->causality == Causality::parameter && now_.phase == Phase::stepping)
+      return fail("fmi2SetReal: " + named(v) +
+                  " is fixed: parameters are set before fmi2ExitInitializationMode (or after fmi2Reset)");
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const Reference r = *reference_of(vr[i]);
+    const std::size_t k = static_cast<std::size_t>(r.index);
+    if (r.causality == Causality::parameter) now_.parameters[k] = value[i];
+    if (r.causality == Causality::input) now_.inputs[k] = value[i];
+  }
+  return fmi2OK;
+}
+
+fmi2Status Instance::no_variables_of_type(const char* function, std::size_t n) {
+  if (n == 0) return fmi2OK;
+  return fail(std::string(function) + ": the FMU has no variables of this type (all its variables are reals)");
+}
+
+// ---------------------------------------------------------------------------
+// The step
+
+fmi2Status Instance::do_step(double t, double h) {
+  fmi2Status s = fmi2OK;
+  if (!check_phase("fmi2DoStep", {Phase::stepping}, s)) return s;
+  if (!(h > 0.0) || !std::isfinite(h))
+    return fail("fmi2DoStep: the communication step size must be > 0 s and finite but was " + text(h));
+  if (!std::isfinite(t)) return fail("fmi2DoStep: the communication point must be finite but was " + text(t));
+  const std::string inputs = non_finite_inputs();
+  if (!inputs.empty()) return fail("fmi2DoStep at t = " + text(t) + " s: inputs must be finite numbers: " + inputs);
+  // The pond knows no absolute time: a communication point away from the
+  // time reached is only reported.
+  fmi2Status result = fmi2OK;
+  if (std::abs(t - now_.time) > 1e-9 * std::max(1.0, std::abs(now_.time))) {
+    log(LOG_WARNING, fmi2Warning,
+        "fmi2DoStep: the communication point " + text(t) + " s is not the time the FMU has reached, " +
+            text(now_.time) + " s; the step goes from " + text(t) + " s");
+    result = fmi2Warning;
+  }
+  component::PondInstance& pond = now_.pond;
+  // As TYPE417 does at each call of the host: the parameters first, then one
+  // normal call of the step with the inputs held over it (iteration 0: the
+  // inlet is given), then the post-convergence call.
+  pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
+  pond.step(now_.inputs.data(), now_.outputs.data(), h / SECONDS_PER_HOUR, 0);
+  pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
+  pond.converge();
+  now_.time = t + h;
+  const std::string outputs = non_finite_outputs();
+  if (!outputs.empty())
+    return fail("fmi2DoStep from t = " + text(t) + " s over " + text(h) +
+                " s: the outputs are no longer finite numbers: " + outputs +
+                " (check the inputs of the step; the pond cannot go on)");
+  return result;
+}
+
+fmi2Status Instance::real_status(fmi2StatusKind kind, fmi2Real* value) {
+  if (value == nullptr) return fail("fmi2GetRealStatus: no place for the value");
+  if (kind != fmi2LastSuccessfulTime) return fmi2Discard;
+  *value = now_.time;
+  return fmi2OK;
+}
+
+fmi2Status Instance::boolean_status(fmi2StatusKind kind, fmi2Boolean* value) {
+  if (value == nullptr) return fail("fmi2GetBooleanStatus: no place for the value");
+  if (kind != fmi2Terminated) return fmi2Discard;
+  *value = fmi2False;  // the pond never asks to stop
+  return fmi2OK;
+}
+
+fmi2Status Instance::not_provided(const char* function, const char* why) {
+  return fail(std::string(function) + " is not provided by this FMU: " + why);
+}
+
+// ---------------------------------------------------------------------------
+// FMU states
+
+Snapshot* Instance::as_snapshot(fmi2FMUstate state) {
+  auto* s = static_cast<Snapshot*>(state);
+  return (s != nullptr && s->tag == Snapshot::TAG) ? s : nullptr;
+}
+
+fmi2Status Instance::get_state(fmi2FMUstate* state) {
+  if (state == nullptr) return fail("fmi2GetFMUstate: no place for the state");
+  if (*state != nullptr) {
+    Snapshot* s = as_snapshot(*state);
+    if (s == nullptr) return fail("fmi2GetFMUstate: the state given to overwrite is not one of this FMU's");
+    *s = now_;
+    return fmi2OK;
+  }
+  *state = new Snapshot(now_);
+  return fmi2OK;
+}
+
+fmi2Status Instance::set_state(fmi2FMUstate state) {
+  const Snapshot* s = as_snapshot(state);
+  if (s == nullptr) return fail("fmi2SetFMUstate: the state is not one of this FMU's");
+  now_ = *s;
+  return fmi2OK;
+}
+
+fmi2Status Instance::free_state(fmi2FMUstate* state) {
+  if (state == nullptr || *state == nullptr) return fmi2OK;
+  Snapshot* s = as_snapshot(*state);
+  if (s == nullptr) return fail("fmi2FreeFMUstate: the state is not one of this FMU's");
+  s->tag = 0;
+  delete s;
+  *state = nullptr;
+  return fmi2OK;
+}
+
+// The serialised state: a header that identifies the build, then the values.
+//   8 bytes  "POND417S"
+//   4 × u32  format version, sizeof(POND_STATE), counts of parameters,
+//            inputs, outputs, storage slots (6 in all)
+//   40 bytes the GUID, NUL-padded
+//   2 × i32  phase, started
+//   doubles  start time, time, parameters, inputs, outputs
+//   bytes    the pond's state (POND_STATE), then its storage slots
+namespace {
+
+constexpr char MAGIC[8] = {'P', 'O', 'N', 'D', '4', '1', '7', 'S'};
+constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::size_t GUID_FIELD = 40;
+
+std::array<std::uint32_t, 6> header_numbers() {
+  return {FORMAT_VERSION, static_cast<std::uint32_t>(sizeof(POND_STATE)), static_cast<std::uint32_t>(PARAMETER_COUNT),
+          static_cast<std::uint32_t>(INPUT_COUNT), static_cast<std::uint32_t>(OUTPUT_COUNT),
+          static_cast<std::uint32_t>(component::MAX_STORAGE_COUNT)};
+}
+
+class Writer {
+ public:
+  explicit Writer(fmi2Byte* out) : out_(out) {}
+  void bytes(const void* p, std::size_t n) {
+    std::memcpy(out_ + at_, p, n);
+    at_ += n;
+  }
+  template <class T>
+  void value(const T& x) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes(&x, sizeof x);
+  }
+
+ private:
+  fmi2Byte* out_;
+  std::size_t at_ = 0;
+};
+
+class Reader {
+ public:
+  explicit Reader(const fmi2Byte* in) : in_(in) {}
+  void bytes(void* p, std::size_t n) {
+    std::memcpy(p, in_ + at_, n);
+    at_ += n;
+  }
+  template <class T>
+  T value() {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T x;
+    bytes(&x, sizeof x);
+    return x;
+  }
+
+ private:
+  const fmi2Byte* in_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::size_t Instance::serialized_size() {
+  return sizeof MAGIC + 6 * sizeof(std::uint32_t) + GUID_FIELD + 2 * sizeof(std::int32_t) +
+         sizeof(double) * (2 + PARAMETER_COUNT + INPUT_COUNT + OUTPUT_COUNT) + sizeof(POND_STATE) +
+         sizeof(double) * component::MAX_STORAGE_COUNT;
+}
+
+fmi2Status Instance::serialized_state_size(fmi2FMUstate state, std::size_t* size) {
+  if (size == nullptr) return fail("fmi2SerializedFMUstateSize: no place for the size");
+  if (as_snapshot(state) == nullptr) return fail("fmi2SerializedFMUstateSize: the state is not one of this FMU's");
+  *size = serialized_size();
+  return fmi2OK;
+}
+
+fmi2Status Instance::serialize_state(fmi2FMUstate state, fmi2Byte bytes[], std::size_t size) {
+  const Snapshot* s = as_snapshot(state);
+  if (s == nullptr) return fail("fmi2SerializeFMUstate: the state is not one of this FMU's");
+  if (bytes == nullptr || size < serialized_size())
+    return fail("fmi2SerializeFMUstate: the state takes " + std::to_string(serialized_size()) + " bytes, the array has " +
+                std::to_string(bytes == nullptr ? 0 : size));
+  Writer w(bytes);
+  w.bytes(MAGIC, sizeof MAGIC);
+  for (std::uint32_t x : header_numbers()) w.value(x);
+  std::array<char, GUID_FIELD> id{};
+  std::memcpy(id.data(), guid().data(), std::min(guid().size(), GUID_FIELD - 1));
+  w.bytes(id.data(), id.size());
+  w.value(static_cast<std::int32_t>(s->phase));
+  w.value(static_cast<std::int32_t>(s->started ? 1 : 0));
+  w.value(s->start_time);
+  w.value(s->time);
+  w.value(s->parameters);
+  w.value(s->inputs);
+  w.value(s->outputs);
+  w.value(s->pond.state());
+  std::array<double, component::MAX_STORAGE_COUNT> slots{};
+  const std::span<const double> own = s->pond.own_services().slots();
+  std::copy(own.begin(), own.end(), slots.begin());
+  w.value(slots);
+  return fmi2OK;
+}
+
+fmi2Status Instance::deserialize_state(const fmi2Byte bytes[], std::size_t size, fmi2FMUstate* state) {
+  if (state == nullptr) return fail("fmi2DeSerializeFMUstate: no place for the state");
+  if (bytes == nullptr || size != serialized_size())
+    return fail("fmi2DeSerializeFMUstate: a state of this FMU takes " + std::to_string(serialized_size()) +
+                " bytes, but " + std::to_string(bytes == nullptr ? 0 : size) + " were given");
+  Reader r(bytes);
+  char magic[sizeof MAGIC];
+  r.bytes(magic, sizeof magic);
+  bool same = std::memcmp(magic, MAGIC, sizeof MAGIC) == 0;
+  for (std::uint32_t x : header_numbers()) same = same && r.value<std::uint32_t>() == x;
+  std::array<char, GUID_FIELD> id{};
+  r.bytes(id.data(), id.size());
+  same = same && std::string_view(id.data()) == guid();
+  if (!same)
+    return fail("fmi2DeSerializeFMUstate: the bytes are not a state serialised by this build of the FMU (" +
+                guid() + ")");
+  Snapshot s;
+  const auto phase = r.value<std::int32_t>();
+  if (phase < 0 || phase > static_cast<std::int32_t>(Phase::error))
+    return fail("fmi2DeSerializeFMUstate: the state's phase " + std::to_string(phase) + " is no phase of the FMU");
+  s.phase = static_cast<Phase>(phase);
+  s.started = r.value<std::int32_t>() != 0;
+  s.start_time = r.value<double>();
+  s.time = r.value<double>();
+  s.parameters = r.value<decltype(s.parameters)>();
+  s.inputs = r.value<decltype(s.inputs)>();
+  s.outputs = r.value<decltype(s.outputs)>();
+  const auto pond_state = r.value<POND_STATE>();
+  const auto slots = r.value<std::array<double, component::MAX_STORAGE_COUNT>>();
+  // The instance as the saved one was: its mode and parameters (from the
+  // parameters, as every call sets them), its state and its storage.
+  if (s.started) s.pond.set_parameters(s.parameters.data(), PARAMETER_COUNT);
+  s.pond.state() = pond_state;
+  std::copy(slots.begin(), slots.end(), s.pond.own_services().slots().begin());
+
+  if (*state != nullptr) {
+    Snapshot* target = as_snapshot(*state);
+    if (target == nullptr) return fail("fmi2DeSerializeFMUstate: the state given to overwrite is not one of this FMU's");
+    *target = s;
+    return fmi2OK;
+  }
+  *state = new Snapshot(s);
+  return fmi2OK;
+}
+
+}  // namespace pond::fmu

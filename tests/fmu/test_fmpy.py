@@ -1,0 +1,320 @@
+"""The pond FMU under an importer we did not write: FMPy.
+
+Run by ctest (tests/fmu/CMakeLists.txt) with the Python of a virtual
+environment that tests/fmu/fmpy_venv.cmake makes, FMPy pinned in
+tests/fmu/fmpy-constraints.txt, and these environment variables:
+
+  POND_FMU          the FMU archive of the build (pond417.fmu)
+  POND_PONDSIM      the build's pondsim
+  POND_SOURCE_DIR   the project's sources (the bundled examples)
+  POND_WORK_DIR     a folder for the descriptions and results of the runs
+
+What it shows:
+  - fmpy.validation finds nothing wrong with the FMU;
+  - fmpy.simulate_fmu over the bundled year (mode 2) and the mode-1 year,
+    with the inputs from a CSV file, equals `pondsim run` of the same inputs
+    (a fixed inlet temperature and flow) within 1e-9 relative;
+  - two instances stepped in turn give what each gives alone, to the bit;
+  - a state saved (in memory, or serialised and read into another
+    instance), the run continued, the state restored and the continuation
+    repeated give the same bits;
+  - a parameter outside its range fails fmi2ExitInitializationMode with the
+    parameter named in the log.
+"""
+
+import csv
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import unittest
+from pathlib import Path
+
+import numpy as np
+
+import fmpy
+import fmpy.util
+import fmpy.validation
+from fmpy.fmi1 import FMICallException
+from fmpy.fmi2 import FMU2Slave
+
+FMU = Path(os.environ["POND_FMU"])
+PONDSIM = Path(os.environ["POND_PONDSIM"])
+SOURCES = Path(os.environ["POND_SOURCE_DIR"])
+WORK = Path(os.environ["POND_WORK_DIR"])
+
+MODEL = fmpy.read_model_description(str(FMU))
+PARAMETER_NAMES = {v.name for v in MODEL.modelVariables if v.causality == "parameter"}
+
+STEP_S = 3600.0
+RELATIVE = 1e-9
+
+# The runs: a description of the bundled examples' pond, weather and
+# simulation, with the coil driven by a fixed inlet temperature and flow.
+RUNS = {
+    "mode2": dict(example="examples/pondsim/example.toml", inlet_c=-2.0, flow_kg_h=1800.0,
+                  # the example's liquid and site, given as parameters so that
+                  # the FMU takes the same values
+                  extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 201.0}),
+    "mode1": dict(example="examples/pondsim/open_water_mode1.toml", inlet_c=8.0, flow_kg_h=1800.0,
+                  extra={"fluid_selector": 1.0, "fluid_concentration": 0.0}),
+}
+
+
+def sections(text):
+    """The TOML text of a description, split into its [section] blocks."""
+    blocks, name, lines = {}, None, []
+    for line in text.splitlines():
+        m = re.match(r"^\[([A-Za-z0-9_.]+)\]\s*(#.*)?$", line)
+        if m:
+            if name is not None:
+                blocks[name] = lines
+            name, lines = m.group(1), []
+        elif name is not None:
+            lines.append(line)
+    if name is not None:
+        blocks[name] = lines
+    return blocks
+
+
+def pond_parameters(block):
+    """The numeric `key = value` lines of a [pond] block."""
+    values = {}
+    for line in block:
+        m = re.match(r"^\s*([a-z_0-9]+)\s*=\s*([-+0-9.eE]+)\s*(#.*)?$", line)
+        if m:
+            values[m.group(1)] = float(m.group(2))
+    return values
+
+
+def run_pondsim(name):
+    """Runs pondsim on the run's description; returns (parameters by FMU
+    variable name, the results as a list of dicts of floats)."""
+    spec = RUNS[name]
+    example = SOURCES / spec["example"]
+    blocks = sections(example.read_text())
+    # The example's numeric parameters (not its `fluid` and `concentration`,
+    # which the extra values give as parameters 14 and 15).
+    parameters = {k: v for k, v in pond_parameters(blocks["pond"]).items() if k in PARAMETER_NAMES}
+    parameters.update(spec["extra"])
+    folder = WORK / name
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    weather = None
+    for line in blocks["weather"]:
+        m = re.match(r'^\s*file\s*=\s*"([^"]+)"', line)
+        if m:
+            weather = (example.parent / m.group(1)).resolve()
+    assert weather is not None, f"no weather file in {example}"
+    text = "[simulation]\n" + "\n".join(blocks["simulation"]) + "\n[pond]\n"
+    text += "".join(f"{k} = {v!r}\n" for k, v in parameters.items())
+    text += f'[weather]\nfile = "{weather}"\n'
+    text += f"[loop]\nmass_flow_rate = {spec['flow_kg_h']!r}\ninlet_temperature = {spec['inlet_c']!r}\n"
+    text += f'[output]\nresults = "{folder / "results.csv"}"\ninterval_h = 1.0\n'
+    description = folder / "description.toml"
+    description.write_text(text)
+    subprocess.run([str(PONDSIM), "run", "--no-report", "-q", str(description)], check=True)
+    with open(folder / "results.csv", newline="") as f:
+        rows = [{k: float(v) for k, v in row.items()} for row in csv.DictReader(f)]
+    return parameters, rows
+
+
+INPUT_NAMES = ["air_temperature", "air_humidity_ratio", "sky_temperature", "wind_speed", "wind_direction",
+               "solar_radiation", "incidence_angle", "inlet_temperature", "mass_flow_rate"]
+
+
+def write_input_csv(rows, path):
+    """The inputs of each step as FMPy applies them: at the step's start, for
+    the step of STEP_S that ends at the row's time (pondsim's rows are
+    labelled by the step's end)."""
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f)
+        w.writerow(["time"] + INPUT_NAMES)
+        for r in rows:
+            w.writerow([repr((r["time_h"] - 1.0) * STEP_S)] + [repr(r[n]) for n in INPUT_NAMES])
+
+
+def output_names(rows):
+    return [k for k in rows[0] if k not in INPUT_NAMES and k not in ("time_h", "load_w")]
+
+
+def agree(a, b):
+    return a == b or abs(a - b) <= RELATIVE * max(abs(a), abs(b)) or (math.isnan(a) and math.isnan(b))
+
+
+def bits(x):
+    return struct.pack("<d", x)
+
+
+class Runs:
+    """pondsim's results of each run, made once."""
+
+    cache = {}
+
+    @classmethod
+    def get(cls, name):
+        if name not in cls.cache:
+            cls.cache[name] = run_pondsim(name)
+        return cls.cache[name]
+
+
+class Slave:
+    """One FMU instance through FMPy's low-level API, initialised with
+    parameters and the first step's inputs."""
+
+    def __init__(self, unzipped, model, name, parameters, first_inputs):
+        self.vr = {v.name: v.valueReference for v in model.modelVariables}
+        self.outputs = [v.name for v in model.modelVariables if v.causality == "output"]
+        self.fmu = FMU2Slave(guid=model.guid, unzipDirectory=unzipped,
+                             modelIdentifier=model.coSimulation.modelIdentifier, instanceName=name)
+        self.fmu.instantiate()
+        self.fmu.setupExperiment(startTime=0.0)
+        self.fmu.enterInitializationMode()
+        self.set(parameters)
+        self.set(first_inputs)
+        self.fmu.exitInitializationMode()
+        self.time = 0.0
+
+    def set(self, values):
+        names = list(values)
+        self.fmu.setReal([self.vr[n] for n in names], [values[n] for n in names])
+
+    def step(self, inputs):
+        self.set(inputs)
+        self.fmu.doStep(self.time, STEP_S)
+        self.time += STEP_S
+        return self.fmu.getReal([self.vr[n] for n in self.outputs])
+
+    def free(self):
+        self.fmu.terminate()
+        self.fmu.freeInstance()
+
+
+def inputs_of(row):
+    return {n: row[n] for n in INPUT_NAMES}
+
+
+class FmuUnderFmpy(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.model = MODEL
+        cls.unzipped = fmpy.extract(str(FMU))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.unzipped, ignore_errors=True)
+
+    def test_validation_finds_nothing_wrong(self):
+        problems = fmpy.validation.validate_fmu(str(FMU))
+        self.assertEqual(problems, [], "\n".join(problems))
+        self.assertTrue(self.model.coSimulation.canHandleVariableCommunicationStepSize)
+        self.assertTrue(self.model.coSimulation.canGetAndSetFMUstate)
+        self.assertTrue(self.model.coSimulation.canSerializeFMUstate)
+
+    def simulate_year(self, name):
+        parameters, rows = Runs.get(name)
+        csv_path = WORK / name / "fmu_inputs.csv"
+        write_input_csv(rows, csv_path)
+        signals = fmpy.util.read_csv(str(csv_path))
+        outputs = output_names(rows)
+        result = fmpy.simulate_fmu(str(FMU), start_time=0.0, stop_time=len(rows) * STEP_S,
+                                   output_interval=STEP_S, input=signals, start_values=parameters,
+                                   output=outputs)
+        # The first row is the start-time call; then one per step.
+        self.assertEqual(len(result), len(rows) + 1)
+        worst, identical, compared = 0.0, 0, 0
+        for k, row in enumerate(rows):
+            got = result[k + 1]
+            self.assertEqual(got["time"], row["time_h"] * STEP_S)
+            for n in outputs:
+                a, b = float(got[n]), row[n]
+                compared += 1
+                identical += bits(a) == bits(b)
+                if a != b:
+                    worst = max(worst, abs(a - b) / max(abs(a), abs(b)))
+                self.assertTrue(agree(a, b), f"{name}: step {k + 1} (hour {row['time_h']}): {n} is {a!r} from "
+                                             f"the FMU but {b!r} from pondsim")
+        print(f"{name}: {compared} values over {len(rows)} steps, {identical} identical to the bit, "
+              f"largest relative difference {worst:.3g}")
+
+    def test_mode2_bundled_year_equals_pondsim(self):
+        self.simulate_year("mode2")
+
+    def test_mode1_year_equals_pondsim(self):
+        self.simulate_year("mode1")
+
+    def test_two_instances_in_turn_equal_each_alone(self):
+        runs = {name: Runs.get(name) for name in ("mode1", "mode2")}
+        steps = 1500  # into the first ice of the mode-2 year
+        alone = {}
+        for name, (parameters, rows) in runs.items():
+            s = Slave(self.unzipped, self.model, f"alone_{name}", parameters, inputs_of(rows[0]))
+            alone[name] = [s.step(inputs_of(rows[k])) for k in range(steps)]
+            s.free()
+        slaves = {name: Slave(self.unzipped, self.model, f"together_{name}", p, inputs_of(r[0]))
+                  for name, (p, r) in runs.items()}
+        for k in range(steps):
+            for name, (parameters, rows) in runs.items():
+                got = slaves[name].step(inputs_of(rows[k]))
+                self.assertEqual([bits(x) for x in got], [bits(x) for x in alone[name][k]],
+                                 f"{name}: step {k + 1} differs when another instance steps in between")
+        for s in slaves.values():
+            s.free()
+        self.assertGreater(max(o[10] for o in alone["mode2"]), 0.0, "the mode-2 run made no ice")
+
+    def test_state_restored_repeats_the_continuation_to_the_bit(self):
+        parameters, rows = Runs.get("mode2")
+        saved_at, length = 800, 400  # ice forms within the continuation
+        s = Slave(self.unzipped, self.model, "saved", parameters, inputs_of(rows[0]))
+        for k in range(saved_at):
+            s.step(inputs_of(rows[k]))
+        state = s.fmu.getFMUstate()
+        serialised = s.fmu.serializeFMUstate(state)
+        first = [s.step(inputs_of(rows[saved_at + k])) for k in range(length)]
+
+        s.fmu.setFMUstate(state)
+        s.time = saved_at * STEP_S
+        again = [s.step(inputs_of(rows[saved_at + k])) for k in range(length)]
+        self.assertEqual([[bits(x) for x in o] for o in again], [[bits(x) for x in o] for o in first],
+                         "the continuation after fmi2SetFMUstate differs")
+
+        # The serialised state, read into another instance that had run
+        # elsewhere, continues the same way.
+        other = Slave(self.unzipped, self.model, "restored", parameters, inputs_of(rows[5000]))
+        for k in range(5000, 5010):
+            other.step(inputs_of(rows[k]))
+        restored = other.fmu.deSerializeFMUstate(serialised)
+        other.fmu.setFMUstate(restored)
+        other.time = saved_at * STEP_S
+        third = [other.step(inputs_of(rows[saved_at + k])) for k in range(length)]
+        self.assertEqual([[bits(x) for x in o] for o in third], [[bits(x) for x in o] for o in first],
+                         "the continuation from the deserialised state differs")
+        self.assertGreater(max(o[10] for o in first), 0.0, "no ice in the continuation")
+        s.fmu.freeFMUstate(state)
+        other.fmu.freeFMUstate(restored)
+        s.free()
+        other.free()
+
+    def test_parameter_error_names_the_parameter(self):
+        messages = []
+
+        def logger(env, instance, status, category, message):
+            messages.append((status, category.decode(), message.decode()))
+
+        with self.assertRaises(FMICallException) as raised:
+            fmpy.simulate_fmu(str(FMU), stop_time=STEP_S, output_interval=STEP_S,
+                              start_values={"pond_length": 0.0, "pipe_wall_thickness": 0.02}, logger=logger)
+        self.assertIn("fmi2ExitInitializationMode", str(raised.exception))
+        text = "\n".join(m for _, _, m in messages)
+        self.assertIn("parameter 4 (POND_LENGTH, pond_length, value reference 4) is 0 m but must be > 0", text)
+        self.assertIn("parameter 13 (PIPE_WALL_THICKNESS, pipe_wall_thickness, value reference 13) is 0.02 m "
+                      "but must be > 0 and < half of parameter 11; parameter 11 (PIPE_OUTER_DIAMETER) is 0.032 m",
+                      text)
+        self.assertTrue(all(status == 3 and category == "logStatusError" for status, category, _ in messages),
+                        messages)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
