@@ -52,6 +52,7 @@ StepInputs::Source StepInputs::series(const Series& s, const Description& d) {
 
 #if POND_WEATHER_AVAILABLE
 std::shared_ptr<const weather::EpwWeather> WeatherCache::epw(const std::filesystem::path& file) {
+  const std::lock_guard<std::mutex> hold(lock_);
   std::error_code ec;
   const std::filesystem::path key = std::filesystem::absolute(file, ec).lexically_normal();
   const std::uintmax_t size = std::filesystem::file_size(file, ec);

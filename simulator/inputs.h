@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,7 +29,7 @@ namespace pond::sim {
 #if POND_WEATHER_AVAILABLE
 // Weather files read once and kept, for many runs in one process (the cases
 // of a sweep): a file is read again only when its size or modification time
-// has changed. Not thread safe.
+// has changed. Safe to share between threads (one lock around each lookup).
 class WeatherCache {
  public:
   // The weather of the EPW file at `file`, read now or kept from before.
@@ -36,7 +37,10 @@ class WeatherCache {
   std::shared_ptr<const weather::EpwWeather> epw(const std::filesystem::path& file);
 
   // How many times a file was read (not taken from the cache).
-  long reads() const { return reads_; }
+  long reads() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return reads_;
+  }
 
  private:
   struct Entry {
@@ -44,6 +48,7 @@ class WeatherCache {
     std::filesystem::file_time_type modified{};
     std::shared_ptr<const weather::EpwWeather> weather;
   };
+  mutable std::mutex lock_;
   std::map<std::filesystem::path, Entry> entries_;
   long reads_ = 0;
 };

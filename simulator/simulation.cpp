@@ -91,6 +91,9 @@ class DriverSession final : public UnitSession {
     try {
       driver_.start(all);
     } catch (const trndll::SimulationError& e) {
+      const trndll::KernelScope scope(kernel_);
+      if (!trndll::parameter_reports().empty())
+        throw ParameterRefusal(with_parameter_locations(description_, e.what()));
       throw RunError(with_parameter_locations(description_, e.what()));
     }
     return copy(driver_.outputs(0));

@@ -34,6 +34,13 @@ class RunError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The unit refused its parameters at its start-time call (the message lists
+// each one: number, name, value, valid range, where it is set).
+class ParameterRefusal : public RunError {
+ public:
+  using RunError::RunError;
+};
+
 // Opens the component library (libtype417.so at `library`, or where the
 // driver looks for it when empty) and makes the version-signing and the
 // initialisation call of one unit with the description's parameters.

@@ -10,13 +10,10 @@
 //   Unit            one TYPE417 unit driven call by call through the host's
 //                   call order (start-time call, normal calls, post-convergence)
 //
-// The stand-in kernel keeps one clock and one set of unit records for the
-// whole process and is not thread safe (kernel/driver.h): every call into it
-// here holds one process-wide lock, taken after the GIL is released, so
-// Python threads go on while C++ runs and simulations of several threads
-// follow one another. A Unit saves its kernel records (storage slots) after
-// each call and puts them back before the next, so runs and other units in
-// between do not disturb it.
+// Every run and every Unit runs on a stand-in kernel of its own (kernel/
+// kernel.h), with the GIL released while C++ runs: Python threads run
+// simulations side by side, and runs and other units between a Unit's calls
+// do not disturb it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -34,6 +31,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -58,36 +56,29 @@ using namespace pond::sim;
 namespace {
 
 // ---------------------------------------------------------------------------
-// One simulation at a time in the process.
+// Runs and units on their own kernels: no lock of the process.
 
-std::mutex& kernel_mutex() {
-  static std::mutex m;
-  return m;
-}
-
-// The GIL released, then the kernel's lock held, for the lifetime of the
-// object (the lock is given back first, then the GIL taken again). Never lock
-// the kernel while holding the GIL: a thread in a run may need the GIL (to
-// look for Ctrl-C) while it holds the lock.
-struct KernelTurn {
+// The GIL released for the lifetime of the object, while C++ runs (each run
+// and each Unit on a stand-in kernel of its own, so several Python threads
+// run side by side).
+struct WithoutGil {
   py::gil_scoped_release release;
-  std::lock_guard<std::mutex> lock{kernel_mutex()};
 };
 
 // The component library, opened once for the process and kept open, so that
-// its units' records live as long as the process (as in a TRNSYS run of
-// several simulations) and every run and Unit share one copy. A library once
-// opened is never closed: a Unit started with it keeps calling its entry point.
-// Callers hold the kernel's lock.
+// every run and Unit share one copy. A library once opened is never closed: a
+// Unit started with it keeps calling its entry point.
 const trndll::ComponentLibrary& component(const fs::path& file) {
+  static std::mutex lock;
   static std::map<fs::path, std::unique_ptr<trndll::ComponentLibrary>> libraries;
+  const std::lock_guard<std::mutex> hold(lock);
   auto& library = libraries[file];
   if (!library) library = std::make_unique<trndll::ComponentLibrary>(file, type417::type_description().entry_point);
   return *library;
 }
 
 // Weather files read once per process for all its runs (a sweep's worker
-// reads each weather file once). Guarded by the kernel's lock.
+// reads each weather file once); the cache is safe across threads.
 WeatherCache& weather_cache() {
   static WeatherCache cache;
   return cache;
@@ -355,7 +346,7 @@ py::dict simulate(const std::string& kind, const py::object& payload, const std:
 
   RunOutcome outcome;
   {
-    KernelTurn turn;
+    WithoutGil turn;
     component(library);  // loaded once and kept
     auto unit = open_component(d, library);
     RunOptions options;
@@ -374,10 +365,8 @@ py::dict simulate(const std::string& kind, const py::object& payload, const std:
     };
     try {
       outcome = run_simulation(d, *unit, options);
-    } catch (const RunError& e) {
-      // The unit refused its parameters at the start-time call.
-      if (!trndll::parameter_reports().empty()) throw ParameterError(e.what());
-      throw;
+    } catch (const ParameterRefusal& e) {
+      throw ParameterError(e.what());
     }
   }
   nlohmann::ordered_json json = outcome.summary.to_json();
@@ -462,10 +451,7 @@ std::vector<double> pond_parameters(const py::dict& pond, const std::string& nam
   return pond_table_parameters(convert.table(pond, "pond"), name);
 }
 
-long weather_reads() {
-  KernelTurn turn;
-  return weather_cache().reads();
-}
+long weather_reads() { return weather_cache().reads(); }
 
 // ---------------------------------------------------------------------------
 // Unit
@@ -503,6 +489,10 @@ UnitNumbers& unit_numbers() {
 // A Unit's host has no stop time: it runs as many steps as it is given.
 constexpr double MAX_UNIT_STEPS = 1e9;
 
+// A unit with a stand-in kernel of its own: its clock, its storage slots and
+// its reports are its own, whatever other units and runs do between its
+// calls. The component keeps its units per thread, so a Unit is called on the
+// thread that started it (another thread is refused, not given a fresh pond).
 class Unit {
  public:
   Unit(std::vector<double> parameters, fs::path library)
@@ -512,56 +502,58 @@ class Unit {
   Unit& operator=(const Unit&) = delete;
 
   std::vector<double> start(double time_h, double step_h, const std::vector<double>& inputs) {
-    KernelTurn turn;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    WithoutGil turn;
     driver_.reset();
     const trnsys::TypeDescription type = type417::type_description();
     const trndll::UnitSpec described = trndll::unit_of_type(type, number_, parameters_);
     auto driver = std::make_unique<trndll::Driver>(
         component(library_).entry(), trndll::SimulationTimes{time_h, time_h + MAX_UNIT_STEPS * step_h, step_h},
-        std::vector<trndll::UnitSpec>{described}, std::vector<trnsys::TypeDescription>{type});
+        std::vector<trndll::UnitSpec>{described}, std::vector<trnsys::TypeDescription>{type}, &kernel_);
     inputs_ = described.inputs;
     check_inputs(inputs);
     driver->initialise();
     try {
       driver->start({inputs});
     } catch (const trndll::SimulationError& e) {
+      const trndll::KernelScope scope(kernel_);
       if (!trndll::parameter_reports().empty()) throw ParameterError(e.what());
       throw;
     }
     driver_ = std::move(driver);
+    thread_ = std::this_thread::get_id();
     start_h_ = time_h;
     step_h_ = step_h;
     step_ = 1;
     iteration_ = 0;
-    save();
     return driver_->outputs(0);
   }
 
   std::vector<double> step(const std::vector<double>& inputs) {
-    if (!driver_) throw std::logic_error(fmt::format("unit {}: step() before start()", number_));
+    const std::lock_guard<std::mutex> hold(mutex_);
+    ready("step");
     check_inputs(inputs);
-    KernelTurn turn;
-    restore("step");
+    WithoutGil turn;
     const std::vector<double> out = driver_->call(0, step_, iteration_, inputs);
     ++iteration_;
-    save();
     return out;
   }
 
   void converge() {
-    KernelTurn turn;
-    restore("converge");
+    const std::lock_guard<std::mutex> hold(mutex_);
+    ready("converge");
     if (iteration_ == 0)
       throw std::logic_error(fmt::format("unit {}: converge() before any step() of step {}", number_, step_));
+    WithoutGil turn;
     driver_->post_convergence(step_);
     ++step_;
     iteration_ = 0;
-    save();
   }
 
   void finish() {
-    KernelTurn turn;
-    restore("finish");
+    const std::lock_guard<std::mutex> hold(mutex_);
+    ready("finish");
+    WithoutGil turn;
     driver_->finish();
     driver_.reset();
   }
@@ -570,7 +562,11 @@ class Unit {
   bool started() const { return driver_ != nullptr; }
   double time_h() const { return step_ > 0 ? start_h_ + static_cast<double>(step_) * step_h_ : start_h_; }
   int iteration() const { return iteration_; }
-  std::vector<double> storage() const { return storage_; }
+  std::vector<double> storage() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    const trndll::KernelScope scope(kernel_);
+    return trndll::storage(number_);
+  }
 
  private:
   void check_inputs(const std::vector<double>& inputs) const {
@@ -580,21 +576,21 @@ class Unit {
                       inputs_, inputs.size()));
   }
 
-  // The kernel as this unit left it: its clock, its storage slots, no errors
-  // of others.
-  void restore(const char* what) {
+  void ready(const char* what) const {
     if (!driver_) throw std::logic_error(fmt::format("unit {}: {}() before start()", number_, what));
-    trndll::set_simulation_times(start_h_, step_h_);
-    trndll::clear_kernel_errors();
-    trndll::set_storage(number_, storage_);
+    if (std::this_thread::get_id() != thread_)
+      throw std::logic_error(fmt::format("unit {}: {}() on another thread than the one that started it (a "
+                                         "unit's pond lives on the thread of its start())",
+                                         number_, what));
   }
-  void save() { storage_ = trndll::storage(number_); }
 
+  std::mutex mutex_;  // one call of this unit at a time
+  trndll::Kernel kernel_;
   std::vector<double> parameters_;
   fs::path library_;
   int number_;
   std::unique_ptr<trndll::Driver> driver_;
-  std::vector<double> storage_;
+  std::thread::id thread_;
   double start_h_ = 0.0, step_h_ = 1.0;
   int inputs_ = 0;  // the unit's inputs in its mode
   int step_ = 0, iteration_ = 0;
