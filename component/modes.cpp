@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "component/mode_3.h"
 #include "model/cold_climate.h"
 #include "model/model.h"
 
@@ -58,21 +59,27 @@ void solve_mode_2(POND_STATE& s, HostServices& host, const double* in, double* o
 }
 
 double* stored_mode_2(POND_STATE& s) { return s.M2.STORED; }
+double* stored_mode_3(POND_STATE& s) { return s.M3.STORED; }
+
+int storage_mode_1(const POND_STATE&) { return type417::storage_count(1); }
+int storage_mode_2(const POND_STATE&) { return type417::storage_count(2); }
 
 constexpr ModeTraits traits_of(int mode, decltype(ModeTraits::start) start, decltype(ModeTraits::solve) solve,
-                               decltype(ModeTraits::stored) stored) {
+                               decltype(ModeTraits::stored) stored, decltype(ModeTraits::storage_of) storage_of) {
   return {mode,    type417::parameter_count(mode), type417::input_count(mode), type417::output_count(mode),
-          type417::storage_count(mode), start, solve, stored};
+          type417::storage_count(mode), start, solve, stored, storage_of};
 }
 
 constexpr ModeTraits MODES[] = {
-    traits_of(1, start_mode_1, solve_mode_1, stored_mode_1),
-    traits_of(2, start_mode_2, solve_mode_2, stored_mode_2),
+    traits_of(1, start_mode_1, solve_mode_1, stored_mode_1, storage_mode_1),
+    traits_of(2, start_mode_2, solve_mode_2, stored_mode_2, storage_mode_2),
+    traits_of(3, START_MODE_3, SOLVE_TIME_STEP_MODE_3, stored_mode_3, MODE_3_STORAGE),
 };
 static_assert(std::size(MODES) == static_cast<std::size_t>(type417::LAST_MODE) - static_cast<std::size_t>(type417::FIRST_MODE) + 1,
               "one row for each mode of parameter 1's rule");
 static_assert(std::size(POND_STATE{}.STORED) == type417::storage_count(1) &&
-              std::size(MODE_2_STATE{}.STORED) == type417::storage_count(2));
+              std::size(MODE_2_STATE{}.STORED) == type417::storage_count(2) &&
+              std::size(MODE_3_STATE{}.STORED) == type417::storage_count(3));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 // latest value into its converged slot.
 //   mode 1: 1 the pond temperature (converged), 2 (latest)
 //   mode 2: 1, 2 the water temperature; 3, 4 the ice thickness
+//   mode 3: the column's values (component/mode_3.h), each in a pair
 #pragma once
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct ModeTraits {
   int parameters = 0;
   int inputs = 0;
   int outputs = 0;
-  int storage = 0;  // slots, in pairs (converged, latest)
+  int storage = 0;  // slots at most, in pairs (converged, latest)
 
   // The start-time call (after the parameters were reported): the state at
   // the start and the start outputs; fills stored[0..storage-1].
@@ -34,6 +35,9 @@ struct ModeTraits {
                 int iteration) = nullptr;
   // The working copy of the storage slots in the state.
   double* (*stored)(POND_STATE& s) = nullptr;
+  // The slots a unit with these parameters takes (mode 3: as many as its
+  // layers make; the others: `storage`).
+  int (*storage_of)(const POND_STATE& s) = nullptr;
 };
 
 // The largest number of storage slots of any mode.

@@ -1,8 +1,10 @@
 #include "component/pond_instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "component/mode_3.h"
 #include "component/validation.h"
 #include "numerics/linear_ode.h"
 #include "properties/psychrometrics.h"
@@ -51,7 +53,8 @@ void PondInstance::set_parameters(const double* par, int count) {
   state_.MODE = selected_mode_;
   mode_ = &running_mode(selected_mode_, count);
   // The parameters of the running mode land in the state: those of every
-  // mode in state_.P, mode 2's in state_.M2.P; the others keep their values
+  // mode in state_.P, mode 2's in state_.M2.P, mode 3's in state_.M3.P; the
+  // others keep their values
   // (and none is read beyond those given).
   const int copied = count < mode_->parameters ? count : mode_->parameters;
   for (int n = 1; n <= copied; ++n) {
@@ -60,6 +63,7 @@ void PondInstance::set_parameters(const double* par, int count) {
     parameters_[static_cast<std::size_t>(n - 1)] = value;
     if (p.field.common != nullptr) state_.P.*p.field.common = value;
     if (p.field.mode_2 != nullptr) state_.M2.P.*p.field.mode_2 = value;
+    if (p.field.mode_3 != nullptr) state_.M3.P.*p.field.mode_3 = value;
   }
 }
 
@@ -70,26 +74,36 @@ std::vector<int> PondInstance::invalid_parameters() const {
   if (type417::is_mode(selected_mode_) && mode_->mode != selected_mode_) invalid.push_back(1);
   type417::report_invalid_parameters(parameters_.data(), mode_->parameters,
                                      [&invalid](int n) { invalid.push_back(n); });
+  if (mode_->mode == 3) {
+    // What the layered pond's column refuses beyond the table's rules, each
+    // parameter once, in order.
+    std::vector<int> more = MODE_3_INVALID_PARAMETERS(state_);
+    more.insert(more.end(), invalid.begin(), invalid.end());
+    std::sort(more.begin(), more.end());
+    more.erase(std::unique(more.begin(), more.end()), more.end());
+    invalid = std::move(more);
+  }
   return invalid;
 }
 
 void PondInstance::start(HostServices& host, const double* inputs, double* outputs) {
   double* stored = mode_->stored(state_);
   mode_->start(state_, inputs, outputs, stored);
-  host.set_storage(stored, mode_->storage);
+  host.set_storage(stored, mode_->storage_of(state_));
 }
 
 void PondInstance::step(HostServices& host, const double* inputs, double* outputs, double step_hours,
                         int iteration) {
   mode_->solve(state_, host, inputs, outputs, step_hours, iteration);
-  host.set_storage(mode_->stored(state_), mode_->storage);
+  host.set_storage(mode_->stored(state_), mode_->storage_of(state_));
 }
 
 void PondInstance::converge(HostServices& host) {
   double* stored = mode_->stored(state_);
-  host.get_storage(stored, mode_->storage);
-  for (int k = 0; k + 1 < mode_->storage; k += 2) stored[k] = stored[k + 1];
-  host.set_storage(stored, mode_->storage);
+  const int n = mode_->storage_of(state_);
+  host.get_storage(stored, n);
+  for (int k = 0; k + 1 < n; k += 2) stored[k] = stored[k + 1];
+  host.set_storage(stored, n);
 }
 
 }  // namespace pond::component

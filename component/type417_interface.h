@@ -41,9 +41,11 @@ struct Quantity {
 struct Field {
   double pond::POND_PARAMETERS::*common = nullptr;
   double pond::MODE_2_PARAMETERS::*mode_2 = nullptr;
+  double pond::MODE_3_PARAMETERS::*mode_3 = nullptr;
 };
-constexpr Field field(double pond::POND_PARAMETERS::*f) { return {f, nullptr}; }
-constexpr Field field(double pond::MODE_2_PARAMETERS::*f) { return {nullptr, f}; }
+constexpr Field field(double pond::POND_PARAMETERS::*f) { return {f, nullptr, nullptr}; }
+constexpr Field field(double pond::MODE_2_PARAMETERS::*f) { return {nullptr, f, nullptr}; }
+constexpr Field field(double pond::MODE_3_PARAMETERS::*f) { return {nullptr, nullptr, f}; }
 
 // One numbered parameter, the rule of its valid values, and its default: the
 // value of the example deck and of a description that leaves it out.
@@ -68,8 +70,9 @@ using rules::above, rules::at_least, rules::at_most, rules::below, rules::below_
 inline constexpr auto PARAMETERS = std::to_array<Parameter>({
     {1, "MODE", "mode", "-",
      "mode number: 1 the open pond as first released; 2 the cold-climate pond with an ice cover "
-     "(25 parameters, 18 outputs)",
-     mode_in(1, 2), 1, {}, 2.0},
+     "(25 parameters, 18 outputs); 3 the layered pond with snow and a ground that stores heat "
+     "(31 parameters, 10 inputs, 36 outputs)",
+     mode_in(1, 3), 1, {}, 2.0},
     {2, "INITIAL_POND_TEMPERATURE", "initial_pond_temperature", "degC",
      "pond temperature at the simulation start", any_finite(), 1,
      field(&pond::POND_PARAMETERS::INITIAL_POND_TEMPERATURE), 4.0},
@@ -140,6 +143,24 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
     {25, "ICE_EXTINCTION_COEFFICIENT", "ice_extinction_coefficient", "1/m",
      "attenuation of the sunlight that enters the ice, per m of path", all_of(above(0)), 2,
      field(&pond::MODE_2_PARAMETERS::ICE_EXTINCTION_COEFFICIENT), 1.5},
+    {26, "COIL_HEIGHT", "coil_height", "m",
+     "height of the coil's middle above the pond bottom: the coil works on the water there",
+     all_of(at_least(0), below_fraction_of(6, 1)), 3, field(&pond::MODE_3_PARAMETERS::COIL_HEIGHT), 0.3},
+    {27, "GROUND_HEAT_CAPACITY", "ground_heat_capacity", "J/(m3 K)",
+     "volumetric heat capacity of the ground under the pond (moist clay and silt: about 2.2e6)",
+     all_of(above(0)), 3, field(&pond::MODE_3_PARAMETERS::GROUND_HEAT_CAPACITY), 2.2e6},
+    {28, "LAYER_COUNT", "layer_count", "-",
+     "water layers of equal thickness from the surface (or the ice) to the bottom, rounded to a "
+     "whole number",
+     all_of(at_least(1), at_most(100)), 3, field(&pond::MODE_3_PARAMETERS::LAYER_COUNT), 20.0},
+    {29, "SNOW_ALBEDO", "snow_albedo", "-", "solar reflectance of fresh snow on the ice (older snow reflects less)",
+     all_of(at_least(0), below(1)), 3, field(&pond::MODE_3_PARAMETERS::SNOW_ALBEDO), 0.8},
+    {30, "SNOW_EXTINCTION_COEFFICIENT", "snow_extinction_coefficient", "1/m",
+     "attenuation of the sunlight that enters the snow, per m of path", all_of(above(0)), 3,
+     field(&pond::MODE_3_PARAMETERS::SNOW_EXTINCTION_COEFFICIENT), 20.0},
+    {31, "SITE_LATITUDE", "site_latitude", "deg",
+     "latitude of the site (north positive): it sets the depth the wind mixes to",
+     all_of(at_least(-90), at_most(90)), 3, field(&pond::MODE_3_PARAMETERS::SITE_LATITUDE), 41.98},
 });
 
 inline constexpr auto INPUTS = std::to_array<Quantity>({
@@ -156,6 +177,8 @@ inline constexpr auto INPUTS = std::to_array<Quantity>({
     {8, "INLET_TEMPERATURE", "inlet_temperature", "degC", "temperature of the liquid entering the coil", 1, 4.0},
     {9, "MASS_FLOW_RATE", "mass_flow_rate", "kg/h",
      "liquid flow through all circuits together; the coil takes part only while it is above 0", 1, 1800.0},
+    {10, "SNOWFALL", "snowfall", "mm/h",
+     "snowfall on the pond as water equivalent (mm of water per hour; 0 when not known)", 3, 0.0},
 });
 
 inline constexpr auto OUTPUTS = std::to_array<Quantity>({
@@ -185,8 +208,42 @@ inline constexpr auto OUTPUTS = std::to_array<Quantity>({
     {18, "POND_ENTHALPY", "pond_enthalpy", "J",
      "enthalpy of the pond at the end of the step, relative to the pond full of liquid water at 0 degC "
      "(ice counts with minus its latent heat): its change over a step is the step times the sum of "
-     "outputs 4 / 3.6, 8, 9 and 14 to 17",
+     "outputs 4 / 3.6, 8, 9 and 14 to 17 (in mode 3 also 24)",
      2},
+    {19, "COIL_WATER_TEMPERATURE", "coil_water_temperature", "degC",
+     "water temperature at the coil's height at the end of the step (the coil works on it)", 3},
+    {20, "TOP_WATER_TEMPERATURE", "top_water_temperature", "degC",
+     "temperature of the top water layer (under the ice, or at the open surface)", 3},
+    {21, "BOTTOM_WATER_TEMPERATURE", "bottom_water_temperature", "degC", "temperature of the bottom water layer", 3},
+    {22, "SNOW_DEPTH", "snow_depth", "m", "depth of the snow on the ice at the end of the step", 3},
+    {23, "MIXED_LAYER_DEPTH", "mixed_layer_depth", "m",
+     "depth of the surface layer mixed to within 0.2 K of the top", 3},
+    {24, "SNOWFALL_HEAT_FLOW", "snowfall_heat_flow", "W",
+     "enthalpy that the snowfall brings (its latent heat of fusion: negative)", 3},
+    {25, "GROUND_ENTHALPY", "ground_enthalpy", "J",
+     "enthalpy of the ground under the pond relative to the ground at 0 degC", 3},
+    {26, "PROFILE_0", "profile_0", "degC",
+     "water temperature at 0 % of the depth of the liquid under the ice (its top)", 3},
+    {27, "PROFILE_10", "profile_10", "degC",
+     "water temperature at 10 % of the depth of the liquid under the ice", 3},
+    {28, "PROFILE_20", "profile_20", "degC",
+     "water temperature at 20 % of the depth of the liquid under the ice", 3},
+    {29, "PROFILE_30", "profile_30", "degC",
+     "water temperature at 30 % of the depth of the liquid under the ice", 3},
+    {30, "PROFILE_40", "profile_40", "degC",
+     "water temperature at 40 % of the depth of the liquid under the ice", 3},
+    {31, "PROFILE_50", "profile_50", "degC",
+     "water temperature at 50 % of the depth of the liquid under the ice", 3},
+    {32, "PROFILE_60", "profile_60", "degC",
+     "water temperature at 60 % of the depth of the liquid under the ice", 3},
+    {33, "PROFILE_70", "profile_70", "degC",
+     "water temperature at 70 % of the depth of the liquid under the ice", 3},
+    {34, "PROFILE_80", "profile_80", "degC",
+     "water temperature at 80 % of the depth of the liquid under the ice", 3},
+    {35, "PROFILE_90", "profile_90", "degC",
+     "water temperature at 90 % of the depth of the liquid under the ice", 3},
+    {36, "PROFILE_100", "profile_100", "degC",
+     "water temperature at 100 % of the depth of the liquid under the ice (the bottom)", 3},
 });
 
 // MODE: parameter 1 + 0.1 truncated toward zero to a 32-bit integer, so that
@@ -219,10 +276,11 @@ constexpr int parameter_count(int mode) { return count_for_mode(PARAMETERS, mode
 constexpr int input_count(int mode) { return count_for_mode(INPUTS, mode); }
 constexpr int output_count(int mode) { return count_for_mode(OUTPUTS, mode); }
 
-// The unit's storage slots in each mode (component/modes.h says what they
-// hold): mode 1 the pond temperature, converged and latest; mode 2 also the
-// ice thickness.
-inline constexpr auto STORAGE_SLOTS = std::to_array<int>({2, 4});
+// The unit's storage slots in each mode, at most (component/modes.h says what
+// they hold): mode 1 the pond temperature, converged and latest; mode 2 also
+// the ice thickness; mode 3 the column of its layers, ice, snow and ground,
+// as many as its layer count makes.
+inline constexpr auto STORAGE_SLOTS = std::to_array<int>({2, 4, 2 * pond::MODE_3_MAX_VALUES});
 constexpr int storage_count(int mode) {
   if (!is_mode(mode)) mode = FIRST_MODE;
   return STORAGE_SLOTS[static_cast<std::size_t>(mode - FIRST_MODE)];

@@ -12,7 +12,8 @@
 //                      slot 3 := slot 4)
 //   info slot 7 = -1   initialisation: the counts of the mode parameter 1
 //                      selects, of outputs, inputs, parameters and storage
-//                      slots (mode 1: 10, 9, 21, 2; mode 2: 18, 9, 25, 4), no
+//                      slots (mode 1: 10, 9, 21, 2; mode 2: 18, 9, 25, 4; mode 3:
+//                      36, 10, 31 and two for each value of its column), no
 //                      derivatives; the host refuses a deck that gives the
 //                      unit another number of parameters (TYPECK's count error)
 //   time < start + step / 2   start-time call: the parameters checked, the
@@ -122,7 +123,7 @@ void initialisation_call(const PondInstance& unit, int* info) {
   info[slot::at(slot::VARIABLE_OUTPUTS)] = 0;
   int iopt = 1, ni = m.inputs, np = m.parameters, nd = type417::DERIVATIVE_COUNT;
   TYPECK(&iopt, info, &ni, &np, &nd);
-  int n = m.storage;
+  int n = m.storage_of(unit.state());
   SETSTORAGESIZE(&n, info);
 }
 

@@ -172,6 +172,44 @@ struct MODE_2_STATE {
   double POND_ENTHALPY = 0.0;         // J, output 18
 };
 
+// Parameters 26 to 31 (mode 3 only).
+struct MODE_3_PARAMETERS {
+  double COIL_HEIGHT = 0.0;                  // 26 m, of the coil's middle above the bottom
+  double GROUND_HEAT_CAPACITY = 0.0;         // 27 J/(m3 K), volumetric
+  double LAYER_COUNT = 0.0;                  // 28 -, water layers (rounded to a whole number)
+  double SNOW_ALBEDO = 0.0;                  // 29 -
+  double SNOW_EXTINCTION_COEFFICIENT = 0.0;  // 30 1/m
+  double SITE_LATITUDE = 0.0;                // 31 deg north
+};
+
+// The layered pond's sizes: up to 100 water layers over 10 ground cells; its
+// state is the layers, the ice, the snow's water and density and the cells.
+inline constexpr int MODE_3_MAX_LAYERS = 100;
+inline constexpr int MODE_3_GROUND_CELLS = 10;
+inline constexpr int MODE_3_MAX_VALUES = MODE_3_MAX_LAYERS + MODE_3_GROUND_CELLS + 3;
+inline constexpr int MODE_3_PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the liquid's depth
+
+// The working values of mode 3 (component/mode_3.cpp), kept in POND_STATE
+// beside those of modes 1 and 2.
+struct MODE_3_STATE {
+  MODE_3_PARAMETERS P;
+  double SNOWFALL = 0.0;  // input 10, mm/h of water
+  // Working copy of the storage slots: each value of the column's state in a
+  // pair (converged, latest): slot 2k+1 the converged value k, 2k+2 the latest.
+  double STORED[2 * MODE_3_MAX_VALUES] = {};
+
+  // Outputs 19 to 36 of the latest step.
+  double COIL_WATER_TEMPERATURE = 0.0;    // degC, output 19
+  double TOP_WATER_TEMPERATURE = 0.0;     // degC, output 20
+  double BOTTOM_WATER_TEMPERATURE = 0.0;  // degC, output 21
+  double SNOW_DEPTH = 0.0;                // m, output 22
+  double MIXED_LAYER_DEPTH = 0.0;         // m, output 23
+  double SNOWFALL_HEAT_FLOW = 0.0;        // W, output 24
+  double GROUND_ENTHALPY = 0.0;           // J, output 25
+  double PROFILE[MODE_3_PROFILE_POINTS] = {};  // degC, outputs 26 to 36
+  int PASSES = 0;                         // coil passes of the latest call
+};
+
 // The whole persistent record of one unit. All zero when a unit is first met.
 struct POND_STATE {
   int MODE = 0;
@@ -205,8 +243,11 @@ struct POND_STATE {
   double GROUND_HEAT_FLOW = 0.0;  // W, output 9
   HEAT_TERM GROUNDWATER_TERM;
 
-  // Mode 2 only (cold_climate.h); mode 1 neither reads nor writes it.
+  // Mode 2 only (cold_climate.h); mode 1 neither reads nor writes it. Mode 3
+  // reads its parameters and the coil's values.
   MODE_2_STATE M2;
+  // Mode 3 only.
+  MODE_3_STATE M3;
 };
 
 // What the model needs from the host. The entry point implements it with the

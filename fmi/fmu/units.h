@@ -39,6 +39,9 @@ inline constexpr auto SI_UNITS = std::to_array<SiUnit>({
     {"J", 1, 2, -2, 0, 0},
     {"W/(m K)", 1, 1, -3, -1, 0},
     {"m2 K/W", -1, 0, 3, 1, 0},
+    {"J/(m3 K)", 1, -1, -2, -1, 0},
+    // Input 10: the snowfall as water equivalent, mm/h = 1e-3 / 3600 m/s.
+    {"mm/h", 0, 1, -1, 0, 0, 1e-3 / 3600.0},
     // Input 6: the irradiance in W/m2 divided by 3.6, so W/m2 = 3.6 * value.
     {"W/m2 / 3.6", 1, 0, -3, 0, 0, 3.6},
 });

@@ -1,0 +1,278 @@
+#include "component/mode_3.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "component/type417_interface.h"
+#include "model/cold_climate.h"
+#include "model/model.h"
+#include "properties/ice_properties.h"
+
+namespace pond::component {
+
+namespace {
+
+// The ground under the pond down to its deep boundary at the groundwater
+// temperature, m: below some 10 m the annual wave of the surface has faded
+// to a few per cent in moist soil (its damping depth, sqrt(2 a / omega), is
+// 2 to 3 m for a = 0.5 to 1e-6 m2/s).
+constexpr double GROUND_DEPTH = 10.0;
+
+// The coil's passes within a call: the effectiveness is taken at the water
+// of the coil's height, which the step itself changes; the passes end when
+// that water and the liquid's mean temperature have settled to this, K.
+constexpr double COIL_TOLERANCE = 1e-8;
+constexpr int MAX_COIL_PASSES = 20;
+
+// The column's configuration fields and the parameters they come from, for
+// the start-time checks of what the column itself refuses.
+struct FieldParameters {
+  std::string_view field;
+  int parameters[2];
+};
+constexpr FieldParameters FIELD_PARAMETERS[] = {
+    {"area_m2", {4, 5}},
+    {"depth_m", {6, 0}},
+    {"perimeter_m", {4, 5}},
+    {"layer_count", {28, 0}},
+    {"latitude_deg", {31, 0}},
+    {"water_extinction_per_m", {8, 0}},
+    {"ice_albedo", {24, 0}},
+    {"ice_extinction_per_m", {25, 0}},
+    {"snow_albedo", {29, 0}},
+    {"snow_extinction_per_m", {30, 0}},
+    {"surface_emissivity", {7, 0}},
+    {"site_pressure_pa", {22, 0}},
+    {"ground_conductivity_w_mk", {16, 0}},
+    {"ground_heat_capacity_j_m3k", {27, 0}},
+    {"groundwater_temperature_c", {18, 0}},
+    {"groundwater_inflow_m3_s", {19, 20}},
+    {"coil_height_m", {26, 0}},
+};
+
+void write_outputs(const POND_STATE& s, double* out) {
+  out[0] = s.T_MEAN;
+  out[1] = s.COIL.T_OUTLET;
+  out[2] = s.IN.MASS_FLOW_RATE;
+  out[3] = s.COIL.FLUID_HEAT_RATE;
+  WRITE_DIAGNOSTICS(s, out);
+  WRITE_MODE_2_OUTPUTS(s, out);
+  const MODE_3_STATE& m = s.M3;
+  out[18] = m.COIL_WATER_TEMPERATURE;
+  out[19] = m.TOP_WATER_TEMPERATURE;
+  out[20] = m.BOTTOM_WATER_TEMPERATURE;
+  out[21] = m.SNOW_DEPTH;
+  out[22] = m.MIXED_LAYER_DEPTH;
+  out[23] = m.SNOWFALL_HEAT_FLOW;
+  out[24] = m.GROUND_ENTHALPY;
+  for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) out[25 + k] = m.PROFILE[k];
+}
+
+// The column's values as the converged (even) or latest (odd) slots.
+std::vector<double> values_of(const double* stored, int values, int which) {
+  std::vector<double> v(static_cast<std::size_t>(values));
+  for (int k = 0; k < values; ++k) v[static_cast<std::size_t>(k)] = stored[2 * k + which];
+  return v;
+}
+
+}  // namespace
+
+int MODE_3_LAYERS(const POND_STATE& s) {
+  const double n = std::round(s.M3.P.LAYER_COUNT);
+  if (!(n >= 1.0)) return 1;
+  if (n > MODE_3_MAX_LAYERS) return MODE_3_MAX_LAYERS;
+  return static_cast<int>(n);
+}
+
+int MODE_3_STORAGE(const POND_STATE& s) { return 2 * (MODE_3_LAYERS(s) + MODE_3_GROUND_CELLS + 3); }
+
+column::ColumnConfig MODE_3_COLUMN(const POND_STATE& s) {
+  const POND_PARAMETERS& p = s.P;
+  column::ColumnConfig c;
+  c.area_m2 = p.POND_LENGTH * p.POND_WIDTH;
+  c.depth_m = p.POND_DEPTH;
+  c.perimeter_m = p.POND_LENGTH * 2.0 + p.POND_WIDTH * 2.0;
+  c.layer_count = MODE_3_LAYERS(s);
+  c.latitude_deg = s.M3.P.SITE_LATITUDE;
+  c.water_extinction_per_m = p.EXTINCTION_COEFFICIENT;
+  c.ice_albedo = s.M2.P.ICE_ALBEDO;
+  c.ice_extinction_per_m = s.M2.P.ICE_EXTINCTION_COEFFICIENT;
+  c.snow_albedo = s.M3.P.SNOW_ALBEDO;
+  c.snow_extinction_per_m = s.M3.P.SNOW_EXTINCTION_COEFFICIENT;
+  c.surface_emissivity = p.SURFACE_EMISSIVITY;
+  c.site_pressure_pa = STANDARD_ATMOSPHERE_PRESSURE(s.M2.P.SITE_ELEVATION);
+  c.ground_conductivity_w_mk = p.GROUND_CONDUCTIVITY;
+  c.ground_heat_capacity_j_m3k = s.M3.P.GROUND_HEAT_CAPACITY;
+  c.ground_depth_m = GROUND_DEPTH;
+  c.ground_cell_count = MODE_3_GROUND_CELLS;
+  c.groundwater_temperature_c = p.GROUNDWATER_TEMPERATURE;
+  c.groundwater_inflow_m3_s = GROUNDWATER_INFLOW(p, c.perimeter_m, c.area_m2);
+  c.coil_height_m = s.M3.P.COIL_HEIGHT;
+  c.coil_extent_m = 0.0;
+  return c;
+}
+
+std::vector<int> MODE_3_INVALID_PARAMETERS(const POND_STATE& s) {
+  std::vector<int> numbers;
+  for (const std::string& problem : column::check_config(MODE_3_COLUMN(s))) {
+    for (const FieldParameters& f : FIELD_PARAMETERS) {
+      if (problem.rfind(f.field, 0) != 0 || problem.size() <= f.field.size() || problem[f.field.size()] != ' ')
+        continue;
+      for (int n : f.parameters)
+        if (n != 0) numbers.push_back(n);
+    }
+  }
+  return numbers;
+}
+
+void START_MODE_3(POND_STATE& s, const double* in, double* out, double* stored) {
+  MODE_2_INVARIANTS(s);
+  const double t0 = (s.P.INITIAL_POND_TEMPERATURE < 0.0) ? 0.0 : s.P.INITIAL_POND_TEMPERATURE;
+  const int values = MODE_3_STORAGE(s) / 2;
+  column::ColumnState state;
+  double enthalpy = 0.0, ground_enthalpy = 0.0;
+  try {
+    const column::ColumnConfig config = MODE_3_COLUMN(s);
+    state = column::initial_state(config, t0);
+    enthalpy = column::column_enthalpy(config, state);
+    ground_enthalpy = column::ground_enthalpy(config, state);
+  } catch (const std::exception&) {
+    // Parameters the column refuses (reported at this call): a column of
+    // NaN, so that no step gives numbers.
+    state.water_c.assign(static_cast<std::size_t>(MODE_3_LAYERS(s)), std::numeric_limits<double>::quiet_NaN());
+    state.ground_c.assign(MODE_3_GROUND_CELLS, std::numeric_limits<double>::quiet_NaN());
+    enthalpy = ground_enthalpy = std::numeric_limits<double>::quiet_NaN();
+  }
+  const std::vector<double> v = column::to_slots(state);
+  for (int k = 0; k < values; ++k) {
+    stored[2 * k] = v[static_cast<std::size_t>(k)];
+    stored[2 * k + 1] = v[static_cast<std::size_t>(k)];
+  }
+  MODE_2_STATE& m2 = s.M2;
+  m2.WATER_FINAL = t0;
+  m2.ICE_FINAL = 0.0;
+  m2.COIL_HEAT_FLOW = 0.0;
+  m2.ICE_THICKNESS = 0.0;
+  m2.SURFACE_TEMPERATURE = t0;
+  m2.LATENT_HEAT_FLOW = 0.0;
+  m2.SOLAR_HEAT_FLOW = 0.0;
+  m2.SKY_HEAT_FLOW = 0.0;
+  m2.CONVECTION_HEAT_FLOW = 0.0;
+  m2.GROUNDWATER_HEAT_FLOW = 0.0;
+  m2.POND_ENTHALPY = enthalpy;
+  MODE_3_STATE& m = s.M3;
+  m.COIL_WATER_TEMPERATURE = t0;
+  m.TOP_WATER_TEMPERATURE = t0;
+  m.BOTTOM_WATER_TEMPERATURE = t0;
+  m.SNOW_DEPTH = 0.0;
+  m.MIXED_LAYER_DEPTH = 0.0;
+  m.SNOWFALL_HEAT_FLOW = 0.0;
+  m.GROUND_ENTHALPY = ground_enthalpy;
+  for (double& t : m.PROFILE) t = t0;
+  s.T_MEAN = t0;
+  s.T_FINAL = t0;
+  s.COIL.T_OUTLET = in[7];
+  s.COIL.FLUID_HEAT_RATE = 0.0;
+  s.IN.MASS_FLOW_RATE = in[8];
+  write_outputs(s, out);
+}
+
+void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in, double* out, double step_hours,
+                            int /*iteration*/) {
+  COPY_INPUTS(s, in);
+  s.M3.SNOWFALL = in[9];
+  const int values = MODE_3_STORAGE(s) / 2;
+  host.get_storage(s.M3.STORED, 2 * values);
+  MODE_2_INVARIANTS(s);
+  const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
+  MODE_3_STATE& m = s.M3;
+  try {
+    const column::ColumnConfig config = MODE_3_COLUMN(s);
+    const column::ColumnState start = column::from_slots(config, values_of(m.STORED, values, 0));
+
+    column::StepForcing f;
+    f.air_c = s.IN.AIR_TEMPERATURE;
+    f.humidity_ratio = s.IN.AIR_HUMIDITY_RATIO;
+    f.sky_c = s.IN.SKY_TEMPERATURE;
+    f.wind_m_s = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, s.M2.P.WIND_MEASUREMENT_HEIGHT);
+    f.fetch_m = WIND_FETCH(s.P.POND_LENGTH, s.P.POND_WIDTH, s.P.ORIENTATION_ANGLE, s.IN.WIND_DIRECTION);
+    f.solar_w_m2 = s.IN.SOLAR_RADIATION;
+    f.incidence_rad = s.IN.INCIDENCE_ANGLE;
+    f.snowfall_mm_h = (m.SNOWFALL > 0.0) ? m.SNOWFALL : 0.0;
+    const double seconds = step_hours * 3600.0;
+
+    // The coil at the water of its height: its effectiveness (mode 2's
+    // effectiveness-NTU of a coil in a well-mixed bath, here the layer) at the
+    // latest estimate of that water, then the step, until both settle.
+    s.COIL_TERM = HEAT_TERM{};
+    s.CIRCUIT_TERM = HEAT_TERM{};
+    if (flowing && !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE) < 1e6)) {
+      s.COIL.LIQUID_MEAN_TEMPERATURE = s.IN.INLET_TEMPERATURE;
+    }
+    double t_coil = m.COIL_WATER_TEMPERATURE;
+    if (!(std::fabs(t_coil) < 1e6)) t_coil = start.water_c.empty() ? 0.0 : start.water_c.back();
+    column::StepResult r;
+    m.PASSES = 0;
+    for (int pass = 1; pass <= MAX_COIL_PASSES; ++pass) {
+      const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
+      if (flowing) {
+        COIL_TERMS_MODE_2(s, t_coil);
+        f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
+      }
+      r = column::step(config, start, f, seconds);
+      m.PASSES = pass;
+      if (!flowing) break;
+      const bool settled = !(std::fabs(r.water_at_coil_c - t_coil) > COIL_TOLERANCE) &&
+                           !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid_before) > COIL_TOLERANCE);
+      t_coil = r.water_at_coil_c;
+      if (settled) break;
+    }
+
+    const double coil_w = r.flux.coil;
+    MODE_2_STATE& m2 = s.M2;
+    m2.COIL_HEAT_FLOW = flowing ? coil_w : 0.0;
+    if (flowing) {
+      const double capacity_rate = (s.IN.MASS_FLOW_RATE / 3600.0) * s.COIL.LIQUID_PROPERTIES.SPECIFIC_HEAT;
+      s.COIL.T_OUTLET = s.IN.INLET_TEMPERATURE - coil_w / capacity_rate;
+      s.COIL.FLUID_HEAT_RATE = coil_w * 3.6;  // W to kJ/h
+    } else {
+      s.COIL.FLUID_HEAT_RATE = 0.0;
+    }
+    s.T_MEAN = r.water_mean_c;
+    s.T_FINAL = r.water_mean_c;
+    s.EVAPORATION_HEAT_FLOW = r.flux.evaporation;
+    s.GROUND_HEAT_FLOW = r.flux.ground;
+    m2.WATER_FINAL = r.water_mean_c;
+    m2.ICE_FINAL = r.end.ice_m;
+    m2.ICE_THICKNESS = r.end.ice_m;
+    m2.SURFACE_TEMPERATURE = r.surface_c;
+    m2.LATENT_HEAT_FLOW = r.freezing_w - r.snow_melt_w;
+    m2.SOLAR_HEAT_FLOW = (r.flux.solar_water + r.flux.solar_ice) + r.flux.solar_snow;
+    m2.SKY_HEAT_FLOW = r.flux.sky;
+    m2.CONVECTION_HEAT_FLOW = r.flux.convection;
+    m2.GROUNDWATER_HEAT_FLOW = r.flux.groundwater;
+    m2.POND_ENTHALPY = r.enthalpy_end_j;
+    m.COIL_WATER_TEMPERATURE = r.water_at_coil_c;
+    m.TOP_WATER_TEMPERATURE = r.water_top_c;
+    m.BOTTOM_WATER_TEMPERATURE = r.water_bottom_c;
+    m.SNOW_DEPTH = r.snow_depth_m;
+    m.MIXED_LAYER_DEPTH = r.mixed_layer_m;
+    m.SNOWFALL_HEAT_FLOW = r.flux.snowfall;
+    m.GROUND_ENTHALPY = r.ground_enthalpy_end_j;
+    for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) m.PROFILE[k] = r.profile_c[static_cast<std::size_t>(k)];
+
+    const std::vector<double> latest = column::to_slots(r.end);
+    for (int k = 0; k < values; ++k) m.STORED[2 * k + 1] = latest[static_cast<std::size_t>(k)];
+    write_outputs(s, out);
+  } catch (const std::exception&) {
+    // A column the step refuses (parameters reported at the start-time call,
+    // or slots that are no state of the column): no numbers, so that the host
+    // sees the step fail rather than outputs that carry over.
+    for (int i = 0; i < type417::output_count(3); ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+}  // namespace pond::component
