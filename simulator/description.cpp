@@ -97,14 +97,20 @@ constexpr int FLUID_SELECTOR_INDEX = 13;       // parameter 14
 constexpr int FLUID_CONCENTRATION_INDEX = 14;  // parameter 15
 constexpr int MODE_INDEX = 0;                  // parameter 1
 constexpr int SITE_ELEVATION_INDEX = 21;       // parameter 22
+constexpr int SITE_LATITUDE_INDEX = 30;        // parameter 31
 
-// What pondsim takes for the parameters of mode 2 that a description leaves
-// out (parameter 22, the site elevation, comes from the EPW weather file).
-double ice_mode_default(int index) {
-  // Parameters 23 to 25 (the wind's measurement height of a weather station,
-  // bare ice's albedo and extinction) take their defaults from the
-  // interface table.
-  if (index >= 22 && index <= 24) return type417::PARAMETERS[static_cast<std::size_t>(index)].default_value;
+// Whether parameter index+1 is the site's, which pondsim takes from the EPW
+// weather file's header when a description leaves it out.
+bool from_the_site(int index) { return index == SITE_ELEVATION_INDEX || index == SITE_LATITUDE_INDEX; }
+
+// What pondsim takes for the parameters of modes 2 and 3 that a description
+// leaves out (the site's elevation and latitude come from the EPW weather
+// file): the interface table's defaults (the wind's measurement height of a
+// weather station, bare ice's albedo and extinction, the coil 0.3 m above
+// the bottom, 20 layers, moist ground, fresh snow).
+double higher_mode_default(int index) {
+  if (index > SITE_ELEVATION_INDEX && !from_the_site(index))
+    return type417::PARAMETERS[static_cast<std::size_t>(index)].default_value;
   return std::nan("");
 }
 
@@ -114,10 +120,10 @@ PondSettings read_pond(const Section& s) {
     const toml::node* node = s.find("parameters");
     const toml::array* list = node->as_array();
     if (!list)
-      s.fail("parameters", fmt::format("must be a list of {} numbers (mode 1) or {} (mode 2), but "
+      s.fail("parameters", fmt::format("must be a list of {} numbers (mode 1), {} (mode 2) or {} (mode 3), but "
                                        "is {}",
-                                       type417::PARAMETER_COUNT, MAX_PARAMETER_COUNT,
-                                       type_name(*node)));
+                                       type417::parameter_count(1), type417::parameter_count(2),
+                                       type417::parameter_count(3), type_name(*node)));
     // Parameter 1 says how many follow.
     const toml::node* first = list->get(0);
     if (first && first->is_number())
@@ -166,9 +172,9 @@ PondSettings read_pond(const Section& s) {
     for (int n = count + 1; n <= MAX_PARAMETER_COUNT; ++n) {
       const auto& p = parameter_quantity(n);
       if (s.has(p.key))
-        s.fail(p.key, fmt::format("(parameter {}) applies only to mode = {} (the ice cover), "
-                                  "but the pond is in mode {}",
-                                  n, ICE_MODE, pond.layout.mode));
+        s.fail(p.key, fmt::format("(parameter {}) applies only to mode = {}{}, but the pond is in mode {}", n,
+                                  p.first_mode, p.first_mode == ICE_MODE ? " and above (the ice cover)" : " (the layered pond)",
+                                  pond.layout.mode));
     }
     const bool by_fluid = s.has("fluid");
     for (int i = 0; i < count; ++i) {
@@ -183,14 +189,14 @@ PondSettings read_pond(const Section& s) {
         pond.parameters[i] = 1.0;  // mode 1 unless the description says otherwise
         continue;
       }
-      if (!s.has(p.key) && i == SITE_ELEVATION_INDEX) {
-        // Filled in from the EPW header by read_weather_header().
+      if (!s.has(p.key) && from_the_site(i)) {
+        // Filled in from the EPW header by fill_site_elevation().
         pond.site_elevation_from_weather = true;
         pond.parameters[i] = std::nan("");
         continue;
       }
       if (!s.has(p.key) && i > SITE_ELEVATION_INDEX) {
-        pond.parameters[i] = ice_mode_default(i);
+        pond.parameters[i] = higher_mode_default(i);
         continue;
       }
       if (!s.has(p.key)) {
@@ -233,27 +239,36 @@ PondSettings read_pond(const Section& s) {
   return pond;
 }
 
-// Mode 2 without pond.site_elevation: parameter 22 from the LOCATION header
-// of the EPW weather file; a CSV weather file has no elevation to give.
+// Modes 2 and 3 without pond.site_elevation (and mode 3 without
+// pond.site_latitude): parameter 22 (31) from the LOCATION header of the EPW
+// weather file; a CSV weather file has no site to give.
 void fill_site_elevation(PondSettings& pond, const WeatherSettings& weather,
                          const SourceLocation& pond_at) {
-  if (!pond.site_elevation_from_weather || !std::isnan(pond.parameters[SITE_ELEVATION_INDEX]))
-    return;
-  const auto& q = parameter_quantity(SITE_ELEVATION_INDEX + 1);
+  if (!pond.site_elevation_from_weather) return;
+  const bool latitude = pond.layout.parameters > SITE_LATITUDE_INDEX && std::isnan(pond.parameters[SITE_LATITUDE_INDEX]);
+  if (!std::isnan(pond.parameters[SITE_ELEVATION_INDEX]) && !latitude) return;
+  const int missing = std::isnan(pond.parameters[SITE_ELEVATION_INDEX]) ? SITE_ELEVATION_INDEX : SITE_LATITUDE_INDEX;
+  const auto& q = parameter_quantity(missing + 1);
   if (weather.format != WeatherFormat::epw)
     throw DescriptionError(fmt::format(
         "{}[pond] is missing the key '{}' (parameter {}, {}, {}); it may be left out only with an "
-        "EPW weather file, whose header gives the station's elevation",
+        "EPW weather file, whose header gives the station's elevation and latitude",
         where(pond_at), q.key, q.number, q.name, q.unit));
 #if POND_WEATHER_AVAILABLE
   try {
-    pond.parameters[SITE_ELEVATION_INDEX] = weather::read_epw_location(weather.file).elevation_m;
+    const weather::Location site = weather::read_epw_location(weather.file);
+    if (std::isnan(pond.parameters[SITE_ELEVATION_INDEX])) {
+      pond.parameters[SITE_ELEVATION_INDEX] = site.elevation_m;
+      pond.parameter_at[SITE_ELEVATION_INDEX] = weather.at;
+    }
+    if (latitude) {
+      pond.parameters[SITE_LATITUDE_INDEX] = site.latitude_deg;
+      pond.parameter_at[SITE_LATITUDE_INDEX] = weather.at;
+    }
   } catch (const weather::WeatherError& e) {
-    throw DescriptionError(fmt::format("{}weather.file, read for the site elevation (parameter "
-                                       "22, left out of [pond]): {}",
-                                       where(weather.at), e.what()));
+    throw DescriptionError(fmt::format("{}weather.file, read for the site (parameter {}, left out of [pond]): {}",
+                                       where(weather.at), q.number, e.what()));
   }
-  pond.parameter_at[SITE_ELEVATION_INDEX] = weather.at;
 #else
   throw DescriptionError(fmt::format("{}[pond] is missing the key '{}' (parameter {}); this "
                                      "pondsim cannot read it from the EPW file",
@@ -537,7 +552,8 @@ std::vector<double> pond_table_parameters(const toml::table& pond, const std::st
   const Section s(pond, "pond", name, keys_of("pond"));
   const PondSettings p = read_pond(s);
   if (p.site_elevation_from_weather) {
-    const auto& q = parameter_quantity(SITE_ELEVATION_INDEX + 1);
+    const auto& q = parameter_quantity(
+        (std::isnan(p.parameters[SITE_ELEVATION_INDEX]) ? SITE_ELEVATION_INDEX : SITE_LATITUDE_INDEX) + 1);
     throw DescriptionError(fmt::format("{}: [pond] is missing the key '{}' (parameter {}, {}, {}); a unit on "
                                        "its own has no weather file to take it from",
                                        name, q.key, q.number, q.name, q.unit));

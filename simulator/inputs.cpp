@@ -117,6 +117,11 @@ StepInputs::StepInputs(const Description& d, [[maybe_unused]] WeatherCache* cach
     note(e.derived_opaque_sky_cover, "missing opaque sky covers taken from the total sky cover");
     note(e.derived_total_sky_cover, "missing total sky covers taken from the opaque sky cover");
     note(e.leap_day_records_dropped, "records of Feb 29 dropped");
+    if (d.pond.layout.inputs > type417::input_count(1) && epw_->cold_hours_without_precipitation() > 0)
+      notes_.push_back(fmt::format(
+          "{}: {} hours at or below {} degC give no precipitation (field 34 missing): no snow falls in "
+          "them, and the pond's ice has no snow then",
+          file, epw_->cold_hours_without_precipitation(), weather::SNOW_THRESHOLD_C));
     if (e.dew_point_above_dry_bulb > 0)
       notes_.push_back(fmt::format(
           "{}: {} record{} with the dew point (field 8) above the dry bulb (field 7), first at line "
@@ -215,10 +220,12 @@ double StepInputs::at(double t_h, UnitInputs& in) {
     in[4] = w.wind_direction_deg;
     in[5] = w.solar_radiation_input;
     in[6] = w.incidence_angle_deg;
+    in[SNOWFALL] = w.snowfall_mm_h;
   } else
 #endif
   {
     for (std::size_t i = 0; i < 7; ++i) in[i] = value(weather_[i]);
+    in[SNOWFALL] = 0.0;  // a CSV weather file gives no snow
   }
   in[FLOW] = value(flow_);
   switch (kind_) {

@@ -24,7 +24,7 @@
 
 namespace pond::sim {
 
-using UnitInputs = std::array<double, type417::INPUT_COUNT>;
+using UnitInputs = std::array<double, static_cast<std::size_t>(MAX_INPUT_COUNT)>;
 // The outputs of the largest mode: 10 in mode 1 (the rest stay 0), 18 in mode 2.
 using UnitOutputs = std::array<double, MAX_OUTPUT_COUNT>;
 
@@ -33,6 +33,7 @@ constexpr std::size_t input_index(int n) { return static_cast<std::size_t>(n - 1
 constexpr std::size_t output_index(int n) { return static_cast<std::size_t>(n - 1); }
 inline constexpr std::size_t INLET = input_index(8);
 inline constexpr std::size_t FLOW = input_index(9);
+inline constexpr std::size_t SNOWFALL = input_index(10);  // mode 3
 inline constexpr std::size_t POND_T = output_index(1);
 inline constexpr std::size_t OUTLET = output_index(2);
 

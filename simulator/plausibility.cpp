@@ -22,7 +22,7 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 // gusts have reached 113 m/s (Barrow Island, 1996); irradiance on a
 // horizontal surface stays below the solar constant, 1361 W/m2, and input 6
 // is W/m2 divided by 3.6.
-const std::array<InputLimits, type417::INPUT_COUNT> LIMITS{{
+const std::array<InputLimits, type417::INPUTS.size()> LIMITS{{
     {1, ABSOLUTE_ZERO_C, INF, -90.0, 60.0, "air near the ground lies within -90 to 60 degC"},
     {2, 0.0, INF, 0.0, 0.15, "air holds at most some 0.15 kg of water per kg below 60 degC"},
     {3, ABSOLUTE_ZERO_C, INF, -120.0, 60.0, "a sky radiates like a body of -120 to 60 degC"},
@@ -32,6 +32,7 @@ const std::array<InputLimits, type417::INPUT_COUNT> LIMITS{{
     {7, -INF, INF, 0.0, 180.0, "an angle from the zenith lies within 0 to 180 deg"},
     {8, ABSOLUTE_ZERO_C, INF, -50.0, 100.0, "the liquid in the coil"},
     {9, 0.0, INF, 0.0, INF, "a mass flow"},
+    {10, 0.0, INF, 0.0, 50.0, "the heaviest snowfalls bring some 10 to 20 mm of water an hour"},
 }};
 
 }  // namespace

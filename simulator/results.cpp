@@ -19,7 +19,7 @@ constexpr double SECONDS_PER_HOUR = 3600.0;
 }  // namespace
 
 ResultsWriter::ResultsWriter(const std::filesystem::path& target, int output_count)
-    : file_(target), output_count_(output_count) {
+    : file_(target), output_count_(output_count), input_count_(inputs_for_outputs(output_count)) {
   const std::string h = header(output_count);
   buffer_.append(h.data(), h.data() + h.size());
   buffer_.push_back('\n');
@@ -28,7 +28,8 @@ ResultsWriter::ResultsWriter(const std::filesystem::path& target, int output_cou
 std::string ResultsWriter::header(int output_count) {
   std::string h = "time_h";
   for (int n = 1; n <= output_count; ++n) h += fmt::format(",{}", output_quantity(n).key);
-  for (const auto& q : type417::INPUTS) h += fmt::format(",{}", q.key);
+  const int inputs = inputs_for_outputs(output_count);
+  for (int n = 1; n <= inputs; ++n) h += fmt::format(",{}", type417::INPUTS[static_cast<std::size_t>(n - 1)].key);
   h += ",load_w";
   return h;
 }
@@ -61,7 +62,8 @@ char* ResultsWriter::put(char* out, std::size_t column, double x) {
 
 void ResultsWriter::write(const StepRecord& r) {
   const std::size_t outputs = static_cast<std::size_t>(output_count_);
-  const std::size_t columns = 2 + outputs + r.inputs.size();
+  const std::size_t inputs = static_cast<std::size_t>(input_count_);
+  const std::size_t columns = 2 + outputs + inputs;
   if (last_.size() < columns) last_.resize(columns);
   // Room for every number and its separator; the buffer shrinks back to what
   // was written.
@@ -74,9 +76,9 @@ void ResultsWriter::write(const StepRecord& r) {
     *out++ = ',';
     out = put(out, c++, r.outputs[i]);
   }
-  for (double v : r.inputs) {
+  for (std::size_t i = 0; i < inputs; ++i) {
     *out++ = ',';
-    out = put(out, c++, v);
+    out = put(out, c++, r.inputs[i]);
   }
   *out++ = ',';
   out = put(out, c++, r.load_w);
@@ -193,7 +195,7 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
 
 Summary SummaryAccumulator::summary() const {
   Summary s = summary_;
-  if (s.mode == ICE_MODE) s.ice.finish();
+  if (has_ice(s.mode)) s.ice.finish();
   if (s.steps_with_flow > 0)
     s.design_hydraulics = circuit_hydraulics(coil_, s.design_flow_kg_h, s.mean_liquid_c());
   return s;
@@ -262,7 +264,7 @@ void SummaryAccumulator::add(const StepRecord& r) {
   }
   s.iterations.add(r.loop.calls);
   if (!r.loop.converged) ++s.steps_not_converged;
-  if (s.mode == ICE_MODE)
+  if (has_ice(s.mode))
     s.ice.add(r.time_h, h, r.outputs[output_index(11)], r.outputs[output_index(13)],
               r.outputs[output_index(4)] / 3.6);
   if (r.loop.no_flow) ++s.steps_load_without_flow;
@@ -277,7 +279,7 @@ std::vector<std::string> Summary::warnings() const {
     w.push_back(fmt::format("{} of {} steps did not converge within {} host iterations; they keep "
                             "the last iteration's results",
                             steps_not_converged, steps, max_iterations));
-  if (pond_below_freezing_h > 0.0 && mode == ICE_MODE)
+  if (pond_below_freezing_h > 0.0 && has_ice(mode))
     w.push_back(fmt::format("the water was below 0 degC for {:.6g} h (minimum {:.3f} degC) although "
                             "the pond has an ice cover in mode 2: the unit's results are in doubt",
                             pond_below_freezing_h, pond_c.min));
@@ -396,7 +398,7 @@ nlohmann::ordered_json Summary::to_json() const {
     j["steps_short_fetch"] = steps_short_fetch;
     j["steps_circuit_ntu_above_2"] = steps_high_circuit_ntu;
   }
-  if (mode == ICE_MODE) j["ice"] = ice_json();
+  if (has_ice(mode)) j["ice"] = ice_json();
   j["warnings"] = warnings();
   return j;
 }
@@ -451,7 +453,7 @@ std::string Summary::to_text() const {
   line("coil outlet temperature",
        fmt::format("min {:.2f}, max {:.2f} degC", outlet_c.min, outlet_c.max));
   line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
-  if (mode == ICE_MODE) {
+  if (has_ice(mode)) {
     line("ice, thickest", ice.max_thickness_m > 0.0
                               ? fmt::format("{:.3f} m on {}", ice.max_thickness_m,
                                             calendar_date(ice.max_thickness_h))

@@ -66,6 +66,7 @@ class ResultsWriter {
 
   AtomicFile file_;
   int output_count_;
+  int input_count_;  // of the unit's mode
   fmt::memory_buffer buffer_;
   std::vector<LastNumber> last_;
 };

@@ -79,7 +79,7 @@ class DriverSession final : public UnitSession {
                 // what the unit declares at its initialisation call.
                 {trndll::unit_of_type(type_, 1, unit_parameters(d))},
                 {type_}, &kernel_),
-        inputs_(type417::INPUT_COUNT, 0.0) {
+        inputs_(static_cast<std::size_t>(d.pond.layout.inputs), 0.0) {
     driver_.initialise();
     if (driver_.step_count() != d.simulation.step_count)
       throw RunError(fmt::format("{}: the host counts {} steps where the description gives {}",
@@ -87,7 +87,7 @@ class DriverSession final : public UnitSession {
   }
 
   const UnitOutputs& start(const UnitInputs& inputs) override {
-    std::vector<std::vector<double>> all(1, std::vector<double>(inputs.begin(), inputs.end()));
+    std::vector<std::vector<double>> all(1, std::vector<double>(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(inputs_.size())));
     try {
       driver_.start(all);
     } catch (const trndll::SimulationError& e) {
@@ -100,7 +100,7 @@ class DriverSession final : public UnitSession {
   }
 
   const UnitOutputs& call(long step, int iteration, const UnitInputs& inputs) override {
-    std::copy(inputs.begin(), inputs.end(), inputs_.begin());
+    std::copy_n(inputs.begin(), inputs_.size(), inputs_.begin());
     return copy(driver_.call(0, static_cast<int>(step), iteration, inputs_));
   }
 
@@ -178,9 +178,9 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
     r.parameters.push_back(report::Row{fmt::format("Parameter {}: {}", n, q.name), p[n - 1],
                                        q.unit == "-" ? std::string() : std::string(q.unit)});
   };
-  if (d.pond.layout.mode == ICE_MODE) parameter(1);
+  if (has_ice(d.pond.layout.mode)) parameter(1);
   for (int n : {4, 5, 6, 9, 10, 11, 13, 2, 18}) parameter(n);
-  if (d.pond.layout.mode == ICE_MODE)
+  if (has_ice(d.pond.layout.mode))
     for (int n : {22, 23, 24, 25}) parameter(n);
   r.parameters.push_back(report::Row{"Liquid", summary.liquid, ""});
   r.parameters.push_back(report::Row{"Weather", inputs.weather_name(), ""});
@@ -223,13 +223,14 @@ RunError non_finite_step(const Description& d, const StepRecord& r, const ModelC
                                  "no results",
                                  d.name, r.step, r.time_h, what);
   text += "\n  inputs of the step:";
-  for (const auto& q : type417::INPUTS)
-    text += fmt::format(" {} {} = {} {};", q.number, q.name,
-                        r.inputs[input_index(q.number)], q.unit);
+  for (int n = 1; n <= d.pond.layout.inputs; ++n) {
+    const auto& q = type417::INPUTS[static_cast<std::size_t>(n - 1)];
+    text += fmt::format(" {} {} = {} {};", q.number, q.name, r.inputs[input_index(q.number)], q.unit);
+  }
   text.pop_back();
   std::vector<std::string> causes = conditions.likely_causes(r);
   causes.insert(causes.end(), design_notes.begin(), design_notes.end());
-  for (int n = 1; n <= type417::INPUT_COUNT; ++n) {
+  for (int n = 1; n <= d.pond.layout.inputs; ++n) {
     const InputLimits l = n == 8 ? liquid_limits(d.pond.liquid) : input_limits(n);
     const double v = r.inputs[input_index(n)];
     if (!(v >= l.plausible_min && v <= l.plausible_max))
@@ -382,7 +383,7 @@ class ReferenceRun {
  public:
   ReferenceRun(const Description& d, const RunOptions& options)
       : reference_(without_coil(d)), options_(options),
-        wanted_(d.pond.layout.mode == ICE_MODE && static_cast<bool>(options.open_unit)) {
+        wanted_(has_ice(d.pond.layout.mode) && static_cast<bool>(options.open_unit)) {
     if (wanted_ && options_.reference_beside) {
       beside_ = std::async(std::launch::async, [this] {
         const auto unit = options_.open_unit(reference_);
@@ -431,7 +432,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   ResultsWriter* results = output ? &output->results() : nullptr;
   SummaryAccumulator summary(d);
   ReportSeries series;
-  series.ice = d.pond.layout.mode == ICE_MODE;
+  series.ice = has_ice(d.pond.layout.mode);
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
                         LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));

@@ -6,7 +6,8 @@
 // Parameter 1 selects the mode, truncated after adding 0.1 as the unit does
 // (1.95 is mode 2). Mode 1 declares 21 parameters, 9 inputs and 10 outputs;
 // mode 2 (the ice cover) declares 25 parameters, the same 9 inputs and 18
-// outputs.
+// outputs; mode 3 (the layered pond) 31 parameters, 10 inputs (the 10th the
+// snowfall) and 36 outputs.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +16,16 @@
 
 namespace pond::sim {
 
-inline constexpr int ICE_MODE = 2;  // parameter 1 = 2: the pond with an ice cover
+inline constexpr int ICE_MODE = 2;      // parameter 1 = 2: the pond with an ice cover
+inline constexpr int LAYERED_MODE = 3;  // parameter 1 = 3: the layered pond with snow
+
+// Whether a mode has an ice cover (its outputs 11 to 18): modes 2 and 3.
+constexpr bool has_ice(int mode) { return mode >= ICE_MODE; }
 
 // Every array of the simulator holds the largest mode's values.
 inline constexpr int MAX_PARAMETER_COUNT = type417::MAX_PARAMETER_COUNT;
 inline constexpr int MAX_OUTPUT_COUNT = type417::MAX_OUTPUT_COUNT;
+inline constexpr int MAX_INPUT_COUNT = static_cast<int>(type417::INPUTS.size());
 
 // The counts the unit declares at its initialisation call in one mode.
 struct UnitLayout {
@@ -29,11 +35,20 @@ struct UnitLayout {
   int outputs = type417::output_count(1);
 };
 
-// The mode parameter 1 selects: 2 for the ice cover, 1 otherwise (any value
-// that is neither is reported by the unit itself at its start-time call, and
-// the run stops there).
+// The mode parameter 1 selects: 1, 2 or 3, and 1 for a value that selects
+// none (the unit itself reports it at its start-time call, and the run stops
+// there).
 inline int mode_of(double parameter_1) {
-  return type417::mode_of(parameter_1) == ICE_MODE ? ICE_MODE : 1;
+  const int mode = type417::mode_of(parameter_1);
+  return type417::is_mode(mode) ? mode : 1;
+}
+
+// The inputs of the mode whose unit gives `outputs` outputs (the results
+// file's columns follow the outputs).
+inline int inputs_for_outputs(int outputs) {
+  for (int mode = type417::FIRST_MODE; mode <= type417::LAST_MODE; ++mode)
+    if (type417::output_count(mode) == outputs) return type417::input_count(mode);
+  return type417::input_count(type417::FIRST_MODE);
 }
 
 inline UnitLayout layout_of(int mode) {
@@ -41,7 +56,7 @@ inline UnitLayout layout_of(int mode) {
                     type417::output_count(mode)};
 }
 
-// Parameter n (1 to 25) and output n (1 to 18) of the unit.
+// Parameter n (1 to 31) and output n (1 to 36) of the unit.
 inline const type417::Parameter& parameter_quantity(int n) {
   return type417::PARAMETERS[static_cast<std::size_t>(n - 1)];
 }

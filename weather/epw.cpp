@@ -85,6 +85,9 @@ constexpr NumericField WIND_DIRECTION{21, 999.0, 0.0, 360.0};
 constexpr NumericField WIND_SPEED{22, 999.0, 0.0, 40.0};
 constexpr NumericField TOTAL_SKY_COVER{23, 99.0, 0.0, 10.0};
 constexpr NumericField OPAQUE_SKY_COVER{24, 99.0, 0.0, 10.0};
+// Liquid precipitation depth of the hour, mm (the rain gauge's water: snow
+// melted in it counts as its water equivalent).
+constexpr NumericField PRECIPITATION{34, 999.0, 0.0, 500.0};
 
 // A finite decimal number filling the whole of s (after trimming blanks).
 bool parse_number(std::string_view s, double& out) {
@@ -331,6 +334,7 @@ void Parser::read_record(EpwRecord& r) {
   r.wind_speed_m_s = wind_speed;
   r.total_sky_cover_tenths = total;
   r.opaque_sky_cover_tenths = opaque;
+  r.precipitation_mm = numeric(PRECIPITATION);
 }
 
 Location Parser::run_location() {

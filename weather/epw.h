@@ -84,6 +84,7 @@ struct EpwRecord {
   double wind_speed_m_s = 0.0;
   double total_sky_cover_tenths = 0.0;
   double opaque_sky_cover_tenths = 0.0;
+  double precipitation_mm = 0.0;           // over the hour; NaN where the file has none
 };
 
 // What read_epw() found and filled in: each derived_ count is the number of
@@ -155,13 +156,24 @@ struct ComponentWeather {
   double wind_direction_deg = 0.0;     // input 5, 0 <= value < 360
   double solar_radiation_input = 0.0;  // input 6: global horizontal W/m2 divided by 3.6
   double incidence_angle_deg = 90.0;   // input 7: apparent solar zenith, 90 with the sun down
+  double snowfall_mm_h = 0.0;          // input 10 (mode 3): the hour's precipitation where it falls as snow
 };
+
+// The air temperature at and below which precipitation is taken to fall as
+// snow, degC: the single threshold of 1 degC that snow models of hydrology
+// use between rain and snow (the observed 50 % snow fraction lies at 1 to
+// 2 degC; Auer 1974, "The rain versus snow threshold temperatures",
+// Weatherwise 27, 67).
+inline constexpr double SNOW_THRESHOLD_C = 1.0;
 
 // Evaluates the component's weather inputs for a time step. Construction
 // prepares every hour's inputs and a table of the sun's coordinates; a call
 // then costs about a microsecond and allocates nothing.
 class EpwWeather {
  public:
+  // The hours at or below SNOW_THRESHOLD_C whose precipitation the file
+  // does not give (999): they bring no snow. TMY3 files often give none.
+  int cold_hours_without_precipitation() const { return cold_hours_without_precipitation_; }
   explicit EpwWeather(EpwFile file);
 
   // Weather for the time step that ends at simulation time t_h (hours from the
@@ -183,7 +195,7 @@ class EpwWeather {
  private:
   struct HourInputs {  // one per record
     double air_temperature_c, humidity_ratio, sky_temperature_c, wind_speed_m_s,
-        wind_direction_deg, solar_radiation_input, pressure_pa;
+        wind_direction_deg, solar_radiation_input, pressure_pa, snowfall_mm_h;
   };
   double julian_day(double t_h) const;
 
@@ -194,6 +206,7 @@ class EpwWeather {
   int calendar_year_ = TYPICAL_YEAR;  // the sun's year
   bool leap_year_ = false;      // the sun's year has a Feb 29, which the file skips
   SunTable sun_;
+  int cold_hours_without_precipitation_ = 0;
 };
 
 }  // namespace pond::weather

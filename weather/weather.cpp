@@ -48,10 +48,13 @@ EpwWeather::EpwWeather(EpwFile file) : file_(std::move(file)) {
   }
   hours_.reserve(records.size());
   for (const EpwRecord& r : records) {
+    const bool cold = r.dry_bulb_c <= SNOW_THRESHOLD_C;
+    if (cold && std::isnan(r.precipitation_mm)) ++cold_hours_without_precipitation_;
+    const double snowfall = (cold && r.precipitation_mm > 0.0) ? r.precipitation_mm : 0.0;  // mm in 1 h
     hours_.push_back({r.dry_bulb_c, humidity_ratio_from_dew_point(r.dew_point_c, r.station_pressure_pa),
                       sky_temperature_c(r.horizontal_ir_wh_m2), r.wind_speed_m_s,
                       r.wind_direction_deg, r.global_horizontal_wh_m2 / SOLAR_INPUT_DIVISOR,
-                      r.station_pressure_pa});
+                      r.station_pressure_pa, snowfall});
   }
 
   const Location& loc = file_.location;
@@ -121,6 +124,15 @@ ComponentWeather EpwWeather::at(double t_h, double step_h) const {
     x = end;
   }
   w.solar_radiation_input = sum / step_h;
+
+  // Snow: the hour's water held over its hour, as a rate.
+  double snow = 0.0;
+  for (double x = start; x < t;) {
+    const double end = std::min(std::floor(x) + 1.0, t);
+    snow += (end - x) * hours_[hour_index(x)].snowfall_mm_h;
+    x = end;
+  }
+  w.snowfall_mm_h = snow / step_h;
 
   // The sun at the middle of the step; refraction for the air of that hour.
   const HourInputs& hour = hours_[hour_index(mid)];

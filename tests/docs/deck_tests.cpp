@@ -238,8 +238,9 @@ using Columns = std::map<std::string, std::vector<double>>;
 Columns read_results(const fs::path& file) {
   std::vector<sim::ColumnRequest> wanted;
   std::vector<std::string> names = {"time_h", "inlet_temperature", "mass_flow_rate", "load_w"};
-  for (const auto& q : type417::INPUTS) names.emplace_back(q.key);
-  for (const auto& q : type417::OUTPUTS) names.emplace_back(q.key);
+  // The deck's pond is in mode 2: its inputs and outputs.
+  for (int n = 1; n <= type417::input_count(2); ++n) names.emplace_back(type417::INPUTS[static_cast<std::size_t>(n - 1)].key);
+  for (int n = 1; n <= type417::output_count(2); ++n) names.emplace_back(type417::OUTPUTS[static_cast<std::size_t>(n - 1)].key);
   const std::set<std::string> unique(names.begin(), names.end());
   names.assign(unique.begin(), unique.end());
   for (const std::string& n : names) wanted.push_back({n, "the check"});
@@ -298,7 +299,7 @@ class DeckRun {
   }
   sim::UnitInputs inputs() {
     sim::UnitInputs in{};
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    for (std::size_t i = 0; i < pond_.inputs.size() && i < in.size(); ++i) {
       const Connection& c = pond_.inputs.at(i);
       in[i] = !c.name.empty() ? name(c.name) : c.unit != 0 ? output(c.unit, c.output) : initial(i);
     }
@@ -329,7 +330,7 @@ class DeckRun {
     const double start_h = name("START"), step_h = name("STEP");
 
     sim::UnitInputs start_inputs{};
-    for (std::size_t i = 0; i < start_inputs.size(); ++i) start_inputs[i] = initial(i);
+    for (std::size_t i = 0; i < pond_.initial_values.size() && i < start_inputs.size(); ++i) start_inputs[i] = initial(i);
     outputs_ = unit.start(start_inputs);
 
     std::vector<Step> result;
@@ -509,7 +510,8 @@ TEST_F(ExampleDeckRun, AConnectionToAnotherOutputIsNamed) {
   text.replace(at, from.size(), "G_POND = [1,11] / 12.96");
   const Deck deck = read_deck(text);
   Columns weather;
-  for (const auto& q : type417::INPUTS) weather[std::string(q.key)] = {1.0};
+  for (int n = 1; n <= type417::input_count(2); ++n)
+    weather[std::string(type417::INPUTS[static_cast<std::size_t>(n - 1)].key)] = {1.0};
   DeckRun run(deck, weather);
   auto unit = sim::open_component(description(run, deck, 1), POND_TYPE417_PATH);
   try {

@@ -255,7 +255,7 @@ TEST(Docs, TheDeckGivesTheInterfaceTablesDefaults) {
       EXPECT_EQ(*deck.parameters[i], type417::PARAMETERS[i].default_value) << "parameter " << i + 1;
     }
   }
-  ASSERT_EQ(deck.inputs.size(), type417::INPUTS.size());
+  ASSERT_EQ(deck.inputs.size(), static_cast<std::size_t>(type417::input_count(2)));
   for (std::size_t i = 0; i < deck.inputs.size(); ++i)
     EXPECT_EQ(deck.inputs[i], type417::INPUTS[i].default_value) << "input " << i + 1;
 }

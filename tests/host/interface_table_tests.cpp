@@ -22,7 +22,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // (Parameter 1 names mode 2 as valid since mode 2 exists.)
 TEST(InterfaceTable, Mode1RangesReadAsBefore) {
   const std::array<const char*, 21> expected{
-      "1 or 2 (0.9 <= value < 2.9)", "finite", "finite", "> 0", "> 0", "> 0", "> 0", "> 0", "> 0", "> 0",
+      "1 to 3 (0.9 <= value < 3.9)", "finite", "finite", "> 0", "> 0", "> 0", "> 0", "> 0", "> 0", "> 0",
       "> 0", ">= 0", "> 0 and < half of parameter 11", "finite", ">= 0; > 0 when parameter 14 is not 1",
       ">= 0", ">= 0", "finite", ">= 0", "finite", "> 0 and != parameter 6"};
   for (int n = 1; n <= type417::PARAMETER_COUNT; ++n) {

@@ -112,7 +112,7 @@ TEST_F(ModeTwo, TooFewParametersDeclareModeTwosCountsAndTheHostRefusesThem) {
   EXPECT_EQ(type417::unit_sizes_for(p), type417::unit_sizes(2));
   const auto text = test::description().parameter(1, p);
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(text->valid, "1 or 2 (0.9 <= value < 2.9); mode 2 takes 25 parameters, the unit has 21");
+  EXPECT_EQ(text->valid, "1 to 3 (0.9 <= value < 3.9); mode 2 takes 25 parameters, the unit has 21");
 
   // Our host refuses such a unit before its first call, in the words of a
   // count error.

@@ -65,7 +65,9 @@ TEST_F(ResultsTest, NumbersAreWrittenAsToCharsWritesThem) {
         writer.write(r);
         char text[32];
         const std::string one(text, std::to_chars(text, text + sizeof text, v).ptr);
-        const std::size_t columns = 2 + static_cast<std::size_t>(type417::OUTPUT_COUNT) + r.inputs.size();
+        // The unit's outputs and inputs of mode 1 (the writer's default), and the load.
+        const std::size_t columns =
+            2 + static_cast<std::size_t>(type417::OUTPUT_COUNT) + static_cast<std::size_t>(type417::INPUT_COUNT);
         for (std::size_t c = 0; c < columns; ++c) {
           if (c > 0) expected += ',';
           expected += one;
