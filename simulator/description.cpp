@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "simulator/plausibility.h"
+#include "properties/fluid_properties.h"
 #include "support/calendar.h"
 #include "support/text.h"
 
@@ -445,6 +445,31 @@ OutputSettings read_output(const Section* s, const SimulationSettings& sim,
   out.summary = (s && s->has("summary")) ? read_output_file(*s, "summary", folder) : beside / "summary.json";
   out.report = (s && s->has("report")) ? read_output_file(*s, "report", folder) : beside / "report.html";
   return out;
+}
+
+// Checks the parameters pondsim can judge physically (an emissivity within
+// 0..1, a heat-carrier concentration that gives a positive specific heat).
+// Throws DescriptionError naming where the parameter is set.
+void check_parameter_physics(const Description& d) {
+  const auto& p = d.pond.parameters;
+  const auto fail = [&](int n, const std::string& what) {
+    throw DescriptionError(fmt::format("{}parameter {} ({}) = {} {}", where(d.pond.parameter_at[n - 1]),
+                                       n, type417::PARAMETERS[static_cast<std::size_t>(n - 1)].name,
+                                       p[n - 1], what));
+  };
+  if (p[6] > 1.0)
+    fail(7, "is above 1: no surface emits more than a black body (water's emissivity is about 0.95 to 0.97)");
+  if (d.pond.liquid == Liquid::heat_carrier) {
+    // Over the range where the liquid is liquid, its specific heat must stay positive.
+    for (double t : {-50.0, 0.0, 50.0, 100.0}) {
+      const double c = GS4_SPECIFIC_HEAT(t, p[14]);
+      if (!(c > 0.0))
+        fail(15, fmt::format("gives the heat-carrier liquid a specific heat of {:.4g} J/(kg K) at {} "
+                             "degC: no liquid has one at or below 0, so the concentration is outside "
+                             "what the liquid's correlations describe",
+                             c, t));
+    }
+  }
 }
 
 }  // namespace

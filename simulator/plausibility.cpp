@@ -58,29 +58,6 @@ std::string input_text(int number, double value) {
   return fmt::format("input {} ({}) = {} {}", number, q.name, value, q.unit);
 }
 
-void check_parameter_physics(const Description& d) {
-  const auto& p = d.pond.parameters;
-  const auto fail = [&](int n, const std::string& what) {
-    throw DescriptionError(fmt::format("{}parameter {} ({}) = {} {}", where(d.pond.parameter_at[n - 1]),
-                                       n, type417::PARAMETERS[static_cast<std::size_t>(n - 1)].name,
-                                       p[n - 1], what));
-  };
-  if (p[6] > 1.0)
-    fail(7, "is above 1: no surface emits more than a black body (water's emissivity is about 0.95 to 0.97)");
-  if (d.pond.liquid == Liquid::heat_carrier) {
-    const LiquidHeatCapacity cp(Liquid::heat_carrier, p[14]);
-    // Over the range where the liquid is liquid, its specific heat must stay positive.
-    for (double t : {-50.0, 0.0, 50.0, 100.0}) {
-      const double c = cp.at(t);
-      if (!(c > 0.0))
-        fail(15, fmt::format("gives the heat-carrier liquid a specific heat of {:.4g} J/(kg K) at {} "
-                             "degC: no liquid has one at or below 0, so the concentration is outside "
-                             "what the liquid's correlations describe",
-                             c, t));
-    }
-  }
-}
-
 // ------------------------------------------------------------ the settings
 
 const std::vector<SettingRange>& setting_ranges() {

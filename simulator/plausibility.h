@@ -44,10 +44,6 @@ InputLimits liquid_limits(Liquid liquid);
 // "input 4 (WIND_SPEED) = 1e+06 m/s" and the like, for messages.
 std::string input_text(int number, double value);
 
-// Checks the parameters pondsim can judge physically (an emissivity within
-// 0..1, a heat-carrier concentration that gives a positive specific heat).
-// Throws DescriptionError naming where the parameter is set.
-void check_parameter_physics(const Description& d);
 
 // The plausible range of a parameter or a key of the description: values
 // outside it are warned about before any step, and named as likely causes
