@@ -204,6 +204,83 @@ STEP_PART open_part(POND_STATE& s, HostServices& host, double t0, double seconds
 
 // ------------------------------------------------------------------ ice cover
 
+// The top of the ice over a part: where what the surface gains at T,
+// top_slope T + top_offset (W), balances what is conducted to it. Under ice
+// of mean thickness h the conduction from its bottom at 0 degC brings
+// k A / h (0 - T); frozen to the bottom the top settles where the surface
+// loses what reaches the bottom, b (W, the water paths at 0 degC). Never
+// above 0 degC: there the gain melts the top.
+double ice_top_temperature(bool solid, double top_slope, double top_offset, double b, double mean_ice,
+                           double area) {
+  double top = 0.0;
+  if (solid) {
+    if (top_slope < 0.0) top = -(top_offset + b) / top_slope;
+  } else if (mean_ice > 0.0) {
+    const double conduction = ICE_CONDUCTIVITY * area / mean_ice;
+    top = top_offset / (conduction - top_slope);
+  }
+  if (!(top < 0.0)) top = 0.0;
+  return top;
+}
+
+// The pond frozen to its bottom over a part of `duration` s: no water, so
+// what the water paths bring at 0 degC (b, W) goes to the ice with what the
+// top gains (top_net, W); 0 unless the pond gains heat (then it melts). The
+// heat freezing releases (J, `frozen`) and the ice formed (kg).
+struct FrozenSolid {
+  double frozen = 0.0;
+  double formed = 0.0;
+};
+FrozenSolid frozen_solid(double b, double top_net, double duration) {
+  FrozenSolid f;
+  f.frozen = -b * duration;
+  f.formed = (f.frozen - duration * top_net) / LATENT_HEAT_OF_FUSION;
+  return f;
+}
+
+// The water under the ice over a part: its mean, with the other paths held
+// as they are: the temperature t at which the mean of the water's path, with
+// its flow to the ice linearised about t, is t itself. Each trial takes the
+// path's mean as the next t, kept within the bracket the trials have found
+// (the mean lies above every t whose path ends warmer on average, below every
+// t whose path ends colder; outside it, the bracket's middle): about the kink
+// of the flow at the overturn plain trials can leap from one side to the
+// other for ever. `slope` and `offset` are the water's other paths (W/K, W,
+// the sun through the ice included), `capacity` its heat capacity (J/K).
+struct UnderIceWater {
+  double a = 0.0, b = 0.0;        // the path's heat flow a T + b, W
+  double mean = 0.0;              // degC over the part
+  double linearised_at = 0.0;     // degC, the t of the last trial
+  double end = 0.0;               // degC at the part's end
+  double zero_time = 0.0;         // s at which the water reached 0 degC
+  double water_ice = 0.0;         // W, the water's mean flow to the ice bottom
+};
+UnderIceWater under_ice_water(double slope, double offset, double estimate, double water_left_m, double area,
+                              double capacity, double t0, double duration) {
+  UnderIceWater u;
+  double t = estimate, colder = -INFINITY, warmer = INFINITY;
+  WaterIceFlow wi;
+  WATER_PATH_RESULT r;
+  for (int trial = 1; trial <= WATER_TRIALS; ++trial) {
+    wi = water_ice_flow(t, water_left_m, area);
+    // The flow to the ice at T: coefficient t + slope (T - t).
+    u.a = slope - wi.slope;
+    u.b = offset - (wi.coefficient - wi.slope) * t;
+    r = WATER_PATH(u.a, u.b, capacity, t0, duration);
+    u.mean = (duration > 0.0) ? r.INTEGRAL / duration : t0;
+    if (!moved(t, u.mean, WATER_TRIAL_TOLERANCE) || !moved(colder, warmer, WATER_TRIAL_TOLERANCE)) break;
+    if (u.mean > t) colder = t;
+    else warmer = t;
+    const bool bracketed = std::isfinite(colder) && std::isfinite(warmer);
+    t = (u.mean > colder && u.mean < warmer) || !bracketed ? u.mean : (colder + warmer) / 2.0;
+  }
+  u.water_ice = wi.coefficient * u.mean + (wi.slope - wi.coefficient) * (u.mean - t);
+  u.linearised_at = t;
+  u.end = r.END;
+  u.zero_time = r.ZERO_TIME;
+  return u;
+}
+
 STEP_PART ice_part(POND_STATE& s, HostServices& host, double t0, double h0, double seconds, bool to_the_end,
                    bool update_coil) {
   STEP_PART p;
@@ -241,61 +318,32 @@ STEP_PART ice_part(POND_STATE& s, HostServices& host, double t0, double h0, doub
     // Frozen to the bottom the water is at 0 degC and gives nothing to the ice.
     a = w.slope;
     b = w.offset + to_water;
-    top = 0.0;
-    if (solid) {
-      // Frozen to the bottom: the top settles where the surface loses what
-      // reaches the bottom, b (W, the water paths at 0 degC).
-      if (top_slope < 0.0) top = -(top_offset + b) / top_slope;
-    } else if (mean_ice > 0.0) {
-      const double conduction = ICE_CONDUCTIVITY * area / mean_ice;
-      top = top_offset / (conduction - top_slope);
-    }
-    if (!(top < 0.0)) top = 0.0;  // at 0 degC the gain melts the top
+    top = ice_top_temperature(solid, top_slope, top_offset, b, mean_ice, area);
     top_net = top_slope * top + top_offset;
 
     if (solid) {
-      // No water: what the water paths bring at 0 degC goes to the ice with
-      // what the top gains; 0 unless the pond gains heat (then it melts).
+      const FrozenSolid f = frozen_solid(b, top_net, duration);
       mean = 0.0;
       end = 0.0;
       water_ice = 0.0;
       linearised_at = 0.0;
-      frozen = -b * duration;
-      dm = (frozen - duration * top_net) / LATENT_HEAT_OF_FUSION;
+      frozen = f.frozen;
+      dm = f.formed;
     } else {
       // The ice's top loses -top_net by conduction from its bottom while
       // below 0 degC or losing; a gain at 0 degC melts the top instead.
       const double melt_top = (top_net > 0.0) ? top_net : 0.0;
       const double conducted = (top_net > 0.0) ? 0.0 : -top_net;
       const double capacity = s.M2.HEAT_CAPACITY * (s.M2.FULL_WATER_MASS - ice_mass(s, mean_ice));
-      // The water's mean over the part, the other paths held as they are:
-      // the temperature t at which the mean of the water's path, with its
-      // flow to the ice linearised about t, is t itself. Each trial takes the
-      // path's mean as the next t, kept within the bracket the trials have
-      // found (the mean lies above every t whose path ends warmer on average,
-      // below every t whose path ends colder; outside it, the bracket's
-      // middle): about the kink of the flow at the overturn plain trials can
-      // leap from one side to the other for ever.
-      double t = water_estimate, colder = -INFINITY, warmer = INFINITY;
-      WaterIceFlow wi;
-      WATER_PATH_RESULT r;
-      for (int trial = 1; trial <= WATER_TRIALS; ++trial) {
-        wi = water_ice_flow(t, water_left_m, area);
-        // The flow to the ice at T: coefficient t + slope (T - t).
-        a = w.slope - wi.slope;
-        b = w.offset + to_water - (wi.coefficient - wi.slope) * t;
-        r = WATER_PATH(a, b, capacity, t0, duration);
-        mean = (duration > 0.0) ? r.INTEGRAL / duration : t0;
-        if (!moved(t, mean, WATER_TRIAL_TOLERANCE) || !moved(colder, warmer, WATER_TRIAL_TOLERANCE)) break;
-        if (mean > t) colder = t;
-        else warmer = t;
-        const bool bracketed = std::isfinite(colder) && std::isfinite(warmer);
-        t = (mean > colder && mean < warmer) || !bracketed ? mean : (colder + warmer) / 2.0;
-      }
-      water_ice = wi.coefficient * mean + (wi.slope - wi.coefficient) * (mean - t);
-      linearised_at = t;
-      end = r.END;
-      frozen = -b * (duration - r.ZERO_TIME);  // the water's loss while held at 0 degC
+      const UnderIceWater u =
+          under_ice_water(w.slope, w.offset + to_water, water_estimate, water_left_m, area, capacity, t0, duration);
+      a = u.a;
+      b = u.b;
+      mean = u.mean;
+      water_ice = u.water_ice;
+      linearised_at = u.linearised_at;
+      end = u.end;
+      frozen = -b * (duration - u.zero_time);  // the water's loss while held at 0 degC
       // Ice formed at the bottom, kg: what the conduction takes from it less
       // what the water brings, plus the water's loss at 0 degC, less the top melt.
       dm = (duration * (conducted - water_ice - melt_top) + frozen) / LATENT_HEAT_OF_FUSION;
