@@ -114,125 +114,137 @@ double higher_mode_default(int index) {
   return std::nan("");
 }
 
+// [pond] parameters = [...]: every parameter of the mode in one list, as in
+// a TRNSYS deck (parameter 1 says how many follow).
+void read_parameter_list(const Section& s, PondSettings& pond) {
+  const toml::node* node = s.find("parameters");
+  const toml::array* list = node->as_array();
+  if (!list)
+    s.fail("parameters", fmt::format("must be a list of {} numbers (mode 1), {} (mode 2) or {} (mode 3), but "
+                                     "is {}",
+                                     type417::parameter_count(1), type417::parameter_count(2),
+                                     type417::parameter_count(3), type_name(*node)));
+  // Parameter 1 says how many follow.
+  const toml::node* first = list->get(0);
+  if (first && first->is_number())
+    pond.layout = layout_of(mode_of(*first->value<double>()));
+  const int count = pond.layout.parameters;
+  if (list->size() != static_cast<std::size_t>(count))
+    s.fail("parameters", fmt::format("must list {} values for mode {} (parameters 1 to {} in "
+                                     "order, parameter 1 the mode), but lists {}",
+                                     count, pond.layout.mode, count, list->size()));
+  for (int n = 1; n <= MAX_PARAMETER_COUNT; ++n) {
+    const auto& p = parameter_quantity(n);
+    if (s.has(p.key))
+      s.fail(p.key, fmt::format("cannot be given beside pond.parameters, which already sets "
+                                "parameter {}",
+                                p.number));
+  }
+  for (std::string_view key : {"fluid", "concentration"}) {
+    if (s.has(key))
+      s.fail(key, "cannot be given beside pond.parameters, which already sets parameters 14 "
+                  "and 15 (the liquid)");
+  }
+  for (int i = 0; i < count; ++i) {
+    const toml::node& value = *list->get(static_cast<std::size_t>(i));
+    const SourceLocation at = s.location(value.source());
+    const auto& q = parameter_quantity(i + 1);
+    if (!value.is_number())
+      throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) must "
+                                         "be a number, but is {}",
+                                         where(at), i + 1, i + 1, q.name, type_name(value)));
+    const std::optional<double> exact = exact_real(value);
+    if (!exact)
+      throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) {}",
+                                         where(at), i + 1, i + 1, q.name,
+                                         inexact_integer_text(value)));
+    const double x = *exact;
+    if (!std::isfinite(x))
+      throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) must "
+                                         "be a finite number, but is {}",
+                                         where(at), i + 1, i + 1, q.name, x));
+    pond.parameters[i] = x;
+    pond.parameter_at[i] = at;
+  }
+}
+
+// [pond] by key: each parameter of the mode by its name, the liquid by
+// `fluid` and `concentration`, the defaults of modes 2 and 3.
+void read_parameter_keys(const Section& s, PondSettings& pond) {
+  if (s.has("mode")) pond.layout = layout_of(mode_of(s.number("mode")));
+  const int count = pond.layout.parameters;
+  for (int n = count + 1; n <= MAX_PARAMETER_COUNT; ++n) {
+    const auto& p = parameter_quantity(n);
+    if (s.has(p.key))
+      s.fail(p.key, fmt::format("(parameter {}) applies only to mode = {}{}, but the pond is in mode {}", n,
+                                p.first_mode, p.first_mode == ICE_MODE ? " and above (the ice cover)" : " (the layered pond)",
+                                pond.layout.mode));
+  }
+  const bool by_fluid = s.has("fluid");
+  for (int i = 0; i < count; ++i) {
+    const auto& p = parameter_quantity(i + 1);
+    pond.parameter_at[i] = s.at(p.key);
+    if (by_fluid && (i == FLUID_SELECTOR_INDEX || i == FLUID_CONCENTRATION_INDEX)) {
+      if (s.has(p.key))
+        s.fail(p.key, "cannot be given beside pond.fluid, which sets parameters 14 and 15");
+      continue;
+    }
+    if (i == MODE_INDEX && !s.has(p.key)) {
+      pond.parameters[i] = 1.0;  // mode 1 unless the description says otherwise
+      continue;
+    }
+    if (!s.has(p.key) && from_the_site(i)) {
+      // Filled in from the EPW header by fill_site_elevation().
+      pond.site_elevation_from_weather = true;
+      pond.parameters[i] = std::nan("");
+      continue;
+    }
+    if (!s.has(p.key) && i > SITE_ELEVATION_INDEX) {
+      pond.parameters[i] = higher_mode_default(i);
+      continue;
+    }
+    if (!s.has(p.key)) {
+      if (i == FLUID_SELECTOR_INDEX || i == FLUID_CONCENTRATION_INDEX)
+        s.missing(p.key, fmt::format(" (parameter {}); or give the liquid as fluid = \"water\" "
+                                     "or fluid = \"heat_carrier\" with its concentration",
+                                     p.number));
+      s.missing(p.key, fmt::format(" (parameter {}, {}, {})", p.number, p.name, p.unit));
+    }
+    pond.parameters[i] = s.number(p.key);
+  }
+  if (by_fluid) {
+    const std::string fluid = s.string("fluid");
+    const SourceLocation at = s.at("fluid");
+    pond.parameter_at[FLUID_SELECTOR_INDEX] = at;
+    pond.parameter_at[FLUID_CONCENTRATION_INDEX] = s.has("concentration") ? s.at("concentration") : at;
+    if (fluid == "water") {
+      if (s.has("concentration"))
+        s.fail("concentration", "applies only to fluid = \"heat_carrier\"; water has none");
+      pond.parameters[FLUID_SELECTOR_INDEX] = 1.0;
+      pond.parameters[FLUID_CONCENTRATION_INDEX] = 0.0;
+    } else if (fluid == "heat_carrier") {
+      if (!s.has("concentration"))
+        s.missing("concentration", " (the concentration of the heat-carrier liquid, "
+                                   "parameter 15)");
+      const double x = s.number("concentration");
+      if (!(x > 0.0)) s.fail("concentration", fmt::format("must be > 0, but is {}", x));
+      pond.parameters[FLUID_SELECTOR_INDEX] = 2.0;
+      pond.parameters[FLUID_CONCENTRATION_INDEX] = x;
+    } else {
+      s.fail("fluid", fmt::format("must be \"water\" or \"heat_carrier\", but is \"{}\"",
+                                  support::shorten(fluid, 80)));
+    }
+  } else if (s.has("concentration")) {
+    s.fail("concentration", "goes with pond.fluid; with fluid_selector give fluid_concentration");
+  }
+}
+
 PondSettings read_pond(const Section& s) {
   PondSettings pond;
   if (s.has("parameters")) {
-    const toml::node* node = s.find("parameters");
-    const toml::array* list = node->as_array();
-    if (!list)
-      s.fail("parameters", fmt::format("must be a list of {} numbers (mode 1), {} (mode 2) or {} (mode 3), but "
-                                       "is {}",
-                                       type417::parameter_count(1), type417::parameter_count(2),
-                                       type417::parameter_count(3), type_name(*node)));
-    // Parameter 1 says how many follow.
-    const toml::node* first = list->get(0);
-    if (first && first->is_number())
-      pond.layout = layout_of(mode_of(*first->value<double>()));
-    const int count = pond.layout.parameters;
-    if (list->size() != static_cast<std::size_t>(count))
-      s.fail("parameters", fmt::format("must list {} values for mode {} (parameters 1 to {} in "
-                                       "order, parameter 1 the mode), but lists {}",
-                                       count, pond.layout.mode, count, list->size()));
-    for (int n = 1; n <= MAX_PARAMETER_COUNT; ++n) {
-      const auto& p = parameter_quantity(n);
-      if (s.has(p.key))
-        s.fail(p.key, fmt::format("cannot be given beside pond.parameters, which already sets "
-                                  "parameter {}",
-                                  p.number));
-    }
-    for (std::string_view key : {"fluid", "concentration"}) {
-      if (s.has(key))
-        s.fail(key, "cannot be given beside pond.parameters, which already sets parameters 14 "
-                    "and 15 (the liquid)");
-    }
-    for (int i = 0; i < count; ++i) {
-      const toml::node& value = *list->get(static_cast<std::size_t>(i));
-      const SourceLocation at = s.location(value.source());
-      const auto& q = parameter_quantity(i + 1);
-      if (!value.is_number())
-        throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) must "
-                                           "be a number, but is {}",
-                                           where(at), i + 1, i + 1, q.name, type_name(value)));
-      const std::optional<double> exact = exact_real(value);
-      if (!exact)
-        throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) {}",
-                                           where(at), i + 1, i + 1, q.name,
-                                           inexact_integer_text(value)));
-      const double x = *exact;
-      if (!std::isfinite(x))
-        throw DescriptionError(fmt::format("{}pond.parameters: value {} (parameter {}, {}) must "
-                                           "be a finite number, but is {}",
-                                           where(at), i + 1, i + 1, q.name, x));
-      pond.parameters[i] = x;
-      pond.parameter_at[i] = at;
-    }
+    read_parameter_list(s, pond);
   } else {
-    if (s.has("mode")) pond.layout = layout_of(mode_of(s.number("mode")));
-    const int count = pond.layout.parameters;
-    for (int n = count + 1; n <= MAX_PARAMETER_COUNT; ++n) {
-      const auto& p = parameter_quantity(n);
-      if (s.has(p.key))
-        s.fail(p.key, fmt::format("(parameter {}) applies only to mode = {}{}, but the pond is in mode {}", n,
-                                  p.first_mode, p.first_mode == ICE_MODE ? " and above (the ice cover)" : " (the layered pond)",
-                                  pond.layout.mode));
-    }
-    const bool by_fluid = s.has("fluid");
-    for (int i = 0; i < count; ++i) {
-      const auto& p = parameter_quantity(i + 1);
-      pond.parameter_at[i] = s.at(p.key);
-      if (by_fluid && (i == FLUID_SELECTOR_INDEX || i == FLUID_CONCENTRATION_INDEX)) {
-        if (s.has(p.key))
-          s.fail(p.key, "cannot be given beside pond.fluid, which sets parameters 14 and 15");
-        continue;
-      }
-      if (i == MODE_INDEX && !s.has(p.key)) {
-        pond.parameters[i] = 1.0;  // mode 1 unless the description says otherwise
-        continue;
-      }
-      if (!s.has(p.key) && from_the_site(i)) {
-        // Filled in from the EPW header by fill_site_elevation().
-        pond.site_elevation_from_weather = true;
-        pond.parameters[i] = std::nan("");
-        continue;
-      }
-      if (!s.has(p.key) && i > SITE_ELEVATION_INDEX) {
-        pond.parameters[i] = higher_mode_default(i);
-        continue;
-      }
-      if (!s.has(p.key)) {
-        if (i == FLUID_SELECTOR_INDEX || i == FLUID_CONCENTRATION_INDEX)
-          s.missing(p.key, fmt::format(" (parameter {}); or give the liquid as fluid = \"water\" "
-                                       "or fluid = \"heat_carrier\" with its concentration",
-                                       p.number));
-        s.missing(p.key, fmt::format(" (parameter {}, {}, {})", p.number, p.name, p.unit));
-      }
-      pond.parameters[i] = s.number(p.key);
-    }
-    if (by_fluid) {
-      const std::string fluid = s.string("fluid");
-      const SourceLocation at = s.at("fluid");
-      pond.parameter_at[FLUID_SELECTOR_INDEX] = at;
-      pond.parameter_at[FLUID_CONCENTRATION_INDEX] = s.has("concentration") ? s.at("concentration") : at;
-      if (fluid == "water") {
-        if (s.has("concentration"))
-          s.fail("concentration", "applies only to fluid = \"heat_carrier\"; water has none");
-        pond.parameters[FLUID_SELECTOR_INDEX] = 1.0;
-        pond.parameters[FLUID_CONCENTRATION_INDEX] = 0.0;
-      } else if (fluid == "heat_carrier") {
-        if (!s.has("concentration"))
-          s.missing("concentration", " (the concentration of the heat-carrier liquid, "
-                                     "parameter 15)");
-        const double x = s.number("concentration");
-        if (!(x > 0.0)) s.fail("concentration", fmt::format("must be > 0, but is {}", x));
-        pond.parameters[FLUID_SELECTOR_INDEX] = 2.0;
-        pond.parameters[FLUID_CONCENTRATION_INDEX] = x;
-      } else {
-        s.fail("fluid", fmt::format("must be \"water\" or \"heat_carrier\", but is \"{}\"",
-                                    support::shorten(fluid, 80)));
-      }
-    } else if (s.has("concentration")) {
-      s.fail("concentration", "goes with pond.fluid; with fluid_selector give fluid_concentration");
-    }
+    read_parameter_keys(s, pond);
   }
   // Exactly 1 selects water, as the unit decides.
   pond.liquid = pond.parameters[FLUID_SELECTOR_INDEX] == 1.0 ? Liquid::water : Liquid::heat_carrier;
