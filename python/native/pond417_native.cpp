@@ -298,13 +298,14 @@ class RowTable {
  public:
   RowTable(int output_count, std::size_t rows_expected)
       : output_count_(static_cast<std::size_t>(output_count)),
-        width_(2 + output_count_ + static_cast<std::size_t>(type417::INPUT_COUNT)) {
+        input_count_(static_cast<std::size_t>(inputs_for_outputs(output_count))),
+        width_(2 + output_count_ + input_count_) {
     values_.reserve(rows_expected * width_);
   }
   void add(const StepRecord& r) {
     values_.push_back(r.time_h);
     values_.insert(values_.end(), r.outputs.begin(), r.outputs.begin() + static_cast<std::ptrdiff_t>(output_count_));
-    values_.insert(values_.end(), r.inputs.begin(), r.inputs.end());
+    values_.insert(values_.end(), r.inputs.begin(), r.inputs.begin() + static_cast<std::ptrdiff_t>(input_count_));
     values_.push_back(r.load_w);
   }
   // The rows x columns array (the values moved into it, no copy).
@@ -316,7 +317,7 @@ class RowTable {
   }
 
  private:
-  std::size_t output_count_, width_;
+  std::size_t output_count_, input_count_, width_;
   std::vector<double> values_;
 };
 
@@ -408,7 +409,7 @@ void write_result_set(const fs::path& results, const py::array_t<double, py::arr
                       int output_count, const fs::path& summary, const std::string& summary_text,
                       const fs::path& report, const std::optional<std::string>& page) {
   const std::size_t outputs = static_cast<std::size_t>(output_count);
-  const std::size_t width = 2 + outputs + static_cast<std::size_t>(type417::INPUT_COUNT);
+  const std::size_t width = 2 + outputs + static_cast<std::size_t>(inputs_for_outputs(output_count));
   if (output_count < 1 || output_count > MAX_OUTPUT_COUNT || values.ndim() != 2 ||
       static_cast<std::size_t>(values.shape(1)) != width)
     throw std::invalid_argument(fmt::format("write_result_set: the rows must have {} columns", width));
