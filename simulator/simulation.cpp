@@ -463,8 +463,13 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
       if (options.row) options.row(record);
     }
     if (want_report) series.add(record);
-    if (options.progress) options.progress(k, sim.step_count);
-    if (options.check_stop) options.check_stop();
+    // A progress callback stops the main run itself (it knows the step);
+    // check_stop does where there is none.
+    if (options.progress) {
+      options.progress(k, sim.step_count);
+    } else if (options.check_stop) {
+      options.check_stop();
+    }
   }
   unit.finish();
   if (std::optional<IceSeason> ice = reference.result()) summary.set_ice_without_coil(*ice);

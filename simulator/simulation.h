@@ -72,8 +72,9 @@ struct RunOptions {
   // (its units from open_unit, which must then be callable from that thread),
   // in place of after it. Its steps then call check_stop, not progress.
   bool reference_beside = false;
-  // Called at every step of the main run and of a reference run beside it,
-  // from either thread: what it throws stops the run (a termination signal).
+  // Called at every step of a reference run beside the main run, and of the
+  // main run when it has no progress callback (which then stops it), from
+  // either thread: what it throws stops the run (a termination signal).
   std::function<void()> check_stop = {};
   // pondsim size: the sizing JSON ([size] summary) made from the run's
   // summary, written with the run's files as one set (output_set.h). The
