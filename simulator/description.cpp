@@ -322,6 +322,7 @@ WeatherSettings read_weather(const Section& s, const std::filesystem::path& fold
     Section c(*columns, s.name() + ".columns", s.file(), keys_of("weather.columns"));
     for (int i = 0; i < 7; ++i)
       w.columns[i] = c.string_or(type417::INPUTS[i].key, w.columns[i]);
+    w.snowfall_column = c.string_or(type417::INPUTS[9].key, "");
   }
   return w;
 }
@@ -503,6 +504,7 @@ const std::vector<DescriptionTable>& description_schema() {
     pond.insert(pond.end(), {"parameters", "fluid", "concentration"});
     std::vector<std::string_view> columns;
     for (int i = 0; i < 7; ++i) columns.push_back(type417::INPUTS[i].key);
+    columns.push_back(type417::INPUTS[9].key);  // mode 3's snowfall, when the file has it
     return std::vector<DescriptionTable>{
         {"", {"simulation", "pond", "weather", "loop", "output", "size"}},
         {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations"}},

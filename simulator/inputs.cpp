@@ -92,10 +92,18 @@ StepInputs::StepInputs(const Description& d, [[maybe_unused]] WeatherCache* cach
       columns.push_back(ColumnRequest{
           w.columns[i], fmt::format("input {} ({}) of weather.file at {}:{}", i + 1,
                                     type417::INPUTS[i].name, w.at.file, w.at.line)});
+    if (!w.snowfall_column.empty())
+      columns.push_back(ColumnRequest{w.snowfall_column,
+                                      fmt::format("input 10 ({}) of weather.file at {}:{}", type417::INPUTS[9].name,
+                                                  w.at.file, w.at.line)});
     const std::size_t table = add_table(w.file, w.time_column, columns, d);
     for (std::size_t i = 0; i < 7; ++i) {
       weather_[i] = Source{0.0, table, i + 1};
       check_range(weather_[i], input_limits(static_cast<int>(i) + 1), w.columns[i], w.at);
+    }
+    if (!w.snowfall_column.empty()) {
+      snowfall_ = Source{0.0, table, 8};
+      check_range(*snowfall_, input_limits(10), w.snowfall_column, w.at);
     }
   } else {
 #if POND_WEATHER_AVAILABLE
@@ -225,7 +233,7 @@ double StepInputs::at(double t_h, UnitInputs& in) {
 #endif
   {
     for (std::size_t i = 0; i < 7; ++i) in[i] = value(weather_[i]);
-    in[SNOWFALL] = 0.0;  // a CSV weather file gives no snow
+    in[SNOWFALL] = snowfall_ ? value(*snowfall_) : 0.0;  // no snow without a snowfall column
   }
   in[FLOW] = value(flow_);
   switch (kind_) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "properties/fluid_properties.h"
 #include "simulator/csv_table.h"
@@ -141,6 +142,39 @@ TEST_F(RunTest, OrderedParameterListAndNamedParametersGiveIdenticalResults) {
   const std::string a = read_text(named.output.results);
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, read_text(listed.output.results));
+}
+
+// Mode 3 with a CSV weather file that names a snowfall column: input 10 is
+// that column, and snow on open water takes its latent heat from the pond:
+// output 24 = -L_f (1 mm/h of water over 600 m2) = -333550 J/kg * 1 kg/m2 per
+// hour * 600 m2 / 3600 s = -55592 W (the water's mass per mm within the
+// density of water at 0-4 degC, 999.8-1000 kg/m3).
+TEST_F(RunTest, ModeThreeTakesItsSnowfallFromTheCsvColumnTheDescriptionNames) {
+  std::string csv = read_text(DATA_DIR / "weather_3days.csv");
+  std::string with_snow;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') with_snow += line + "\n";
+    else if (line.rfind("time_h", 0) == 0) with_snow += line + ",snow_mm\n";
+    else with_snow += line + ",1.0\n";
+  }
+  write_text(folder_ / "snowy.csv", with_snow);
+  std::string text = edited(base_text(), "initial_pond_temperature = 6.0",
+                            "mode = 3\nsite_elevation = 200.0\nsite_latitude = 45.0\ninitial_pond_temperature = 6.0");
+  text = edited(text, "file = \"weather_3days.csv\"",
+                "file = \"" + (folder_ / "snowy.csv").string() + "\"\n[weather.columns]\nsnowfall = \"snow_mm\"");
+  const Description d = parse(text);
+  ASSERT_EQ(d.pond.layout.inputs, 10);
+  auto unit = component(d);
+  const RunOutcome outcome = run_simulation(d, *unit, RunOptions{false, {}});
+  const CsvTable t = CsvTable::read(outcome.results, {{"snowfall", ""}, {"snowfall_heat_flow", ""}, {"ice_thickness", ""}});
+  ASSERT_EQ(t.column(0).size(), 72u);
+  for (std::size_t i = 0; i < 72; ++i) {
+    EXPECT_EQ(t.column(0)[i], 1.0) << "step " << i + 1;
+    if (t.column(2)[i] == 0.0) {
+      EXPECT_NEAR(t.column(1)[i], -55592.0, 60.0) << "step " << i + 1;
+    }
+  }
 }
 
 TEST_F(RunTest, ParameterTheComponentRefusesStopsTheRunAndNamesItsLine) {
