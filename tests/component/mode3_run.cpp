@@ -85,9 +85,10 @@ Run run(const RunSpec& spec) {
   const int outputs = unit.mode().outputs;
   const int inputs_of_mode = unit.mode().inputs;
 
-  std::vector<double> in = inputs(weather, spec.start_h + r.step_h, r.step_h, spec.held, spec.parameters[1], spec.loop);
+  std::vector<double> u = inputs(weather, spec.start_h + r.step_h, r.step_h, spec.held, spec.parameters[1], spec.loop);
+  u[in(4)] *= spec.wind_factor;
   r.start_outputs.assign(static_cast<std::size_t>(outputs), 0.0);
-  unit.start(in.data(), r.start_outputs.data());
+  unit.start(u.data(), r.start_outputs.data());
   double pond_c = r.start_outputs[out(1)];
 
   const long steps = std::lround(spec.hours * spec.steps_per_hour);
@@ -95,9 +96,10 @@ Run run(const RunSpec& spec) {
   std::vector<double> o(static_cast<std::size_t>(outputs), 0.0);
   for (long k = 1; k <= steps; ++k) {
     const double t = spec.start_h + static_cast<double>(k) / spec.steps_per_hour;
-    in = inputs(weather, t, r.step_h, spec.held, pond_c, spec.loop);
-    in.resize(static_cast<std::size_t>(inputs_of_mode));
-    unit.step(in.data(), o.data(), r.step_h, 0);
+    u = inputs(weather, t, r.step_h, spec.held, pond_c, spec.loop);
+    u[in(4)] *= spec.wind_factor;
+    u.resize(static_cast<std::size_t>(inputs_of_mode));
+    unit.step(u.data(), o.data(), r.step_h, 0);
     if (spec.keep_values) r.values.push_back(latest_values(unit));
     unit.converge();
     r.outputs.push_back(o);

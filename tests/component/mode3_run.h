@@ -74,6 +74,9 @@ struct RunSpec {
   double hours = 8760.0;
   int steps_per_hour = 1;
   bool held = true;  // the hour's inputs held over the steps within it
+  // The file's wind (input 4) times this: a pond sheltered by trees or
+  // buildings around it sees a share of the wind of an open station.
+  double wind_factor = 1.0;
   Loop loop{};
   bool keep_values = false;
 };
