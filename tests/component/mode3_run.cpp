@@ -85,19 +85,25 @@ Run run(const RunSpec& spec) {
   const int outputs = unit.mode().outputs;
   const int inputs_of_mode = unit.mode().inputs;
 
-  std::vector<double> u = inputs(weather, spec.start_h + r.step_h, r.step_h, spec.held, spec.parameters[1], spec.loop);
-  u[in(4)] *= spec.wind_factor;
+  const auto inputs_of_step = [&](long k, double pond_c) {
+    if (spec.given_inputs != nullptr) return spec.given_inputs->at(static_cast<std::size_t>(k > 0 ? k - 1 : 0));
+    const double t = spec.start_h + static_cast<double>(k > 0 ? k : 1) / spec.steps_per_hour;
+    std::vector<double> u = inputs(weather, t, r.step_h, spec.held, pond_c, spec.loop);
+    u[in(4)] *= spec.wind_factor;
+    return u;
+  };
+  std::vector<double> u = inputs_of_step(0, spec.parameters[1]);
   r.start_outputs.assign(static_cast<std::size_t>(outputs), 0.0);
   unit.start(u.data(), r.start_outputs.data());
   double pond_c = r.start_outputs[out(1)];
 
   const long steps = std::lround(spec.hours * spec.steps_per_hour);
   r.outputs.reserve(static_cast<std::size_t>(steps));
+  r.inputs.reserve(static_cast<std::size_t>(steps));
   std::vector<double> o(static_cast<std::size_t>(outputs), 0.0);
   for (long k = 1; k <= steps; ++k) {
-    const double t = spec.start_h + static_cast<double>(k) / spec.steps_per_hour;
-    u = inputs(weather, t, r.step_h, spec.held, pond_c, spec.loop);
-    u[in(4)] *= spec.wind_factor;
+    u = inputs_of_step(k, pond_c);
+    r.inputs.push_back(u);
     u.resize(static_cast<std::size_t>(inputs_of_mode));
     unit.step(u.data(), o.data(), r.step_h, 0);
     if (spec.keep_values) r.values.push_back(latest_values(unit));

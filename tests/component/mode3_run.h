@@ -64,6 +64,7 @@ struct Run {
   std::vector<double> start_outputs;
   std::vector<std::vector<double>> outputs;  // one per step
   std::vector<std::vector<double>> values;   // one per step, when asked for
+  std::vector<std::vector<double>> inputs;   // the ten inputs of each step
   pond::column::ColumnConfig column;         // the unit's column (mode 3)
 };
 
@@ -79,6 +80,9 @@ struct RunSpec {
   double wind_factor = 1.0;
   Loop loop{};
   bool keep_values = false;
+  // The inputs of each step as another run took them (its Run::inputs), in
+  // place of the weather and the loop: two units on the same inputs.
+  const std::vector<std::vector<double>>* given_inputs = nullptr;
 };
 
 // A PondInstance on its own services through the host's call order: the
