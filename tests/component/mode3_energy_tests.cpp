@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 #include "column/relations.h"
 #include "component/mode_3.h"
@@ -53,6 +54,8 @@ struct Case {
   const char* name;
   bool flow;
 };
+// Named in the test list by its name.
+std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 
 class YearEnergy : public ::testing::TestWithParam<Case> {};
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "mode3_run.h"
@@ -69,6 +70,8 @@ struct Case {
   const char* name;
   const pond::weather::EpwWeather& (*weather)();
 };
+// Named in the test list by its name.
+std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 
 class FreezeOver : public ::testing::TestWithParam<Case> {};
 

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "mode3_run.h"
@@ -44,10 +45,12 @@ struct Case {
   const char* name;
   bool flow;
 };
+// Named in the test list by its name.
+std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 
-class ModeTwo : public ::testing::TestWithParam<Case> {};
+class Mode3AsMode2 : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ModeTwo, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
+TEST_P(Mode3AsMode2, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
   m3test::RunSpec two;
   two.parameters = m3test::bundled_pond_mode2();
   two.parameters[1] = 12.0;
@@ -103,7 +106,7 @@ TEST_P(ModeTwo, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
   EXPECT_NEAR(ground3, ground2, 0.1 * std::fabs(ground2));
 }
 
-INSTANTIATE_TEST_SUITE_P(ChicagoWinter, ModeTwo,
+INSTANTIATE_TEST_SUITE_P(ChicagoWinter, Mode3AsMode2,
                          ::testing::Values(Case{"no flow", false}, Case{"heat pump", true}),
                          [](const ::testing::TestParamInfo<Case>& i) {
                            return std::string(i.param.flow ? "HeatPump" : "NoFlow");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct Span {
   double start_h, hours, step_h;
   double initial_c;  // parameter 2
 };
+// Named in the test list by its name.
+std::ostream& operator<<(std::ostream& o, const Span& c) { return o << c.name; }
 
 class Mode3Routes : public ::testing::TestWithParam<Span> {};
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "mode3_run.h"
@@ -60,6 +61,8 @@ struct Case {
   const pond::weather::EpwWeather& (*weather)();
   bool held;
 };
+// Named in the test list by its name.
+std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 
 class StepSize : public ::testing::TestWithParam<Case> {};
 
