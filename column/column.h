@@ -162,6 +162,13 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 // the groundwater temperature at its deep boundary.
 ColumnState initial_state(const ColumnConfig& config, double water_c);
 
+// Limits of the column beyond those of the unit's parameter table (the unit
+// reports them as parameters 7 and 18 in mode 3): the surface's emissivity
+// at most 1, the groundwater between these temperatures, degC.
+inline constexpr double MAXIMUM_EMISSIVITY = 1.0;
+inline constexpr double GROUNDWATER_MIN_C = 0.0;
+inline constexpr double GROUNDWATER_MAX_C = 100.0;
+
 // What is wrong with a configuration, one message per field, in the order of
 // the fields ("layer_count must be 1 to 100 but was 0"); empty when valid.
 std::vector<std::string> check_config(const ColumnConfig& config);

@@ -46,7 +46,7 @@ std::vector<std::string> check_config(const ColumnConfig& c) {
           c.snow_albedo);
   require(e, finite(c.snow_extinction_per_m) && c.snow_extinction_per_m >= 0.0, "snow_extinction_per_m",
           ">= 0", c.snow_extinction_per_m);
-  require(e, finite(c.surface_emissivity) && c.surface_emissivity >= 0.0 && c.surface_emissivity <= 1.0,
+  require(e, finite(c.surface_emissivity) && c.surface_emissivity >= 0.0 && c.surface_emissivity <= MAXIMUM_EMISSIVITY,
           "surface_emissivity", "0 to 1", c.surface_emissivity);
   require(e, finite(c.site_pressure_pa) && c.site_pressure_pa >= 30000.0 && c.site_pressure_pa <= 110000.0,
           "site_pressure_pa", "30000 to 110000", c.site_pressure_pa);
@@ -57,8 +57,8 @@ std::vector<std::string> check_config(const ColumnConfig& c) {
   require(e, finite(c.ground_depth_m) && c.ground_depth_m > 0.0, "ground_depth_m", "> 0", c.ground_depth_m);
   require(e, c.ground_cell_count >= 1 && c.ground_cell_count <= 50, "ground_cell_count", "1 to 50",
           c.ground_cell_count);
-  require(e, finite(c.groundwater_temperature_c) && c.groundwater_temperature_c >= 0.0 &&
-                 c.groundwater_temperature_c <= 100.0,
+  require(e, finite(c.groundwater_temperature_c) && c.groundwater_temperature_c >= GROUNDWATER_MIN_C &&
+                 c.groundwater_temperature_c <= GROUNDWATER_MAX_C,
           "groundwater_temperature_c", "0 to 100", c.groundwater_temperature_c);
   require(e, finite(c.groundwater_inflow_m3_s) && c.groundwater_inflow_m3_s >= 0.0, "groundwater_inflow_m3_s",
           ">= 0", c.groundwater_inflow_m3_s);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "component/parameter_rules.h"
+#include "component/type417_defaults.h"
 #include "component/type417_description.h"
 #include "component/type417_interface.h"
 
@@ -96,3 +97,16 @@ TEST(InterfaceTable, DescriptionForHostsNamesTheParameters) {
 }
 
 }  // namespace
+
+// In mode 3 a host's message for parameters 7 and 18 names what the layered
+// pond's column asks beyond the table's rule; modes 1 and 2 keep the rule alone.
+TEST(InterfaceTable, ModeThreeMessagesNameTheColumnsLimits) {
+  const trnsys::TypeDescription d = type417::type_description();
+  std::vector<double> p(type417::PARAMETER_DEFAULTS.begin(), type417::PARAMETER_DEFAULTS.end());
+  p[0] = 3.0;
+  EXPECT_EQ(d.parameter(18, p)->valid, "finite; in mode 3 also >= 0 and <= 100");
+  EXPECT_EQ(d.parameter(7, p)->valid, "> 0; in mode 3 also <= 1");
+  p[0] = 2.0;
+  p.resize(static_cast<std::size_t>(type417::parameter_count(2)));
+  EXPECT_EQ(d.parameter(18, p)->valid, "finite");
+}
