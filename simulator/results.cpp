@@ -452,7 +452,8 @@ nlohmann::ordered_json Summary::ice_json() const {
   } else {
     j["latent_heat_from_ice_by_coil_kwh"] = nullptr;
   }
-  j["units"] = {{"cover_days", "d"}, {"snow_cover_days", "d"}, {"periods", ""}};
+  j["units"] = {{"cover_days", "d"}, {"periods", ""}};
+  if (mode == LAYERED_MODE) j["units"]["snow_cover_days"] = "d";
   return j;
 }
 
