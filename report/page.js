@@ -194,7 +194,7 @@ window.addEventListener("error", (e) => {
     if (key !== "x" || syncing) return;
     syncing = true;
     for (const c of registry) {
-      if (c.kind === "series" && c.plot !== u) c.plot.setScale("x", { min: u.scales.x.min, max: u.scales.x.max });
+      if ((c.kind === "series" || c.kind === "heatmap") && c.plot !== u) c.plot.setScale("x", { min: u.scales.x.min, max: u.scales.x.max });
     }
     syncing = false;
   }
@@ -235,8 +235,10 @@ window.addEventListener("error", (e) => {
                ["ground_heat_w", "Ground conduction", "#935116", 1.2],
                ["latent_heat_w", "Freezing (> 0) and melting", "#7d3c98", 1.2, OPTIONAL]] },
     { id: "ice", title: "Ice thickness", axis: "Ice thickness", unit: "m", decimals: 3,
+      titleWithOptional: "Ice thickness and snow depth",
       note: "Thickness of the ice cover at the end of each step; 0 while the pond is open.",
-      series: [["ice_thickness_m", "Ice", "#5dade2", 1.6]] },
+      noteWithOptional: "Thickness of the ice cover and depth of the snow on it at the end of each step; 0 while the pond is open.",
+      series: [["ice_thickness_m", "Ice", "#5dade2", 1.6], ["snow_depth_m", "Snow", "#7f8c8d", 1.4, OPTIONAL]] },
   ];
 
   const x = data.series.time_h;
@@ -249,7 +251,8 @@ window.addEventListener("error", (e) => {
     const title = required.every(([key]) => Array.isArray(data.series[key]))
       ? (withOptional ? chart.titleWithOptional : chart.title)
       : `${chart.axis}: ${present.map(([, label]) => label.toLowerCase()).join(", ")}`;
-    const box = card(chartsBox, chart.id, `${title} (${chart.unit})`, decimationBadge, chart.note);
+    const note = withOptional && chart.noteWithOptional ? chart.noteWithOptional : chart.note;
+    const box = card(chartsBox, chart.id, `${title} (${chart.unit})`, decimationBadge, note);
     const opts = {
       height: 280,
       cursor: { sync: { key: "pond-run", setSeries: false }, drag: { x: true, y: false } },
@@ -270,6 +273,97 @@ window.addEventListener("error", (e) => {
     };
     const entry = register(chart.id, "series", box, opts, [x, ...present.map(([key]) => data.series[key])]);
     entry.keys = present.map(([key]) => key);
+  }
+
+  // Mode 3: the water temperature through the depth against time, as a heat
+  // map. uPlot gives the axes, the zoom and the read-out (one legend entry per
+  // depth, on a temperature scale of its own that no axis shows); the cells
+  // are painted on its canvas after each redraw. A cell spans the step (or the
+  // decimated interval) that ends at its time, and the depth halfway to the
+  // next profile point either side.
+  const profile = data.profile;
+  if (profile) {
+    // Sequential colours from cold to warm (a diverging blue-yellow-red ramp).
+    const RAMP = ["#313695", "#4575b4", "#74add1", "#abd9e9", "#e0f3f8", "#fee090", "#fdae61", "#f46d43", "#d73027", "#a50026"];
+    const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+    const LEVELS = 256;
+    const palette = Array.from({ length: LEVELS }, (_, n) => {
+      const f = (n / (LEVELS - 1)) * (RAMP.length - 1);
+      const i = Math.min(RAMP.length - 2, Math.floor(f));
+      const a = rgb(RAMP[i]), b = rgb(RAMP[i + 1]), w = f - i;
+      return "rgb(" + a.map((c, k) => Math.round(c + (b[k] - c) * w)).join(",") + ")";
+    });
+    // The colour scale spans the run's water temperatures, to whole degrees.
+    let lo = Infinity, hi = -Infinity;
+    for (const row of profile.temperature_c)
+      for (const v of row) if (v != null) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
+    lo = Number.isFinite(lo) ? Math.floor(lo) : 0;
+    hi = Number.isFinite(hi) ? Math.ceil(hi) : 1;
+    if (hi <= lo) hi = lo + 1;
+    const colour = (v) => palette[Math.max(0, Math.min(LEVELS - 1, Math.round((v - lo) / (hi - lo) * (LEVELS - 1))))];
+    const depths = profile.depth_pct;
+    const half = depths.length > 1 ? (depths[1] - depths[0]) / 2 : 50;
+    const box = card(chartsBox, "profile", "Water temperature through the depth (°C)", decimationBadge,
+      "Temperature of the water under the ice (or under the open surface) against time, from its top (0 %) to the " +
+      "bottom (100 %) of the liquid: each row is one of outputs 26 to 36 at the end of each step. Hover for the " +
+      "temperature at each depth.");
+    const ramp = el("span", { class: "ramp", style: `background: linear-gradient(to right, ${RAMP.join(", ")})` });
+    const legend = el("div", { class: "heat-legend", id: "profile-legend" },
+      el("span", { class: "lo" }, `${fmt(lo, 0)} °C`), ramp, el("span", { class: "hi" }, `${fmt(hi, 0)} °C`));
+    box.parentElement.insertBefore(legend, box.nextSibling);
+    let entry = null;
+    const paint = (u) => {
+      const ctx = u.ctx;
+      const { left, top, width, height } = u.bbox;
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(left, top, width, height);
+      ctx.clip();
+      let cells = 0;
+      const xs = u.data[0];
+      for (let i = 0; i < xs.length; i++) {
+        const t1 = xs[i];
+        const t0 = i === 0 ? t1 - run.first_step_h : xs[i - 1];
+        if (t1 < u.scales.x.min || t0 > u.scales.x.max) continue;
+        const x0 = Math.floor(u.valToPos(t0, "x", true));
+        const x1 = Math.max(x0 + 1, Math.ceil(u.valToPos(t1, "x", true)));
+        for (let k = 0; k < depths.length; k++) {
+          const v = u.data[k + 1][i];
+          if (v == null || !u.series[k + 1].show) continue;
+          const y0 = Math.round(u.valToPos(Math.max(0, depths[k] - half), "depth", true));
+          const y1 = Math.round(u.valToPos(Math.min(100, depths[k] + half), "depth", true));
+          ctx.fillStyle = colour(v);
+          ctx.fillRect(x0, Math.min(y0, y1), x1 - x0, Math.abs(y1 - y0));
+          cells++;
+        }
+      }
+      ctx.restore();
+      if (entry) { entry.cells = cells; entry.paints = (entry.paints || 0) + 1; }
+    };
+    const opts = {
+      height: 300,
+      cursor: { sync: { key: "pond-run", setSeries: false }, drag: { x: true, y: false }, points: { show: false } },
+      scales: { x: { time: false }, depth: { auto: false, range: [0, 100], dir: -1 }, temp: { auto: true } },
+      legend: { live: true },
+      axes: [
+        { splits: timeSplits, values: timeValues, size: 52, grid: { show: false } },
+        { scale: "depth", label: "Depth of the water, % from its top", size: yAxisSize, grid: { show: false },
+          splits: () => [0, 20, 40, 60, 80, 100], values: (u, splits) => splits.map((v) => `${v} %`) },
+      ],
+      series: [
+        { label: "Time", value: (u, v) => (v == null ? "–" : `${hourText(v)} (${dateText(v)})`) },
+        ...depths.map((d) => ({
+          label: `${d} %`, scale: "temp", paths: () => null, points: { show: false },
+          value: (u, v) => (v == null ? "–" : `${fmt(v, 2)} °C`),
+        })),
+      ],
+      hooks: { setScale: [syncZoom], draw: [paint] },
+    };
+    entry = register("profile", "heatmap", box, opts, [x, ...profile.temperature_c]);
+    entry.keys = depths.map((d) => `profile_${d}`);
+    entry.range = [lo, hi];
+    entry.colour = colour;
+    entry.plot.redraw(false, false);
   }
   if (!registry.length) chartsBox.append(el("p", { class: "hint" }, "The run recorded no time series."));
 

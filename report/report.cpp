@@ -39,6 +39,7 @@ std::vector<NamedSeries> all_series(const ReportInput& in) {
       {"surface_temperature_c", &in.surface_temperature_c},
       {"latent_heat_w", &in.latent_heat_w},
       {"ice_thickness_m", &in.ice_thickness_m},
+      {"snow_depth_m", &in.snow_depth_m},
       {"water_evaporated_m3", &in.water_evaporated_m3},
       {"makeup_water_m3", &in.makeup_water_m3},
   };
@@ -65,6 +66,18 @@ void validate(const ReportInput& in) {
     if (!s.values->empty() && s.values->size() != t.size()) {
       throw ReportError(fmt::format("report: series {} has {} values but time_h has {} steps",
                                     s.key, s.values->size(), t.size()));
+    }
+  }
+  if (!in.water_profile_c.empty() && in.water_profile_c.size() != PROFILE_POINTS) {
+    throw ReportError(fmt::format("report: water_profile_c has {} depths but must have {} "
+                                  "(0, 10, ..., 100 %)",
+                                  in.water_profile_c.size(), PROFILE_POINTS));
+  }
+  for (std::size_t k = 0; k < in.water_profile_c.size(); ++k) {
+    if (in.water_profile_c[k].size() != t.size()) {
+      throw ReportError(fmt::format("report: series water_profile_c[{}] (at {} %) has {} values but "
+                                    "time_h has {} steps",
+                                    k, 10 * k, in.water_profile_c[k].size(), t.size()));
     }
   }
   if (in.max_points < 2) {
@@ -151,6 +164,21 @@ ordered_json page_data(const ReportInput& in) {
     series[s.key] = rounded(detail::decimate_series(*s.values, buckets), VALUE_DIGITS);
   }
   data["series"] = series;
+  // The heat map of the water temperature through the depth (mode 3).
+  ordered_json profile = nullptr;
+  if (!in.water_profile_c.empty()) {
+    profile = ordered_json::object();
+    ordered_json depths = ordered_json::array();
+    ordered_json temperatures = ordered_json::array();
+    for (std::size_t k = 0; k < in.water_profile_c.size(); ++k) {
+      depths.push_back(10 * k);
+      temperatures.push_back(
+          rounded(detail::decimate_series(in.water_profile_c[k], buckets), VALUE_DIGITS));
+    }
+    profile["depth_pct"] = depths;
+    profile["temperature_c"] = temperatures;
+  }
+  data["profile"] = profile;
   ordered_json decimation = nullptr;
   if (buckets.size() < t.size()) {
     decimation = ordered_json::object();

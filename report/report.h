@@ -8,7 +8,9 @@
 //       coil inlet and outlet temperature (degC);
 //       loop load and heat given up by the liquid (W);
 //       evaporation and ground heat flows, and the latent heat of the ice (W);
-//       the ice thickness (m), in mode 2;
+//       the ice thickness (m), in modes 2 and 3, with the snow depth in mode 3;
+//       in mode 3 the water temperature through the depth against time, as
+//       a heat map with its colour scale (degC);
 //   - monthly bars of heat rejected into and extracted from the pond (kWh) and
 //     of water evaporated and of make-up water (m3);
 //   - the warnings of the run.
@@ -103,6 +105,16 @@ struct ReportInput {
   // Mode 2, output 11, ICE_THICKNESS, m at the end of each step: its own chart.
   std::vector<double> ice_thickness_m;
 
+  // Mode 3, output 22, SNOW_DEPTH, m at the end of each step: drawn with the ice.
+  std::vector<double> snow_depth_m;
+
+  // Mode 3, outputs 26 to 36, PROFILE_0 ... PROFILE_100: the water temperature,
+  // degC at the end of each step, at 0, 10, ..., 100 % of the depth of the
+  // liquid under the ice (index k at 10 k %). Empty (no heat map), or
+  // PROFILE_POINTS series, each of one value per step. Decimated like the
+  // other series, each depth on its own, on the same time axis.
+  std::vector<std::vector<double>> water_profile_c;
+
   // Water evaporated during each step, m3 (> 0 evaporated, < 0 condensed).
   std::vector<double> water_evaporated_m3;
   // The make-up water of each step, m3 (>= 0): what a pond held at its depth
@@ -128,6 +140,9 @@ struct ReportInput {
   // finite, and say how many).
   std::size_t max_points = 10000;
 };
+
+// The depths of the water temperature profile: 0, 10, ..., 100 % (mode 3).
+inline constexpr std::size_t PROFILE_POINTS = 11;
 
 // Thrown when the input is inconsistent (the message names the series and the
 // sizes or the time and its index).

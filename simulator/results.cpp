@@ -161,6 +161,21 @@ double latent_heat_from_ice_by_coil_kwh(const IceSeason& with_coil, const IceSea
   return with_coil.freezing_heat_kwh - without_coil.freezing_heat_kwh;
 }
 
+void LayerSeason::add(double time_h, double step_h, double ice_thickness_m, double top_c,
+                      double bottom_c, double snow_depth_m) {
+  const bool ice = ice_thickness_m > 0.0;
+  if (ice && !ice_) ice_starts_.emplace_back(time_h - step_h, bottom_c);
+  ice_ = ice;
+  if (std::fabs(top_c - bottom_c) > STRATIFIED_K) stratified_h += step_h;
+  if (snow_depth_m > 0.0) snow_cover_h += step_h;
+}
+
+double LayerSeason::bottom_at_ice_start_c(double start_h) const {
+  for (const auto& [h, c] : ice_starts_)
+    if (h == start_h) return c;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   summary_.model_conditions_watched = conditions_.watched();
   summary_.short_fetch_limit_m = conditions_.short_fetch_limit_m();
@@ -267,6 +282,9 @@ void SummaryAccumulator::add(const StepRecord& r) {
   if (has_ice(s.mode))
     s.ice.add(r.time_h, h, r.outputs[output_index(11)], r.outputs[output_index(13)],
               r.outputs[output_index(4)] / 3.6);
+  if (s.mode == LAYERED_MODE)
+    s.layers.add(r.time_h, h, r.outputs[output_index(11)], r.outputs[output_index(20)],
+                 r.outputs[output_index(21)], r.outputs[output_index(22)]);
   if (r.loop.no_flow) ++s.steps_load_without_flow;
   conditions_.observe(r);
   s.steps_short_fetch = conditions_.short_fetch_steps();
@@ -398,6 +416,10 @@ nlohmann::ordered_json Summary::to_json() const {
     j["steps_short_fetch"] = steps_short_fetch;
     j["steps_circuit_ntu_above_2"] = steps_high_circuit_ntu;
   }
+  if (mode == LAYERED_MODE)
+    j["water_layers"] = {{"stratified_days", layers.stratified_h / 24.0},
+                         {"stratified_above_k", LayerSeason::STRATIFIED_K},
+                         {"units", {{"stratified_days", "d"}}}};
   if (has_ice(mode)) j["ice"] = ice_json();
   j["warnings"] = warnings();
   return j;
@@ -414,6 +436,11 @@ nlohmann::ordered_json Summary::ice_json() const {
   j["ice_off_h"] = ice.ice_off_h >= 0.0 ? json(ice.ice_off_h) : json(nullptr);
   j["ice_on_date"] = ice.ice_on_h >= 0.0 ? calendar_date(ice.ice_on_h) : "none";
   j["ice_on_h"] = ice.ice_on_h >= 0.0 ? json(ice.ice_on_h) : json(nullptr);
+  if (mode == LAYERED_MODE) {
+    j["bottom_water_at_ice_on_c"] =
+        ice.ice_on_h >= 0.0 ? json(layers.bottom_at_ice_start_c(ice.ice_on_h)) : json(nullptr);
+    j["snow_cover_days"] = layers.snow_cover_h / 24.0;
+  }
   j["freezing_heat_kwh"] = ice.freezing_heat_kwh;
   j["melting_heat_kwh"] = ice.melting_heat_kwh;
   j["coil_extraction_with_ice_kwh"] = ice.coil_extraction_with_ice_kwh;
@@ -426,6 +453,7 @@ nlohmann::ordered_json Summary::ice_json() const {
     j["latent_heat_from_ice_by_coil_kwh"] = nullptr;
   }
   j["units"] = {{"cover_days", "d"}, {"periods", ""}};
+  if (mode == LAYERED_MODE) j["units"]["snow_cover_days"] = "d";
   return j;
 }
 
@@ -463,6 +491,13 @@ std::string Summary::to_text() const {
     line("ice-off (spring) / ice-on (winter)",
          fmt::format("{} / {}", ice.ice_off_h >= 0.0 ? calendar_date(ice.ice_off_h) : "none",
                      ice.ice_on_h >= 0.0 ? calendar_date(ice.ice_on_h) : "none"));
+    if (mode == LAYERED_MODE) {
+      line("bottom water at ice-on",
+           ice.ice_on_h >= 0.0
+               ? fmt::format("{:.2f} degC", layers.bottom_at_ice_start_c(ice.ice_on_h))
+               : std::string("no ice-on"));
+      line("snow on the ice", fmt::format("{:.1f} days", layers.snow_cover_h / 24.0));
+    }
     line("latent heat: freezing / melting",
          fmt::format("{:.1f} / {:.1f} kWh", ice.freezing_heat_kwh, ice.melting_heat_kwh));
     if (ice_without_coil)
@@ -474,6 +509,9 @@ std::string Summary::to_text() const {
     else
       line("heat extracted with ice", fmt::format("{:.1f} kWh", ice.coil_extraction_with_ice_kwh));
   }
+  if (mode == LAYERED_MODE)
+    line("stratified (top-bottom > 1 K)",
+         fmt::format("{:.1f} days", layers.stratified_h / 24.0));
   line("host iterations per step", fmt::format("mean {:.2f}, max {}", mean_iterations, iterations.max));
   line("steps not converged", fmt::format("{}", steps_not_converged));
   line("pumping (one circuit, design flow)",

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -122,6 +123,37 @@ struct IceSeason {
 // as the coil cools the water.)
 double latent_heat_from_ice_by_coil_kwh(const IceSeason& with_coil, const IceSeason& without_coil);
 
+// The water layers of mode 3, from outputs 20 and 21 (top and bottom water
+// temperature), 22 (snow depth) and 11 (ice thickness), each at the end of a
+// step.
+//   stratified  the top and the bottom water more than STRATIFIED_K apart,
+//               either way round: warm water over cold in summer, or the
+//               inverse layering under ice (water near 0 degC over the
+//               densest water near 4 degC at the bottom);
+//   snow cover  snow on the ice (output 22 above 0).
+// A step counts with its whole length when it ends in the state.
+struct LayerSeason {
+  // A top-to-bottom difference of 1 K is the usual criterion of a stratified
+  // lake in limnology: below it wind mixes the column within a day or so.
+  static constexpr double STRATIFIED_K = 1.0;
+
+  double stratified_h = 0.0;  // time stratified, h
+  double snow_cover_h = 0.0;  // time with snow on the ice, h
+
+  void add(double time_h, double step_h, double ice_thickness_m, double top_c, double bottom_c,
+           double snow_depth_m);
+  // The bottom water (output 21) at the end of the first step of the ice
+  // period that begins at start_h (the start of that step, as IceSeason
+  // counts it); NaN when no ice period begins there.
+  double bottom_at_ice_start_c(double start_h) const;
+
+ private:
+  bool ice_ = false;  // whether the latest step ended with ice
+  // (start of the period's first step, h; output 21 at its end, degC), one
+  // entry per ice period.
+  std::vector<std::pair<double, double>> ice_starts_;
+};
+
 struct MinMeanMax {
   double min = std::numeric_limits<double>::infinity();
   double max = -std::numeric_limits<double>::infinity();
@@ -205,6 +237,7 @@ struct Summary {
   int mode = 1;
   IceSeason ice;                        // mode 2 only
   std::optional<IceSeason> ice_without_coil;  // mode 2: the reference run, when made
+  LayerSeason layers;                   // mode 3 only
 
   std::vector<std::string> warnings() const;
   double mean_liquid_c() const {
@@ -218,7 +251,7 @@ struct Summary {
   }
   // The figures by name, units in the names' suffixes (_kwh, _m3, _c, _h).
   nlohmann::ordered_json to_json() const;
-  nlohmann::ordered_json ice_json() const;  // the "ice" group of mode 2
+  nlohmann::ordered_json ice_json() const;  // the "ice" group of modes 2 and 3
   std::string to_text() const;
 };
 

@@ -128,23 +128,39 @@ class DriverSession final : public UnitSession {
 
 // The per-step series the report draws, reserved for the whole run up front.
 // In mode 2 also the ice: its thickness, the surface temperature and the
-// latent heat flow (outputs 11, 12, 13).
+// latent heat flow (outputs 11, 12, 13); in mode 3 also the snow depth
+// (output 22) and the water temperature through the depth (outputs 26 to 36).
 struct ReportSeries {
   bool ice = false;
+  bool layers = false;
   std::vector<double> time_h, pond, air, sky, inlet, outlet, load, fluid_heat, evaporation, ground,
-      evaporated, makeup, ice_thickness, surface, latent;
+      evaporated, makeup, ice_thickness, surface, latent, snow;
+  std::vector<std::vector<double>> profile;
+  static constexpr int FIRST_PROFILE_OUTPUT = 26;  // PROFILE_0; PROFILE_100 is output 36
+  static constexpr std::size_t PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the depth
   void reserve(std::size_t n) {
     for (auto* v : {&time_h, &pond, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation,
                     &ground, &evaporated, &makeup})
       v->reserve(n);
     if (ice)
       for (auto* v : {&ice_thickness, &surface, &latent}) v->reserve(n);
+    if (layers) {
+      snow.reserve(n);
+      profile.assign(PROFILE_POINTS, {});
+      for (auto& v : profile) v.reserve(n);
+    }
   }
   void add(const StepRecord& r) {
     if (ice) {
       ice_thickness.push_back(r.outputs[output_index(11)]);
       surface.push_back(r.outputs[output_index(12)]);
       latent.push_back(r.outputs[output_index(13)]);
+    }
+    if (layers) {
+      snow.push_back(r.outputs[output_index(22)]);
+      if (profile.empty()) profile.assign(PROFILE_POINTS, {});
+      for (std::size_t k = 0; k < profile.size(); ++k)
+        profile[k].push_back(r.outputs[output_index(FIRST_PROFILE_OUTPUT + static_cast<int>(k))]);
     }
     time_h.push_back(r.time_h);
     pond.push_back(r.outputs[POND_T]);
@@ -162,6 +178,7 @@ struct ReportSeries {
 };
 
 #if POND_REPORT_AVAILABLE
+static_assert(ReportSeries::PROFILE_POINTS == report::PROFILE_POINTS);
 report::ReportInput make_report(const Description& d, const StepInputs& inputs,
                                 const Summary& summary, ReportSeries&& s,
                                 const nlohmann::ordered_json& sizing) {
@@ -201,6 +218,8 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   r.ice_thickness_m = std::move(s.ice_thickness);
   r.surface_temperature_c = std::move(s.surface);
   r.latent_heat_w = std::move(s.latent);
+  r.snow_depth_m = std::move(s.snow);
+  r.water_profile_c = std::move(s.profile);
   r.warnings = summary.warnings();
   r.sizing = sizing;
   return r;
@@ -433,6 +452,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   SummaryAccumulator summary(d);
   ReportSeries series;
   series.ice = has_ice(d.pond.layout.mode);
+  series.layers = d.pond.layout.mode == LAYERED_MODE;
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
                         LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));

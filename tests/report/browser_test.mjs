@@ -108,7 +108,7 @@ async function open(name) {
 
 const raw = {};
 const summaryFile = {};
-const PAGES = ["hourly", "sixmin", "short", "ice"];
+const PAGES = ["hourly", "sixmin", "short", "ice", "layered"];
 for (const name of PAGES) {
   raw[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.data.json`), "utf8"));
   summaryFile[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.summary.json`), "utf8"));
@@ -119,8 +119,9 @@ const SERIES_CHARTS = {
   coil: ["inlet_temperature_c", "outlet_temperature_c"],
   loop: ["loop_load_w", "fluid_heat_w"],
   flows: ["evaporation_heat_w", "ground_heat_w", "latent_heat_w"],
-  ice: ["ice_thickness_m"],
+  ice: ["ice_thickness_m", "snow_depth_m"],
 };
+const PROFILE_KEYS = [0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100].map((d) => `profile_${d}`);
 
 // A chart shows exactly the series the run recorded; one with none is left out.
 function expectedCharts(r) {
@@ -129,6 +130,8 @@ function expectedCharts(r) {
     const present = keys.filter((k) => k in r.series);
     if (present.length) ids[id] = present;
   }
+  // Mode 3: the heat map of the water temperature through the depth.
+  if (r.profile) ids.profile = PROFILE_KEYS;
   if ("fluid_heat_w" in r.series) ids["monthly-heat"] = ["heat_rejected_kwh", "heat_extracted_kwh"];
   const water = ["water_evaporated_m3", "makeup_water_m3"].filter((k) => k in r.series);
   if (water.length) ids["monthly-water"] = water;
@@ -174,7 +177,7 @@ for (const name of PAGES) {
       assert.equal(c.x[0], r.time_h[0]);
       assert.equal(c.x[1], r.time_h[n - 1]);
       c.keys.forEach((key, k) => {
-        const values = r.series[key];
+        const values = c.kind === "heatmap" ? r.profile[k] : r.series[key];
         const gaps = values.filter((v) => v == null).length;
         if (!decimated) assert.equal(c.finite[k + 1], n - gaps, `${c.id}/${key}: drawn values`);
         // Decimation keeps every interval's extremes, so the whole run's survive
@@ -193,7 +196,8 @@ for (const name of PAGES) {
     const badges = await page.locator(".badge").count();
     if (decimated) {
       assert.match(note, /minimum and the maximum of every/);
-      assert.equal(badges, charts.filter((c) => c.kind === "series").length, "each time-series chart says it is decimated");
+      assert.equal(badges, charts.filter((c) => c.kind === "series" || c.kind === "heatmap").length,
+                   "each time-series chart says it is decimated");
     } else {
       assert.match(note, /Every step is drawn/);
       assert.equal(badges, 0);
@@ -310,6 +314,97 @@ test("ice: the ice chart, the surface line and the ice figures; an open-water pa
   assert.equal(await open_water.page.textContent("#chart-flows h3"), "Evaporation and ground heat flows (W)");
   assert.deepEqual(open_water.problems, []);
   await open_water.page.close();
+});
+
+test("layered: the heat map paints every depth of every step in its temperature's colour, with its scale; snow with the ice", async () => {
+  const { page, problems } = await open("layered");
+  const r = raw.layered;
+  const n = r.time_h.length;
+  const finite = r.profile.flat().filter((v) => v != null);
+  const lo = Math.floor(Math.min(...finite)), hi = Math.ceil(Math.max(...finite));
+  const heat = await page.evaluate(() => {
+    const c = window.pondReport.charts.find((e) => e.id === "profile");
+    return { kind: c.kind, cells: c.cells, paints: c.paints, range: c.range,
+             title: document.querySelector("#chart-profile h3").textContent,
+             legend: document.querySelector("#profile-legend").textContent,
+             axis: c.plot.axes[1].label, depthScale: [c.plot.scales.depth.min, c.plot.scales.depth.max] };
+  });
+  assert.equal(heat.kind, "heatmap");
+  assert.equal(heat.title, "Water temperature through the depth (°C)");
+  assert.equal(heat.cells, n * 11, "one cell per step and depth, all in view");
+  assert.ok(heat.paints >= 1);
+  assert.deepEqual(heat.range, [lo, hi], "the colour scale spans the run's water temperatures");
+  assert.match(heat.legend, new RegExp(`${lo} °C.*${hi} °C`));
+  assert.deepEqual(heat.depthScale, [0, 100]);
+
+  // Zoomed to a day under ice (the water 0 degC at the top, 4 degC at the
+  // bottom) and to one in open summer water: the pixel at the middle of each
+  // depth's cell has that depth's temperature's colour, and the top is drawn
+  // at the top of the plot.
+  const thickest = Math.max(...r.series.ice_thickness_m);
+  const winter = r.series.ice_thickness_m.indexOf(thickest);
+  assert.ok(thickest > 0 && winter > 12);
+  const summer = r.time_h.findIndex((t) => t >= 5000);
+  for (const i of [winter, summer]) {
+    // uPlot applies a new scale on its next redraw, after this call returns.
+    await page.evaluate((t) => { window.pondReport.charts.find((e) => e.id === "profile").plot
+      .setScale("x", { min: t - 12, max: t + 12 }); }, r.time_h[i]);
+    await page.waitForFunction((t) => window.pondReport.charts.find((e) => e.id === "profile").plot
+      .scales.x.min === t - 12, r.time_h[i]);
+    const cells = await page.evaluate(([t, i]) => {
+      const c = window.pondReport.charts.find((e) => e.id === "profile");
+      const u = c.plot;
+      const xMid = Math.round(u.valToPos(t - 0.5, "x", true));
+      // One read of the pixel column, from a copy of the canvas.
+      const canvas = u.ctx.canvas;
+      const copy = document.createElement("canvas");
+      copy.width = 1;
+      copy.height = canvas.height;
+      const cc = copy.getContext("2d", { willReadFrequently: true });
+      cc.drawImage(canvas, xMid, 0, 1, canvas.height, 0, 0, 1, canvas.height);
+      const column = cc.getImageData(0, 0, 1, canvas.height).data;
+      return [0, 5, 10].map((k) => {
+        const d = k * 10, y = Math.round(u.valToPos(Math.min(97, Math.max(3, d)), "depth", true));
+        const px = [...column.slice(4 * y, 4 * y + 3)];
+        const want = c.colour(u.data[k + 1][i]).match(/\d+/g).map(Number);
+        return { d, y, px, want, value: u.data[k + 1][i] };
+      });
+    }, [r.time_h[i], i]);
+    for (const cell of cells) assert.deepEqual(cell.px, cell.want, `hour ${r.time_h[i]}, ${cell.d} %: ${JSON.stringify(cell)}`);
+    assert.ok(cells[0].y < cells[2].y, "0 % (the top) is drawn above 100 % (the bottom)");
+    if (i === winter) {
+      assert.equal(cells[0].value, 0);
+      assert.equal(cells[2].value, 4);
+      assert.notDeepEqual(cells[0].px, cells[2].px, "the layers under the ice differ in colour");
+    }
+  }
+  const zoomed = await page.evaluate(() => window.pondReport.charts.filter((c) => c.kind !== "bars")
+    .map((c) => [c.plot.scales.x.min, c.plot.scales.x.max]));
+  for (const z of zoomed) assert.deepEqual(z, zoomed[0], "zooming the heat map zooms the other time charts");
+  await page.screenshot({ path: join(pagesDir, "layered-zoomed.png"), fullPage: true });
+
+  const ice = await page.evaluate(() => {
+    const c = window.pondReport.charts.find((e) => e.id === "ice");
+    return { keys: c.keys, title: document.querySelector("#chart-ice h3").textContent,
+             snowMax: Math.max(...c.plot.data[2].filter((v) => v != null)) };
+  });
+  assert.deepEqual(ice.keys, ["ice_thickness_m", "snow_depth_m"]);
+  assert.equal(ice.title, "Ice thickness and snow depth (m)");
+  assert.ok(relClose(ice.snowMax, Math.max(...r.series.snow_depth_m), 1e-5));
+  const strat = await page.locator('#summary tr[data-key="/water_layers/stratified_days"]').innerText();
+  assert.match(strat, /Stratified days\s+[\d.]+\s+d/);
+  assert.match(await page.locator('#summary tr[data-key="/ice/snow_cover_days"]').innerText(), /Snow cover days\s+[\d.]+\s+d/);
+  assert.deepEqual(problems, []);
+  await page.close();
+
+  // Mode 2: no heat map, no snow.
+  const mode2 = await open("ice");
+  const ids = await mode2.page.evaluate(() => window.pondReport.charts.map((c) => c.id));
+  assert.ok(!ids.includes("profile"), "no heat map in mode 2");
+  assert.equal(await mode2.page.locator("#profile-legend").count(), 0);
+  assert.equal(await mode2.page.textContent("#chart-ice h3"), "Ice thickness (m)");
+  assert.deepEqual(mode2.problems, []);
+  await mode2.page.close();
 });
 
 test("hourly: dragging zooms every time chart to the same period; hovering reads out values with units", async () => {

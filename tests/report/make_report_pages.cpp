@@ -7,7 +7,10 @@
 //                temperature: no loop load, sky, evaporation, ground or water;
 //   ice.html     the hourly year of a pond in mode 2: an ice cover in winter
 //                (thickness, surface temperature, latent heat) and the ice
-//                figures in the summary.
+//                figures in the summary;
+//   layered.html the same year in mode 3: snow on the ice in midwinter and the
+//                water temperature through the depth (0 to 4 degC under the
+//                ice, warm over cool in summer), with the layers' figures.
 // Beside each page: <name>.summary.json (the summary, as the simulator saves
 // it) and <name>.data.json (the raw series and what the page was given), which
 // the browser test compares the drawn page with.
@@ -150,11 +153,12 @@ void make_page(const std::filesystem::path& folder, const std::string& name, Rep
       {"ground_heat_w", &in.ground_heat_w},           {"water_evaporated_m3", &in.water_evaporated_m3},
       {"makeup_water_m3", &in.makeup_water_m3},
       {"surface_temperature_c", &in.surface_temperature_c}, {"latent_heat_w", &in.latent_heat_w},
-      {"ice_thickness_m", &in.ice_thickness_m},
+      {"ice_thickness_m", &in.ice_thickness_m}, {"snow_depth_m", &in.snow_depth_m},
   };
   for (const auto& [key, values] : series) {
     if (!values->empty()) data["series"][key] = *values;  // NaN is written as null
   }
+  if (!in.water_profile_c.empty()) data["profile"] = in.water_profile_c;
   write_json(folder / (name + ".data.json"), data);
 }
 
@@ -186,6 +190,37 @@ ReportInput ice_run() {
                        {"ice_on_date", "3 Dec"},
                        {"latent_heat_from_ice_by_coil_kwh", 812.5},
                        {"units", {{"cover_days", "d"}}}};
+  return in;
+}
+
+// The ice year in mode 3: snow lies on the ice while it is thicker than 0.3 mm
+// (the synthetic ice stays thin); under the ice the water warms from 0 degC at its top to 4 degC at the
+// bottom, in open water the top is warmer than the bottom by up to 3 K in
+// summer.
+ReportInput layered_run() {
+  ReportInput in = ice_run();
+  in.title = "Synthetic layered pond year (mode 3)";
+  in.description_name = "synthetic-layered.toml";
+  in.water_profile_c.assign(pond::report::PROFILE_POINTS, {});
+  double snow_h = 0.0, stratified_h = 0.0;
+  for (std::size_t i = 0; i < in.time_h.size(); ++i) {
+    const double ice_m = in.ice_thickness_m[i];
+    in.snow_depth_m.push_back(ice_m > 3e-4 ? 50.0 * (ice_m - 3e-4) : 0.0);
+    const double summer = std::max(0.0, -std::cos(2.0 * PI * (in.time_h[i] - 480.0) / 8760.0));
+    for (std::size_t k = 0; k < pond::report::PROFILE_POINTS; ++k) {
+      const double f = static_cast<double>(k) / 10.0;
+      in.water_profile_c[k].push_back(ice_m > 0.0 ? 4.0 * std::sqrt(f)
+                                                  : in.pond_temperature_c[i] + 3.0 * summer * (0.5 - f));
+    }
+    if (in.snow_depth_m.back() > 0.0) snow_h += 1.0;
+    if (std::fabs(in.water_profile_c.front()[i] - in.water_profile_c.back()[i]) > 1.0) stratified_h += 1.0;
+  }
+  in.summary["ice"]["bottom_water_at_ice_on_c"] = 4.0;
+  in.summary["ice"]["snow_cover_days"] = snow_h / 24.0;
+  in.summary["ice"]["units"]["snow_cover_days"] = "d";
+  in.summary["water_layers"] = {{"stratified_days", stratified_h / 24.0},
+                                {"stratified_above_k", 1.0},
+                                {"units", {{"stratified_days", "d"}}}};
   return in;
 }
 
@@ -228,6 +263,7 @@ int main(int argc, char** argv) {
     make_page(folder, "short", std::move(short_run));
 
     make_page(folder, "ice", ice_run());
+    make_page(folder, "layered", layered_run());
 
     // The answer of a coil sizing (pondsim size): three simulated designs,
     // the answer the last, in the shape of the sizing JSON.

@@ -343,6 +343,41 @@ TEST(RenderReport, OnePageWhoseTextCannotEndItsScriptsEarly) {
   EXPECT_EQ(html.find("src=\"http"), std::string::npos) << "the page must not load anything";
 }
 
+// The page's data, parsed back out of its script element.
+nlohmann::json page_data_of(const std::string& html) {
+  const std::string open = "<script type=\"application/json\" id=\"report-data\">";
+  const std::size_t from = html.find(open) + open.size();
+  return nlohmann::json::parse(html.substr(from, html.find("</script>", from) - from));
+}
+
+// Mode 3's profile goes to the page decimated like every series, depth by
+// depth on the shared time axis; without one (modes 1 and 2) there is none.
+TEST(RenderReport, TheWaterProfileIsDecimatedDepthByDepthAndAbsentWithoutOne) {
+  ReportInput in;
+  for (int k = 1; k <= 8; ++k) in.time_h.push_back(k);
+  in.pond_temperature_c.assign(8, 5.0);
+  in.water_profile_c.assign(PROFILE_POINTS, std::vector<double>(8, 4.0));
+  in.water_profile_c[0] = {0, 3, 1, 2, 7, 5, 6, 4};  // the top
+  in.water_profile_c[10][6] = NaN;
+  in.snow_depth_m = {0, 0, 0.1, 0.2, 0.2, 0.1, 0, 0};
+  in.max_points = 4;  // two intervals of four steps
+  const nlohmann::json data = page_data_of(render_report(in));
+  EXPECT_EQ(data["series"]["time_h"], (nlohmann::json{1, 4, 5, 8}));
+  EXPECT_EQ(data["profile"]["depth_pct"], (nlohmann::json{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+  const nlohmann::json& t = data["profile"]["temperature_c"];
+  ASSERT_EQ(t.size(), PROFILE_POINTS);
+  EXPECT_EQ(t[0], (nlohmann::json{0, 3, 7, 4}));  // each interval's minimum and maximum, in order
+  EXPECT_EQ(t[5], (nlohmann::json{4, 4, 4, 4}));
+  EXPECT_EQ(t[10], (nlohmann::json{4, 4, 4, 4}));  // the gap is not an extreme
+  EXPECT_EQ(data["series"]["snow_depth_m"], (nlohmann::json{0, 0.2, 0.2, 0}));
+
+  in.water_profile_c.clear();
+  in.snow_depth_m.clear();
+  const nlohmann::json none = page_data_of(render_report(in));
+  EXPECT_TRUE(none["profile"].is_null());
+  EXPECT_FALSE(none["series"].contains("snow_depth_m"));
+}
+
 TEST(RenderReport, BadInputNamesWhatIsWrong) {
   struct Case {
     const char* what;
@@ -362,6 +397,17 @@ TEST(RenderReport, BadInputNamesWhatIsWrong) {
        "no time steps"},
       {"bad first step", [](ReportInput& in) { in.first_step_h = 0; }, "first step length must be > 0 h"},
       {"summary not an object", [](ReportInput& in) { in.summary = 3; }, "summary must be a JSON object"},
+      {"profile of too few depths",
+       [](ReportInput& in) { in.water_profile_c.assign(10, {1, 2, 3}); },
+       "water_profile_c has 10 depths but must have 11"},
+      {"short profile series",
+       [](ReportInput& in) {
+         in.water_profile_c.assign(PROFILE_POINTS, {1, 2, 3});
+         in.water_profile_c[4] = {1, 2};
+       },
+       "series water_profile_c[4] (at 40 %) has 2 values but time_h has 3 steps"},
+      {"short snow series", [](ReportInput& in) { in.snow_depth_m = {0}; },
+       "series snow_depth_m has 1 values"},
   };
   for (const Case& c : cases) {
     ReportInput in = small_run();

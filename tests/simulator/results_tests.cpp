@@ -205,6 +205,73 @@ TEST_F(ResultsTest, SummaryFiguresOverARun) {
   EXPECT_EQ(j["coil_water_below_freezing_h"].get<double>(), 1.0);
 }
 
+// The figures of mode 3's layers over six hourly steps late in the year,
+// worked out by hand; the same steps in mode 2 give mode 2's summary, without
+// them.
+TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
+  struct Step {
+    double ice_m, top_c, bottom_c, snow_m, ground_w;
+  };
+  const Step steps[] = {
+      {0.0, 6.0, 4.0, 0.0, 100.0},   // open, warm over cool: stratified
+      {0.0, 4.5, 4.0, 0.0, 200.0},   // 0.5 K: mixed
+      {0.01, 0.1, 3.2, 0.0, -50.0},  // the ice forms (ice-on at hour 8002); inverse layering
+      {0.02, 0.0, 0.9, 0.05, 0.0},   // 0.9 K: mixed; snow on the ice
+      {0.03, 0.0, 1.0, 0.1, 0.0},    // exactly 1 K is not more than 1 K; snow
+      {0.03, 0.0, 2.5, 0.0, 0.0},    // stratified again; the snow has gone
+  };
+  auto summary_in = [&](int mode) {
+    const Description d = parse(edited(base_text(), "initial_pond_temperature = 6.0",
+                                       fmt::format("mode = {}\ninitial_pond_temperature = 6.0", mode)));
+    EXPECT_EQ(d.pond.layout.mode, mode);
+    SummaryAccumulator acc(d);
+    long k = 0;
+    for (const Step& s : steps) {
+      StepRecord r;
+      r.step = ++k;
+      r.time_h = 8000.0 + static_cast<double>(k);
+      r.step_h = 1.0;
+      r.outputs[POND_T] = r.outputs[OUTLET] = r.inputs[INLET] = 2.0;
+      r.outputs[output_index(9)] = s.ground_w;
+      r.outputs[output_index(11)] = s.ice_m;
+      r.outputs[output_index(20)] = s.top_c;
+      r.outputs[output_index(21)] = s.bottom_c;
+      r.outputs[output_index(22)] = s.snow_m;
+      r.loop = LoopStep{1, true, false};
+      acc.add(r);
+    }
+    return acc.summary();
+  };
+
+  const Summary layered = summary_in(3);
+  const nlohmann::ordered_json j = layered.to_json();
+  // Steps 1, 3 and 6 stratified: 3 h; steps 4 and 5 with snow: 2 h.
+  EXPECT_DOUBLE_EQ(j["water_layers"]["stratified_days"].get<double>(), 3.0 / 24.0);
+  EXPECT_EQ(j["water_layers"]["stratified_above_k"].get<double>(), 1.0);
+  EXPECT_DOUBLE_EQ(j["ice"]["snow_cover_days"].get<double>(), 2.0 / 24.0);
+  EXPECT_EQ(j["ice"]["ice_on_h"].get<double>(), 8002.0);
+  EXPECT_EQ(j["ice"]["ice_on_date"], "30 Nov");
+  EXPECT_EQ(j["ice"]["bottom_water_at_ice_on_c"].get<double>(), 3.2);
+  // Output 9 over the run: 100 + 200 - 50 Wh.
+  EXPECT_DOUBLE_EQ(j["ground_heat_kwh"].get<double>(), 0.25);
+  const std::string text = layered.to_text();
+  EXPECT_NE(text.find("bottom water at ice-on              3.20 degC"), std::string::npos) << text;
+  EXPECT_NE(text.find("stratified (top-bottom > 1 K)       0.1 days"), std::string::npos) << text;
+
+  // Mode 2: the same keys as before mode 3 had any.
+  const nlohmann::ordered_json two = summary_in(2).to_json();
+  EXPECT_FALSE(two.contains("water_layers"));
+  std::vector<std::string> ice_keys;
+  for (const auto& [key, value] : two["ice"].items()) ice_keys.push_back(key);
+  EXPECT_EQ(ice_keys, (std::vector<std::string>{
+                          "max_thickness_m", "max_thickness_date", "cover_days", "periods",
+                          "ice_off_date", "ice_off_h", "ice_on_date", "ice_on_h",
+                          "freezing_heat_kwh", "melting_heat_kwh", "coil_extraction_with_ice_kwh",
+                          "latent_heat_from_ice_by_coil_kwh", "units"}));
+  EXPECT_EQ(two["ice"]["units"], (nlohmann::ordered_json{{"cover_days", "d"}, {"periods", ""}}));
+  EXPECT_DOUBLE_EQ(two["ground_heat_kwh"].get<double>(), 0.25);
+}
+
 // Mode 1 keeps its columns exactly; mode 2 adds outputs 11 to 18 after
 // output 10, before the inputs.
 TEST(ResultsHeader, ModeTwoAddsOutputs11To18) {
