@@ -60,6 +60,95 @@ double CYLINDER_FREE_NUSSELT(double ra, double pr) {
   return bracket * bracket;
 }
 
+// Free convection of the pond water outside a horizontal pipe, with the
+// buoyancy from the density difference between the water at the pipe's outer
+// wall and the water around it (modes 2 and 3):
+//   Ra = g |rho(T_w) - rho(T)| / rho_f  d^3 / (nu alpha),
+//   Nu = CYLINDER_FREE_NUSSELT(Ra, Pr),  h_o = Nu k / d,
+// the density from WATER_DENSITY (Kell 1975, whose maximum lies at 3.98
+// degC), nu, alpha, Pr, k and rho_f of the water at the film temperature
+// (T_w + T) / 2 (Churchill and Chu's own choice). The density-difference
+// form is the one used for water near its maximum, where beta dT is
+// meaningless: water at 2 degC next to water at 6 degC is hardly buoyant at
+// all, water at 0 degC next to 4 degC as 0.13 kg/m3 lighter (Gebhart,
+// Jaluria, Mahajan and Sammakia, Buoyancy-Induced Flows and Transport,
+// Hemisphere 1988, ch. 9); Nu falls to the conduction limit 0.36 only where
+// the two densities are equal.
+//
+// The wall temperature is that of the series of resistances per m2 of inner
+// surface: T_w = T + (T_l - T) R_o / (R_in + R_o), R_in the rest of the path
+// (inner film, wall, extra resistance), R_o = (r_i / r_o) / h_o. It is found
+// as the fixed point of that relation in u = (T_w - T) / (T_l - T) in [0, 1]
+// by Newton steps kept within the bracket of the trials (u lies above every
+// trial whose R_o asks for more, below every one that asks for less), from
+// `share_guess` (the previous pass's u, or anything in [0, 1]), until the
+// wall moves by less than 1e-11 K (or 60 trials). The film's properties are
+// taken at the film of `share_guess`: the passes of a step, each starting
+// from the last one's wall, bring the two together, and each trial costs a
+// cube root and a density only.
+//   in  d_outer       outer diameter, m
+//       radius_ratio  r_i / r_o
+//       t_liquid      liquid temperature inside, degC
+//       t_water       pond water around the pipe, degC
+//       inner_r       R_in, m2 K/W of inner surface
+//       share_guess   u to start from
+// NaN in gives NaN out.
+PIPE_OUTER_FILM PIPE_OUTER_FILM_BY_DENSITY(double d_outer, double radius_ratio, double t_liquid, double t_water,
+                                           double inner_r, double share_guess) {
+  PIPE_OUTER_FILM f;
+  const double dt = t_liquid - t_water;
+  double u = (share_guess >= 0.0 && share_guess <= 1.0) ? share_guess : 0.5;
+  f.FILM_TEMPERATURE = t_water + dt * u / 2.0;
+  f.FILM = WATER_PROPERTIES(f.FILM_TEMPERATURE);
+  const FLUID_PROPERTIES& w = f.FILM;
+  const double nu = w.VISCOSITY / w.DENSITY;
+  const double alpha = w.CONDUCTIVITY / (w.DENSITY * w.SPECIFIC_HEAT);
+  const double pr = (w.VISCOSITY * w.SPECIFIC_HEAT) / w.CONDUCTIVITY;
+  // Churchill and Chu's bracket, Pr's part of it once.
+  const double prandtl_factor = std::pow(1.0 + std::pow(0.559 / pr, 0.5625), 0.2962962962962963);
+  const double rho_water = WATER_DENSITY(t_water);
+  const double ra_per_buoyancy = GRAVITY * (d_outer * d_outer * d_outer) / (nu * alpha);
+  // The share u' that the wall at u asks for; with `slope`, also du'/du
+  // (from d ln Nu / d ln Ra of Churchill and Chu's form and the density's
+  // slope at the wall, a central difference over 1e-3 K).
+  auto share = [&](double trial, double* slope) {
+    f.WALL_SHARE = trial;
+    f.WALL_TEMPERATURE = t_water + dt * trial;
+    const double t_w = f.WALL_TEMPERATURE;
+    const double difference = WATER_DENSITY(t_w) - rho_water;
+    f.RAYLEIGH_NUMBER = ra_per_buoyancy * (std::fabs(difference) / w.DENSITY);
+    // Ra^(1/6) as the cube root of the square root (several times faster than
+    // pow, within an ulp or two of it).
+    const double root = 0.387 * std::cbrt(std::sqrt(f.RAYLEIGH_NUMBER)) / prandtl_factor;
+    const double bracket = 0.6 + root;
+    f.NUSSELT = bracket * bracket;
+    f.RESISTANCE = radius_ratio * (d_outer / (f.NUSSELT * w.CONDUCTIVITY));
+    const double total = inner_r + f.RESISTANCE;
+    if (slope) {
+      // d ln R_o / du = -(d ln Nu / d ln Ra) (d ln |drho| / du)
+      const double density_slope = (WATER_DENSITY(t_w + 1e-3) - WATER_DENSITY(t_w - 1e-3)) / 2e-3;  // kg/(m3 K)
+      const double log_ra_slope = (difference != 0.0) ? density_slope * dt / difference : 0.0;
+      const double log_r_slope = -(root / (3.0 * bracket)) * log_ra_slope;
+      *slope = (inner_r * f.RESISTANCE / (total * total)) * log_r_slope;
+    }
+    return f.RESISTANCE / total;
+  };
+  // g(u) = u'(u) - u: positive below the fixed point, negative above it.
+  // Newton steps with the slope of the first trial (the slope changes little
+  // over the few trials), kept within the bracket of the trials (its middle
+  // where a step would leave it).
+  double low = 0.0, high = 1.0, slope = 0.0;
+  for (int trial = 1; trial <= 60; ++trial) {
+    const double g = share(u, trial == 1 ? &slope : nullptr) - u;
+    if (!(std::fabs(g * dt) > 1e-11)) break;
+    if (g > 0.0) low = u;
+    else high = u;
+    const double next = (slope < 1.0) ? u - g / (slope - 1.0) : u + g;
+    u = (next > low && next < high) ? next : (low + high) / 2.0;
+  }
+  return f;
+}
+
 void COIL_PASS_TERMS(POND_STATE& s) {
   COIL_STATE& c = s.COIL;
   c.LIQUID_MEAN_TEMPERATURE = (c.T_OUTLET + s.IN.INLET_TEMPERATURE) / 2.0;

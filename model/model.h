@@ -59,6 +59,19 @@ FLUID_PROPERTIES COIL_LIQUID_PROPERTIES(const POND_PARAMETERS& p, double t_c);
 double CIRCUIT_REYNOLDS_NUMBER(double circuit_flow, double inner_radius, double viscosity);
 double PIPE_INNER_NUSSELT(double re, const FLUID_PROPERTIES& liquid, bool liquid_cooled);
 double CYLINDER_FREE_NUSSELT(double ra, double pr);
+// Modes 2 and 3: the outer film on the density difference between the water
+// at the pipe's wall and the pond water, with the wall temperature it sets.
+struct PIPE_OUTER_FILM {
+  double WALL_SHARE = 0.0;        // (T_w - T) / (T_l - T), -
+  double WALL_TEMPERATURE = 0.0;  // degC, outer wall
+  double FILM_TEMPERATURE = 0.0;  // degC, (T_w + T) / 2
+  FLUID_PROPERTIES FILM;          // water at the film temperature
+  double RAYLEIGH_NUMBER = 0.0;
+  double NUSSELT = 0.0;
+  double RESISTANCE = 0.0;        // m2 K/W of inner surface
+};
+PIPE_OUTER_FILM PIPE_OUTER_FILM_BY_DENSITY(double d_outer, double radius_ratio, double t_liquid, double t_water,
+                                           double inner_r, double share_guess);
 // The parts of COIL_TERMS that follow the liquid and pond temperatures.
 void COIL_PASS_TERMS(POND_STATE& s);
 void COIL_OUTLET_UPDATE(POND_STATE& s);

@@ -620,40 +620,48 @@ TEST(ColdClimatePaths, CoilOutletBetweenInletAndPond) {
 //            heated (n = 0.4): Nu_i = 0.023 Re^0.8 Pr^0.4 = 49.77668,
 //            R_i = d_i / (Nu_i k) = 0.001277705 m2 K/W;
 //   wall     r_i ln(r_o / r_i) / k_w = 0.0131 ln(16 / 13.1) / 0.4 = 0.00654923;
-//   outside  free convection of the water at the film, (-0.5 + 4) / 2 = 1.75
-//            degC (WATER_PROPERTIES: rho 999.9312, c_p 4210.528, k 0.5637737,
-//            mu 1.685181e-3, beta 5.8114e-5): Pr = 12.5857, Ra = d^3 |dT| g
-//            beta / (nu alpha) = 372509.8 on d = 32 mm and dT = 4.5 K;
-//            Churchill-Chu Nu_o = (0.6 + 0.387 Ra^(1/6) / (1 + (0.559 /
-//            Pr)^(9/16))^(8/27))^2 = 13.91853; R_o = (r_i / r_o) d / (Nu_o k)
-//            = 0.003338898;
-//   R = 0.01116583, UA = 2 pi r_i L / R = 1105.736 W/K, m c_p = 474.7629 W/K,
-//   NTU = 2.329027, effectiveness 1 - e^-NTU = 0.9026095; the coil's slope
-//   -4 m c_p effectiveness = -1714.102 W/K, -10284.61 W at the pond's 4 degC;
-//   the liquid's mean for the next pass 4 - 6 effectiveness / NTU = 1.674713.
-// 1e-6 relative (7 digits quoted).
+//   outside  free convection on the density difference between the water at
+//            the pipe's wall and the pond, the wall where the series of
+//            resistances puts it: T_w = 4 + (-0.5 - 4) R_o / (R_i + R_wall +
+//            R_o) = 2.061571 degC (a share u = 0.4307619 of the difference),
+//            the film at (T_w + 4) / 2 = 3.030786 degC; Kell's densities give
+//            rho(4) - rho(T_w) = 0.03012518 kg/m3 (the pond at water's
+//            maximum), Pr = 12.00500, Ra = g (drho / rho_f) d^3 / (nu alpha)
+//            = 44503.63 on d = 32 mm; Churchill-Chu Nu_o = 7.809565, R_o =
+//            (r_i / r_o) d / (Nu_o k) = 0.005922909 (on beta dT between the
+//            liquid and the pond it would be Ra = 372509.8, Nu_o = 13.91853);
+//   R = 0.01374984, UA = 2 pi r_i L / R = 897.9345 W/K, m c_p = 474.7629 W/K,
+//   NTU = 1.891332, effectiveness 1 - e^-NTU = 0.8491293; the coil's slope
+//   -4 m c_p effectiveness = -1612.541 W/K, -9675.243 W at the pond's 4 degC;
+//   the liquid's mean for the next pass 4 - 6 effectiveness / NTU = 1.306250.
+// The film's properties follow the wall from pass to pass: five passes at
+// the same liquid mean settle them. 1e-6 relative (7 digits quoted).
 TEST(ColdClimatePaths, CoilPassByHand) {
   Pond pond;
   pond.s.IN.MASS_FLOW_RATE = 1800.0;
   pond.s.IN.INLET_TEMPERATURE = -2.0;
   MODE_2_INVARIANTS(pond.s);
-  pond.s.COIL.LIQUID_MEAN_TEMPERATURE = -0.5;
-  COIL_TERMS_MODE_2(pond.s, 4.0);
+  for (int pass = 0; pass < 5; ++pass) {
+    pond.s.COIL.LIQUID_MEAN_TEMPERATURE = -0.5;
+    COIL_TERMS_MODE_2(pond.s, 4.0);
+  }
   const COIL_STATE& c = pond.s.COIL;
   struct Row { const char* what; double value, expected; } rows[] = {
       {"Re", c.PIPE_REYNOLDS_NUMBER, 3890.492},
       {"Nu_i", c.INNER_NUSSELT, 49.77668},
       {"R_i", c.INNER_FILM_RESISTANCE, 0.001277705},
       {"R_wall", c.WALL_RESISTANCE, 0.00654923},
-      {"Ra", c.RAYLEIGH_NUMBER, 372509.8},
-      {"Nu_o", c.OUTER_NUSSELT, 13.91853},
-      {"R_o", c.OUTER_FILM_RESISTANCE, 0.003338898},
-      {"UA", c.CIRCUIT_UA, 1105.736},
-      {"NTU", pond.s.M2.NTU, 2.329027},
-      {"effectiveness", pond.s.M2.EFFECTIVENESS, 0.9026095},
-      {"coil slope", pond.s.COIL_TERM.SLOPE, -1714.102},
-      {"coil heat at 4 degC", pond.s.COIL_TERM.SLOPE * 4.0 + pond.s.COIL_TERM.OFFSET, -10284.61},
-      {"mean liquid", c.LIQUID_MEAN_TEMPERATURE, 1.674713},
+      {"wall share", c.OUTER_WALL_SHARE, 0.4307619},
+      {"film", c.COIL_FILM_TEMPERATURE, 3.030786},
+      {"Ra", c.RAYLEIGH_NUMBER, 44503.63},
+      {"Nu_o", c.OUTER_NUSSELT, 7.809565},
+      {"R_o", c.OUTER_FILM_RESISTANCE, 0.005922909},
+      {"UA", c.CIRCUIT_UA, 897.9345},
+      {"NTU", pond.s.M2.NTU, 1.891332},
+      {"effectiveness", pond.s.M2.EFFECTIVENESS, 0.8491293},
+      {"coil slope", pond.s.COIL_TERM.SLOPE, -1612.541},
+      {"coil heat at 4 degC", pond.s.COIL_TERM.SLOPE * 4.0 + pond.s.COIL_TERM.OFFSET, -9675.243},
+      {"mean liquid", c.LIQUID_MEAN_TEMPERATURE, 1.306250},
   };
   for (const Row& r : rows) EXPECT_NEAR(r.value, r.expected, 1e-6 * std::fabs(r.expected)) << r.what;
 }
