@@ -22,12 +22,20 @@ void COIL_WALL_RESISTANCE(POND_STATE& s) {
       (s.G.INNER_RADIUS / s.P.PIPE_WALL_CONDUCTIVITY) * std::log(s.G.OUTER_RADIUS / s.G.INNER_RADIUS);
 }
 
-// The liquid in the coil at t_c (degC): exactly 1 in FLUID_SELECTOR selects
+// Mode 1: the liquid in the coil at t_c (degC): exactly 1 in FLUID_SELECTOR selects
 // water; anything else (NaN included) the alternative heat carrier at
 // FLUID_CONCENTRATION, whose EXPANSION stays NaN and is not used.
 FLUID_PROPERTIES COIL_LIQUID_PROPERTIES(const POND_PARAMETERS& p, double t_c) {
   if (p.FLUID_SELECTOR == 1.0) return WATER_PROPERTIES(t_c);
   return GS4_PROPERTIES(t_c, p.FLUID_CONCENTRATION);
+}
+
+// Modes 2 and 3: water as in mode 1, and the heat-carrier liquid as aqueous
+// propylene glycol at FLUID_CONCENTRATION per cent by mass (Melinder's fits,
+// HEAT_CARRIER_PROPERTIES), whose viscosity rises steeply below 0 degC.
+FLUID_PROPERTIES COIL_LIQUID_PROPERTIES_MODE_2(const POND_PARAMETERS& p, double t_c) {
+  if (p.FLUID_SELECTOR == 1.0) return WATER_PROPERTIES(t_c);
+  return HEAT_CARRIER_PROPERTIES(HEAT_CARRIER::PROPYLENE_GLYCOL, t_c, p.FLUID_CONCENTRATION);
 }
 
 // Reynolds number in one circuit, Re = 4 m / (pi d_i mu): m the circuit's
@@ -47,6 +55,34 @@ double PIPE_INNER_NUSSELT(double re, const FLUID_PROPERTIES& l, bool liquid_cool
   const double pr_l = (l.VISCOSITY * l.SPECIFIC_HEAT) / l.CONDUCTIVITY;
   const double n = liquid_cooled ? 0.3 : 0.4;
   return std::pow(pr_l, n) * (std::pow(re, 0.8) * 0.023);
+}
+
+// Nusselt number inside the pipe, modes 2 and 3: continuous across the
+// transition, where an antifreeze liquid under ice runs (its viscosity at
+// -3 degC is some five times that at 20 degC). Laminar (Re <= 2300): fully
+// developed flow at constant wall heat flux, Nu = 4.36 ([IDBL] eq. 8.53; the
+// entry length of a circuit tens of metres long is a few metres). Turbulent
+// (Re >= 1e4): Gnielinski (1976, Int. Chem. Eng. 16, 359; [IDBL] eq. 8.62),
+//   Nu = (f/8)(Re - 1000) Pr / (1 + 12.7 (f/8)^(1/2) (Pr^(2/3) - 1)),
+// f = (0.790 ln Re - 1.64)^-2 (Petukhov, [IDBL] eq. 8.21), fitted for 3000
+// <= Re <= 5e6 and 0.5 <= Pr <= 2000, without the small correction for the
+// wall's viscosity. Between the two, linear in Re from the laminar value at
+// 2300 to Gnielinski's at 1e4 (Gnielinski 2013, "On heat transfer in tubes",
+// Int. J. Heat Mass Transfer 63, 134), where mode 1's Dittus-Boelter
+// from Re = 2000 on jumps tenfold at a Prandtl number of 60 and a loop that
+// crosses it cannot settle. Pr of the liquid l; NaN gives NaN.
+double PIPE_INNER_NUSSELT_MODE_2(double re, const FLUID_PROPERTIES& l) {
+  constexpr double LAMINAR = 4.36, LAMINAR_END = 2300.0, TURBULENT_START = 1e4;
+  if (re <= LAMINAR_END) return LAMINAR;
+  const double pr = (l.VISCOSITY * l.SPECIFIC_HEAT) / l.CONDUCTIVITY;
+  auto gnielinski = [pr](double r) {
+    const double root = 0.790 * std::log(r) - 1.64;
+    const double f8 = 1.0 / (root * root) / 8.0;
+    return f8 * (r - 1000.0) * pr / (1.0 + 12.7 * std::sqrt(f8) * (std::cbrt(pr * pr) - 1.0));
+  };
+  if (re >= TURBULENT_START) return gnielinski(re);
+  const double share = (re - LAMINAR_END) / (TURBULENT_START - LAMINAR_END);
+  return (1.0 - share) * LAMINAR + share * gnielinski(TURBULENT_START);
 }
 
 // Free convection around a horizontal cylinder, Churchill and Chu (1975, Int.

@@ -40,8 +40,12 @@ double clamp_incidence(double theta) {
 //   the mean liquid temperature along the pipe  T + (T_in - T) epsilon / NTU
 //   (the log-mean), at which the liquid's properties and the film outside
 //   are taken in the next pass.
-// UA of one circuit: Dittus-Boelter or 4.36 inside, the wall and
-// EXTRA_PIPE_RESISTANCE as in mode 1; outside, Churchill and Chu (1975) on
+// The liquid's properties: water, or aqueous propylene glycol at parameter
+// 15 per cent by mass (COIL_LIQUID_PROPERTIES_MODE_2).
+// UA of one circuit: inside 4.36 (laminar), Gnielinski (turbulent) and
+// between them the transition (PIPE_INNER_NUSSELT_MODE_2), where mode 1 has
+// Dittus-Boelter from Re = 2000 on; the wall and EXTRA_PIPE_RESISTANCE as in
+// mode 1; outside, Churchill and Chu (1975) on
 // the density difference between the water at the pipe's outer wall and the
 // pond, at the film between the two (PIPE_OUTER_FILM_BY_DENSITY), where mode
 // 1 takes beta (T_liquid - T) at the film between the liquid and the pond;
@@ -51,11 +55,11 @@ double clamp_incidence(double theta) {
 void COIL_TERMS_MODE_2(POND_STATE& s, double t_pond) {
   COIL_STATE& c = s.COIL;
   const double t_liquid = c.LIQUID_MEAN_TEMPERATURE;
-  c.LIQUID_PROPERTIES = COIL_LIQUID_PROPERTIES(s.P, t_liquid);
+  c.LIQUID_PROPERTIES = COIL_LIQUID_PROPERTIES_MODE_2(s.P, t_liquid);
   const FLUID_PROPERTIES& l = c.LIQUID_PROPERTIES;
   const double re = CIRCUIT_REYNOLDS_NUMBER(s.G.CIRCUIT_FLOW, s.G.INNER_RADIUS, l.VISCOSITY);
   c.PIPE_REYNOLDS_NUMBER = re;
-  const double nu_i = PIPE_INNER_NUSSELT(re, l, s.IN.INLET_TEMPERATURE > t_pond);
+  const double nu_i = PIPE_INNER_NUSSELT_MODE_2(re, l);
   c.INNER_NUSSELT = nu_i;
   c.INNER_FILM_RESISTANCE = (s.G.INNER_RADIUS * 2.0) / (nu_i * l.CONDUCTIVITY);
   COIL_WALL_RESISTANCE(s);

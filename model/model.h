@@ -56,8 +56,10 @@ void COIL_WALL_RESISTANCE(POND_STATE& s);
 // The coil's correlations, pure functions shared by both model modes (see
 // coil.cpp for each one's source, units and range).
 FLUID_PROPERTIES COIL_LIQUID_PROPERTIES(const POND_PARAMETERS& p, double t_c);
+FLUID_PROPERTIES COIL_LIQUID_PROPERTIES_MODE_2(const POND_PARAMETERS& p, double t_c);  // modes 2 and 3
 double CIRCUIT_REYNOLDS_NUMBER(double circuit_flow, double inner_radius, double viscosity);
 double PIPE_INNER_NUSSELT(double re, const FLUID_PROPERTIES& liquid, bool liquid_cooled);
+double PIPE_INNER_NUSSELT_MODE_2(double re, const FLUID_PROPERTIES& liquid);  // modes 2 and 3
 double CYLINDER_FREE_NUSSELT(double ra, double pr);
 // Modes 2 and 3: the outer film on the density difference between the water
 // at the pipe's wall and the pond water, with the wall temperature it sets.

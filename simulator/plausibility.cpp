@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "properties/fluid_properties.h"
 #include "simulator/loop.h"
 
 namespace pond::sim {
@@ -64,8 +65,15 @@ void check_parameter_physics(const Description& d) {
   };
   if (p[6] > 1.0)
     fail(7, "is above 1: no surface emits more than a black body (water's emissivity is about 0.95 to 0.97)");
+  if (d.pond.liquid == Liquid::heat_carrier && d.pond.layout.mode >= ICE_MODE &&
+      !(p[14] <= PROPYLENE_GLYCOL_MAX_PERCENT))
+    fail(15, fmt::format("is above {:g}: in mode {} the heat-carrier liquid is propylene glycol in water and "
+                         "parameter 15 its percentage by mass, whose properties are tabulated up to "
+                         "{:g} % (which freezes at {:.1f} degC)",
+                         PROPYLENE_GLYCOL_MAX_PERCENT, d.pond.layout.mode, PROPYLENE_GLYCOL_MAX_PERCENT,
+                         PROPYLENE_GLYCOL_FREEZING_POINT(PROPYLENE_GLYCOL_MAX_PERCENT)));
   if (d.pond.liquid == Liquid::heat_carrier) {
-    const LiquidHeatCapacity cp(Liquid::heat_carrier, p[14]);
+    const LiquidHeatCapacity cp(Liquid::heat_carrier, p[14], d.pond.layout.mode);
     // Over the range where the liquid is liquid, its specific heat must stay positive.
     for (double t : {-50.0, 0.0, 50.0, 100.0}) {
       const double c = cp.at(t);

@@ -172,6 +172,11 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   const InputLimits liquid = liquid_limits(d.pond.liquid);
   summary_.liquid_min_c = liquid.plausible_min;
   summary_.liquid_max_c = liquid.plausible_max;
+  summary_.freezing_checked = d.pond.layout.mode >= ICE_MODE;
+  summary_.liquid_concentration = d.pond.parameters[14];
+  summary_.liquid_freezing_point_c = d.pond.liquid == Liquid::water
+                                         ? 0.0
+                                         : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[14]);
   coil_ = coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   summary_.heat_pump = d.loop.heat_pump.has_value();
   if (d.size) {
@@ -246,7 +251,15 @@ void SummaryAccumulator::add(const StepRecord& r) {
   {
     const double low = std::min(r.inputs[INLET], eft_c);
     const double high = std::max(r.inputs[INLET], eft_c);
+    if (low < s.coil_liquid_lowest_c) s.coil_liquid_lowest_time_h = r.time_h;
     s.coil_liquid_lowest_c = std::min(s.coil_liquid_lowest_c, low);
+    if (s.freezing_checked && low < s.liquid_freezing_point_c) {
+      s.liquid_frozen_h += h;
+      if (s.first_frozen_time_h < 0.0) {
+        s.first_frozen_time_h = r.time_h;
+        s.first_frozen_c = low;
+      }
+    }
     s.coil_liquid_highest_c = std::max(s.coil_liquid_highest_c, high);
     if (s.liquid_is_water && low < 0.0) s.coil_water_below_freezing_h += h;
     else if (low < s.liquid_min_c || high > s.liquid_max_c) s.liquid_outside_range_h += h;
@@ -260,6 +273,35 @@ void SummaryAccumulator::add(const StepRecord& r) {
   conditions_.observe(r);
   s.steps_short_fetch = conditions_.short_fetch_steps();
   s.steps_high_circuit_ntu = conditions_.high_ntu_steps();
+}
+
+std::string Summary::freezing_error() const {
+  if (!freezing_checked || first_frozen_time_h < 0.0) return {};
+  const bool water = liquid_is_water;
+  std::string text = fmt::format(
+      "the liquid in the coil would freeze: at hour {} of the run ({}) the coil's liquid (its inlet "
+      "or outlet) was at {:.2f} degC, below the freezing point of {}, {:.2f} degC; it was coldest, "
+      "{:.2f} degC, at hour {} ({}), and below its freezing point for {:.6g} h in all",
+      first_frozen_time_h, calendar_date(first_frozen_time_h), first_frozen_c,
+      water ? std::string("water")
+            : fmt::format("the heat-carrier liquid at concentration {:g} (propylene glycol, {:g} % by mass)",
+                          liquid_concentration, liquid_concentration),
+      liquid_freezing_point_c, coil_liquid_lowest_c, coil_liquid_lowest_time_h,
+      calendar_date(coil_liquid_lowest_time_h), liquid_frozen_h);
+  const double needed = PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(coil_liquid_lowest_c);
+  if (std::isnan(needed))
+    text += fmt::format(
+        ": no concentration of the heat-carrier liquid (up to {:g} % by mass) stays liquid at "
+        "{:.2f} degC; give the loop a warmer EFT (a longer coil, a larger pond)",
+        PROPYLENE_GLYCOL_MAX_PERCENT, coil_liquid_lowest_c);
+  else
+    text += fmt::format(
+        ": the heat-carrier liquid at a concentration of at least {:.1f} (% by mass, freezing at "
+        "{:.2f} degC, no margin kept) stays liquid there ({}concentration = {:.1f} in [pond]), or "
+        "give the loop a warmer EFT (a longer coil, a larger pond)",
+        std::ceil(needed * 10.0) / 10.0, PROPYLENE_GLYCOL_FREEZING_POINT(std::ceil(needed * 10.0) / 10.0),
+        water ? "fluid = \"heat_carrier\" with " : "", std::ceil(needed * 10.0) / 10.0);
+  return text;
 }
 
 std::vector<std::string> Summary::warnings() const {
@@ -341,6 +383,11 @@ nlohmann::ordered_json Summary::to_json() const {
   j["pond_below_freezing_h"] = pond_below_freezing_h;
   if (liquid_is_water) j["coil_water_below_freezing_h"] = coil_water_below_freezing_h;
   j["liquid_outside_range_h"] = liquid_outside_range_h;
+  if (freezing_checked) {
+    j["liquid_freezing_point_c"] = liquid_freezing_point_c;
+    j["coil_liquid_lowest_c"] = coil_liquid_lowest_c;
+    j["coil_liquid_lowest_time_h"] = coil_liquid_lowest_time_h;
+  }
   j["host_iterations_per_step"] = {{"mean", mean_iterations}, {"max", static_cast<long>(iterations.max)}};
   j["steps_not_converged"] = steps_not_converged;
   j["steps_load_without_flow"] = steps_load_without_flow;

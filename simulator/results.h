@@ -196,6 +196,27 @@ struct Summary {
   double liquid_outside_range_h = 0.0;
   double coil_liquid_lowest_c = std::numeric_limits<double>::infinity();
   double coil_liquid_highest_c = -std::numeric_limits<double>::infinity();
+  double coil_liquid_lowest_time_h = 0.0;  // end of the step with the coldest liquid
+  // Modes 2 and 3: the liquid's freezing point (water 0 degC; the heat-carrier
+  // liquid, aqueous propylene glycol, at parameter 15 per cent by mass), and
+  // the first step whose inlet or outlet fell below it. A run whose liquid
+  // froze is an error (freezing_error); a sizing candidate's is a limit.
+  bool freezing_checked = false;
+  double liquid_concentration = 0.0;     // parameter 15
+  double liquid_freezing_point_c = 0.0;
+  double liquid_frozen_h = 0.0;          // time below it
+  double first_frozen_time_h = -1.0;     // < 0: never
+  double first_frozen_c = 0.0;           // the liquid's lowest in that step
+  // The liquid's distance above its freezing point at its coldest, K (< 0:
+  // it froze); +inf where not checked.
+  double freezing_margin_k() const {
+    return freezing_checked ? coil_liquid_lowest_c - liquid_freezing_point_c
+                            : std::numeric_limits<double>::infinity();
+  }
+  // The message of a run whose liquid froze: the first hour and its
+  // temperature, the coldest and when, and the concentration of the
+  // heat-carrier liquid that stays liquid there; empty when it did not.
+  std::string freezing_error() const;
   // Steps under the known conditions that mode 1 does not handle (see
   // model_conditions.h); watched, and so reported, in mode 1 only.
   bool model_conditions_watched = false;

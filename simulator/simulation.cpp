@@ -414,7 +414,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   series.ice = d.pond.layout.mode == ICE_MODE;
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
-                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));
+                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14], d.pond.layout.mode));
 
   ReferenceRun reference(d, options);
   const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
@@ -438,6 +438,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     if (options.check_stop) options.check_stop();
   }
   unit.finish();
+  if (options.liquid_freezing_is_error) {
+    const std::string frozen = summary.summary().freezing_error();
+    if (!frozen.empty()) throw RunError(fmt::format("{}: {}; the run writes no results", d.name, frozen));
+  }
   if (std::optional<IceSeason> ice = reference.result()) summary.set_ice_without_coil(*ice);
 
   RunOutcome outcome;

@@ -68,6 +68,11 @@ struct RunOptions {
   // Called at every step of the main run and of a reference run beside it,
   // from either thread: what it throws stops the run (a termination signal).
   std::function<void()> check_stop = {};
+  // Modes 2 and 3: a run whose liquid falls below its freezing point stops
+  // with RunError (Summary::freezing_error) after its last step, writing
+  // nothing; false leaves it to the caller (the sizing search's candidates,
+  // for which it is a limit).
+  bool liquid_freezing_is_error = true;
 };
 
 struct RunOutcome {

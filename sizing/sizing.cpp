@@ -200,9 +200,13 @@ Evaluation evaluation_of(const Design& design, const sim::Summary& s, const Size
   e.eft_max_time_h = s.outlet_max_time_h;
   const double low = e.eft_min_c - limits.eft_min_c;
   const double high = limits.eft_max_c - e.eft_max_c;
-  e.margin_k = std::min(low, high);
-  e.binding = low <= high ? "eft_min" : "eft_max";
-  e.binding_time_h = low <= high ? e.eft_min_time_h : e.eft_max_time_h;
+  e.freezing_margin_k = s.freezing_margin_k();
+  e.freezing_error = s.freezing_error();
+  e.margin_k = std::min({low, high, e.freezing_margin_k});
+  e.binding = e.freezing_margin_k < std::min(low, high) ? "freezing" : low <= high ? "eft_min" : "eft_max";
+  e.binding_time_h = e.binding == "freezing" ? s.coil_liquid_lowest_time_h
+                     : low <= high           ? e.eft_min_time_h
+                                             : e.eft_max_time_h;
   e.feasible = e.margin_k >= 0.0;
   e.hours_outside = s.eft_below_min_h + s.eft_above_max_h;
   e.pressure_drop_kpa = s.design_hydraulics.pressure_drop_pa / 1000.0;
@@ -242,7 +246,9 @@ nlohmann::ordered_json Evaluation::to_json() const {
           {"pump_power_w", pump_power_w},
           {"steps_not_converged", steps_not_converged},
           {"peak_heating_kw", peak_heating_kw},
-          {"peak_cooling_kw", peak_cooling_kw}};
+          {"peak_cooling_kw", peak_cooling_kw},
+          {"freezing_margin_k", std::isfinite(freezing_margin_k) ? nlohmann::ordered_json(freezing_margin_k)
+                                                                 : nlohmann::ordered_json(nullptr)}};
 }
 
 // ------------------------------------------------------------------ search
@@ -308,6 +314,9 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   if (small.x < large.x) bounds.insert(bounds.begin(), small);
   const std::vector<Evaluation> ends = run(bounds, 0);
   const Evaluation& hi_end = ends.back();
+  if (!hi_end.feasible && hi_end.binding == "freezing")
+    throw SizingError(fmt::format("{}even the largest design within the bounds, {}: {}", sim::where(s.at),
+                                  describe_design(space.variable, hi_end.design), hi_end.freezing_error));
   if (!hi_end.feasible) {
     result.feasible = false;
     result.answer = hi_end;
@@ -419,13 +428,14 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   result.feasible = true;
   result.answer = hi;
   result.bracket_low = have_lo ? lo.design.x : 0.0;
-  const bool low_side = hi.binding == "eft_min";
+  const std::string binds = hi.binding == "freezing" ? "the liquid's freezing point binds"
+                            : hi.binding == "eft_min"  ? "the lower limit binds"
+                                                       : "the upper limit binds";
   result.verdict = fmt::format(
       "The smallest design that meets the limits: {}. Its EFT stays from {:.2f} to {:.2f} degC "
-      "(limits {} to {} degC); the margin is {:.3f} K at hour {} of the run, where the {} limit "
-      "binds.",
+      "(limits {} to {} degC); the margin is {:.3f} K at hour {} of the run, where {}.",
       describe_design(space.variable, hi.design), hi.eft_min_c, hi.eft_max_c, s.eft_min_c,
-      s.eft_max_c, hi.margin_k, hi.binding_time_h, low_side ? "lower" : "upper");
+      s.eft_max_c, hi.margin_k, hi.binding_time_h, binds);
   if (hi.steps_not_converged > 0)
     result.verdict += fmt::format(
         " {} steps of its run did not converge within max_iterations = {}: their EFT is the last "

@@ -15,6 +15,8 @@
 //
 // The EFT margin of a design, min over all steps of
 //   min(EFT - eft_min, eft_max - EFT)   (K, >= 0 when the design meets both),
+// and in modes 2 and 3 of the coldest liquid's distance above its freezing
+// point (a design whose liquid would freeze fails, whatever its EFT),
 // grows with the coil length and with the pond area (more pipe, or more
 // water, keeps the loop nearer the pond's and the weather's temperature). The
 // search brackets its zero between the smallest design (which fails) and the
@@ -114,7 +116,7 @@ struct Evaluation {
   double margin_k = 0.0;          // EFT margin (see above), K
   double eft_min_c = 0.0, eft_min_time_h = 0.0;
   double eft_max_c = 0.0, eft_max_time_h = 0.0;
-  std::string binding;            // "eft_min" or "eft_max": the side of the margin
+  std::string binding;            // "eft_min", "eft_max" or "freezing": the side of the margin
   double binding_time_h = 0.0;    // the step (its end, h of the run) where the margin is smallest
   double hours_outside = 0.0;     // time with the EFT outside the limits, h
   double pressure_drop_kpa = 0.0; // one circuit at design flow, run's mean liquid temperature
@@ -123,6 +125,11 @@ struct Evaluation {
   long steps_not_converged = 0;
   double peak_heating_kw = 0.0;   // the building's (with a heat pump) or else the loop's peaks
   double peak_cooling_kw = 0.0;
+  // Modes 2 and 3: the coldest liquid (inlet or outlet) above its freezing
+  // point, K (+inf where not checked), a limit like the EFT's; and the
+  // message of a run whose liquid froze (Summary::freezing_error).
+  double freezing_margin_k = 0.0;
+  std::string freezing_error;
   nlohmann::ordered_json to_json() const;
 };
 

@@ -78,7 +78,7 @@ TEST(HeatPump, LoopClosesOnTheCopAtTheConvergedOutlet) {
   // heating 10 kW with COP = 2 + 0.1 EFT: at the fixed point the heat carried
   // round the loop is the demand less the work at the COP of the final outlet.
   FakeCoilUnit unit(8.0, 0.6);
-  const LiquidHeatCapacity water(Liquid::water, 0.0);
+  const LiquidHeatCapacity water(Liquid::water, 0.0, 1);
   const LoopCloser loop(1e-9, 100, water);
   HeatPumpSettings hp;
   hp.heating = {{-10.0, 30.0}, {1.0, 5.0}};
