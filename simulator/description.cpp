@@ -83,6 +83,16 @@ SimulationSettings read_simulation(const Section& s) {
                                  sim.step_h, sim.start_h, sim.stop_h));
   if (!(sim.loop_tolerance_k > 0.0))
     s.fail("loop_tolerance_k", fmt::format("must be > 0 K, but is {}", sim.loop_tolerance_k));
+  if (s.has("warmup_years")) {
+    const long long n = s.integer("warmup_years");
+    if (n < 0 || n > MAX_WARMUP_YEARS)
+      s.fail("warmup_years", fmt::format("must be from 0 to {} (whole years run before start_h), but is {}",
+                                         MAX_WARMUP_YEARS, n));
+    sim.warmup_years = static_cast<int>(n);
+    if (steps + sim.warmup_steps() > 50e6)
+      s.fail("warmup_years", fmt::format("gives {} steps with the run; at most 50 million steps are run",
+                                         steps + sim.warmup_steps()));
+  }
   return sim;
 }
 
@@ -441,7 +451,7 @@ const std::vector<DescriptionTable>& description_schema() {
     for (int i = 0; i < 7; ++i) columns.push_back(type417::INPUTS[i].key);
     return std::vector<DescriptionTable>{
         {"", {"simulation", "pond", "weather", "loop", "output", "size"}},
-        {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations"}},
+        {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations", "warmup_years"}},
         {"pond", pond},
         {"weather", {"file", "format", "time_column", "columns"}},
         {"weather.columns", columns},

@@ -63,7 +63,7 @@ std::vector<std::string_view> cop_table_keys() { return {"eft_c", "cop"}; }
 std::vector<std::string_view> pump_keys() { return {"efficiency", "fittings_allowance"}; }
 std::vector<std::string_view> size_keys() {
   return {"circuit_count", "circuit_length", "pond_area", "eft_min_c", "eft_max_c",
-          "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years",
+          "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years", "warmup_years",
           "max_year_runs", "tolerance", "jobs", "summary"};
 }
 
@@ -148,7 +148,12 @@ SizeSettings read_size(const Section& s, const Description& d,
     return static_cast<int>(n);
   };
   z.years = whole("years", 1, MAX_YEARS, z.years);
-  z.max_year_runs = whole("max_year_runs", 2LL * z.years, 100000, std::max(z.max_year_runs, 2 * z.years));
+  // One warm-up year by default for a run of a whole year; none for a
+  // shorter one (a warm-up repeats a year of inputs).
+  const bool whole_year = std::abs(d.simulation.stop_h - d.simulation.start_h - YEAR_H) < 1e-6;
+  z.warmup_years = whole("warmup_years", 0, MAX_WARMUP_YEARS, whole_year ? z.warmup_years : 0);
+  const int per_design = z.years + z.warmup_years;
+  z.max_year_runs = whole("max_year_runs", 2LL * per_design, 100000, std::max(z.max_year_runs, 2 * per_design));
   z.jobs = whole("jobs", 0, 1024, z.jobs);
   z.tolerance = s.number_or("tolerance", z.tolerance);
   if (!(z.tolerance > 0.0 && z.tolerance < 0.5))

@@ -151,8 +151,17 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
 std::optional<Design> DesignSpace::at_or_above(double x) const {
   const Segment* next = nullptr;
   for (const Segment& s : segments) {
-    if (x >= s.from * (1.0 - X_SLACK) && x <= s.to * (1.0 + X_SLACK))
-      return make_design(*this, s.circuit_count, std::clamp(x, s.from, s.to));
+    if (x >= s.from * (1.0 - X_SLACK) && x <= s.to * (1.0 + X_SLACK)) {
+      double at = std::clamp(x, s.from, s.to);
+      // A coil's circuits in whole decimetres, rounded up (within the segment):
+      // a length to build, and to paste.
+      if (variable == Variable::coil_length && s.from < s.to) {
+        const double n = s.circuit_count;
+        const double rounded = n * std::ceil(at / n * 10.0 - 1e-9) / 10.0;
+        at = rounded <= s.to ? rounded : s.to;
+      }
+      return make_design(*this, s.circuit_count, at);
+    }
     if (s.from > x && (!next || s.from < next->from)) next = &s;
   }
   if (!next) return std::nullopt;
@@ -186,6 +195,9 @@ Description with_design(const Description& d, const Design& design) {
     c.simulation.step_count =
         std::lround((c.simulation.stop_h - c.simulation.start_h) / c.simulation.step_h);
   }
+  // The warm-up of [size] (in place of [simulation]'s): the design's years
+  // are counted after the pond has settled.
+  c.simulation.warmup_years = size_of(d).warmup_years;
   return c;
 }
 
@@ -255,13 +267,35 @@ nlohmann::ordered_json Evaluation::to_json() const {
 
 const std::vector<RuleOfThumb>& rules_of_thumb() {
   static const std::vector<RuleOfThumb> rules{
-      {"pipe_m_per_kw", 25.0, 35.0,
-       "pond loop guidance as commonly quoted: about 300 ft of pipe per ton (3.5 kW) of heat pump "
-       "capacity, up to 400 ft in cold climates"},
-      {"pond_m2_per_kw", 80.0, 80.0,
-       "as commonly quoted on user forums: about 80 m2 of pond surface per kW"},
+      {"pipe_m_per_kw", 16.0, 31.0,
+       "a published design relation for polyethylene coils in open ponds, L = 51 dt^-0.72 m of "
+       "33 mm pipe per kW for a large coil in winter, at approaches dt (pond less mean liquid) of "
+       "5 to 2 K (Low-Temperature Energy Systems with Applications of Renewable Energy, Academic "
+       "Press, ch. 2, eq. 2.2 and Table 2.4)"},
+      {"pond_m2_per_kw", 96.0, 192.0,
+       "an installer's pond loop guideline, at least half an acre (2023 m2) of pond surface for a "
+       "residential installation of 3 to 6 tons (10.6 to 21.1 kW) (GeoAnalyst, \"Pond Loop "
+       "Guidelines\", geoanalyst.net)"},
   };
   return rules;
+}
+
+std::string pond_fragment(Variable v, const Design& design) {
+  if (v == Variable::coil_length)
+    return fmt::format("[pond]\ncircuit_count = {}\ncircuit_length = {}\n", design.circuit_count,
+                       design.circuit_length_m);
+  return fmt::format("[pond]\npond_length = {}\npond_width = {}\n", design.pond_length_m, design.pond_width_m);
+}
+
+std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design) {
+  const std::vector<double> p = sim::unit_parameters(with_design(d, design));
+  std::vector<std::string> lines{fmt::format("PARAMETERS {}", p.size())};
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const auto& q = sim::parameter_quantity(static_cast<int>(i) + 1);
+    lines.push_back(fmt::format("{:<18} ! {:<2} {}{}", fmt::format("{}", p[i]), i + 1, q.name,
+                                q.unit == "-" ? std::string() : fmt::format(", {}", q.unit)));
+  }
+  return lines;
 }
 
 SizingResult size_design(const Description& d, const Evaluator& evaluate, int jobs) {
@@ -277,7 +311,7 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   result.design_flow_kg_h = design_flow_of(d);
   const DesignSpace space = design_space(d, result.design_flow_kg_h);
   result.variable = space.variable;
-  const int years_per_run = std::max(1, s.years);
+  const int years_per_run = std::max(1, s.years) + s.warmup_years;  // simulated years per design
   const int budget = std::max(2, s.max_year_runs / years_per_run);
 
   auto finish = [&]() {
@@ -285,6 +319,8 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.year_runs = static_cast<int>(result.candidates.size()) * years_per_run;
     result.run_hours = with_design(d, space.base).simulation.stop_h - d.simulation.start_h;
+    result.warmup_years = s.warmup_years;
+    result.tolerance = s.tolerance;
     result.bracket_high = result.feasible ? result.answer.design.x : 0.0;
     const Evaluation& a = result.answer;
     result.peak_demand_kw = std::max(a.peak_heating_kw, a.peak_cooling_kw);
@@ -441,14 +477,22 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
         " {} steps of its run did not converge within max_iterations = {}: their EFT is the last "
         "iteration's.",
         hi.steps_not_converged, d.simulation.max_iterations);
+  const bool open = have_lo && hi.design.x - lo.design.x > s.tolerance * hi.design.x &&
+                    space.at_or_above(lo.design.x * (1.0 + 1e-6)).value_or(hi.design).x < hi.design.x;
+  result.bracket_closed = !open;
   if (!have_lo)
     result.verdict += " It is the smallest design within the bounds: a smaller one may do too.";
-  else if (hi.design.x - lo.design.x > s.tolerance * hi.design.x &&
-           space.at_or_above(lo.design.x * (1.0 + 1e-6)).value_or(hi.design).x < hi.design.x)
+  else if (open)
     result.verdict += fmt::format(
-        " The search ended at its limit of {} simulated years with the largest failing design "
-        "{:.1f} % below it: raise max_year_runs for a closer answer.",
-        s.max_year_runs, 100.0 * (hi.design.x - lo.design.x) / hi.design.x);
+        " The search's budget ran out (max_year_runs = {} simulated years) before its bracket "
+        "closed: the largest failing design, {}, is {:.1f} % below the answer, above the tolerance "
+        "of {:g} %; raise max_year_runs for a closer answer.",
+        s.max_year_runs, describe_design(space.variable, lo.design),
+        100.0 * (hi.design.x - lo.design.x) / hi.design.x, 100.0 * s.tolerance);
+  else
+    result.verdict += fmt::format(" The largest failing design, {}, is {:.2f} % below it.",
+                                  describe_design(space.variable, lo.design),
+                                  100.0 * (hi.design.x - lo.design.x) / hi.design.x);
   return finish();
 }
 
@@ -461,7 +505,17 @@ nlohmann::ordered_json SizingResult::to_json() const {
   j["variable"] = variable == Variable::coil_length ? "coil_length" : "pond_area";
   j["verdict"] = verdict;
   j["answer"] = answer.to_json();
-  j["bracket"] = {{"failing_x", bracket_low}, {"answer_x", bracket_high}};
+  j["bracket"] = {{"failing_x", bracket_low},
+                  {"answer_x", bracket_high},
+                  {"width", bracket_high > 0.0 && bracket_low > 0.0
+                                ? nlohmann::ordered_json((bracket_high - bracket_low) / bracket_high)
+                                : nlohmann::ordered_json(nullptr)},
+                  {"tolerance", tolerance},
+                  {"closed", bracket_closed}};
+  if (feasible) {
+    j["pond_fragment"] = pond_fragment;
+    j["deck_parameters"] = deck_parameters;
+  }
   j["design_flow_kg_h"] = design_flow_kg_h;
   j["peak_demand_kw"] = peak_demand_kw;
   if (peak_demand_kw > 0.0) {
@@ -474,6 +528,7 @@ nlohmann::ordered_json SizingResult::to_json() const {
   j["rules_of_thumb"] = rules;
   j["year_runs"] = year_runs;
   j["run_h"] = run_hours;
+  j["warmup_years"] = warmup_years;
   j["jobs"] = jobs;
   j["seconds"] = seconds;
   json all = json::array();
@@ -498,21 +553,43 @@ std::string SizingResult::to_text() const {
   if (peak_demand_kw > 0.0) {
     const auto& rules = rules_of_thumb();
     line("per kW of peak demand",
-         fmt::format("{:.1f} m of pipe (rule of thumb {}-{}), {:.1f} m2 of pond (rule of thumb {})",
+         fmt::format("{:.1f} m of pipe (published: {:g} to {:g} [1]), {:.1f} m2 of pond (at least {:g} to "
+                     "{:g} [2])",
                      a.design.coil_length_m() / peak_demand_kw, rules[0].low, rules[0].high,
-                     a.design.pond_area_m2() / peak_demand_kw, rules[1].low));
+                     a.design.pond_area_m2() / peak_demand_kw, rules[1].low, rules[1].high));
   }
-  line("search", fmt::format("{} designs of {} h each ({:.3g} simulated years), {} threads, "
-                             "{:.1f} s",
-                             candidates.size(), run_hours,
-                             static_cast<double>(candidates.size()) * run_hours / YEAR_H, jobs,
-                             seconds));
+  line("search", fmt::format("{} designs of {} h each after {} warm-up year{} ({:.3g} simulated years), "
+                             "{} threads, {:.1f} s",
+                             candidates.size(), run_hours, warmup_years, warmup_years == 1 ? "" : "s",
+                             static_cast<double>(year_runs), jobs, seconds));
+  if (feasible && bracket_low > 0.0)
+    line("bracket", fmt::format("{:.6g} (fails) to {:.6g} (meets the limits): {:.2f} % of the answer, "
+                                "tolerance {:g} %{}",
+                                bracket_low, bracket_high, 100.0 * (bracket_high - bracket_low) / bracket_high,
+                                100.0 * tolerance, bracket_closed ? "" : ": NOT closed, the budget ran out"));
   for (const Evaluation& e : candidates)
     t += fmt::format("    round {}: {:<44} EFT {:7.2f} .. {:6.2f} degC  margin {:+.3f} K  {}\n",
                      e.round, describe_design(variable, e.design), e.eft_min_c, e.eft_max_c,
                      e.margin_k,
                      e.feasible ? std::string("meets the limits")
-                                : fmt::format("fails ({:.6g} h outside)", e.hours_outside));
+                                : e.binding == "freezing"
+                                      ? fmt::format("fails (the liquid {:.2f} K below its freezing point)",
+                                                    -e.freezing_margin_k)
+                                      : fmt::format("fails ({:.6g} h outside)", e.hours_outside));
+  if (feasible) {
+    t += "  the answer as [pond] keys of a description:\n";
+    for (std::size_t from = 0, end; from < pond_fragment.size(); from = end + 1) {
+      end = pond_fragment.find('\n', from);
+      if (end == std::string::npos) end = pond_fragment.size();
+      t += "    " + pond_fragment.substr(from, end - from) + "\n";
+    }
+    t += "  and as the unit's parameters in a TRNSYS deck:\n";
+    for (const std::string& l : deck_parameters) t += "    " + l + "\n";
+  }
+  if (peak_demand_kw > 0.0) {
+    const auto& rules = rules_of_thumb();
+    t += fmt::format("  [1] {}\n  [2] {}\n", rules[0].source, rules[1].source);
+  }
   return t;
 }
 
@@ -523,6 +600,10 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
   outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
+  if (outcome.result.feasible) {
+    outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design);
+    outcome.result.deck_parameters = deck_parameter_lines(d, outcome.result.answer.design);
+  }
   nlohmann::ordered_json json = outcome.result.to_json();
   json["limits"] = {{"eft_min_c", s.eft_min_c},
                     {"eft_max_c", s.eft_max_c},

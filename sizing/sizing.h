@@ -160,8 +160,16 @@ struct SizingResult {
                                    // else the largest design, which did not
   std::string verdict;             // one sentence: the answer, or the limit that binds
   std::vector<Evaluation> candidates;  // every design simulated, in order
-  int year_runs = 0;               // designs x [size] years: what max_year_runs bounds
-  double run_hours = 0.0;          // the run of one design, h
+  int year_runs = 0;               // designs x ([size] years + warm-up): what max_year_runs bounds
+  double run_hours = 0.0;          // the counted run of one design, h
+  int warmup_years = 0;            // run before it by each design, not counted
+  double tolerance = 0.0;          // [size] tolerance: the bracket's width asked for
+  bool bracket_closed = false;     // the bracket within the tolerance (or no design between its ends)
+  // The answer ready to use: its [pond] keys as a description fragment, and
+  // the unit's PARAMETERS block of a TRNSYS deck (every parameter of the
+  // answer, one a line, each with its number, name and unit).
+  std::string pond_fragment;
+  std::vector<std::string> deck_parameters;
   double bracket_low = 0.0;        // x of the largest design that failed (0: none)
   double bracket_high = 0.0;       // x of the answer
   double seconds = 0.0;            // wall time of the search
@@ -172,7 +180,7 @@ struct SizingResult {
   std::string to_text() const;
 };
 
-// The common rules of thumb the answer is shown against (pipe metres and
+// The published rules of thumb the answer is shown against (pipe metres and
 // pond area per kW of peak demand), with where they come from.
 struct RuleOfThumb {
   const char* figure;   // "pipe_m_per_kw" or "pond_m2_per_kw"
@@ -183,8 +191,16 @@ const std::vector<RuleOfThumb>& rules_of_thumb();
 
 // The search: evaluates the bounds, then narrows the bracket, `jobs` designs
 // a round (what `evaluate` runs at once). Throws SizingError for a request
-// that cannot be searched.
+// that cannot be searched, and for one whose largest design's liquid would
+// freeze (the message names the hour, the temperature and the concentration
+// needed).
 SizingResult size_design(const Description& d, const Evaluator& evaluate, int jobs);
+
+// The answer's [pond] keys, as a fragment of a description (TOML), and the
+// PARAMETERS block of the unit in a TRNSYS deck for `design` (all the
+// parameters of its mode, the weather header's elevation included).
+std::string pond_fragment(Variable v, const Design& design);
+std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design);
 
 struct SizeOptions {
   int jobs = 0;                       // designs at once; 0: [size] jobs, else the local CPUs
