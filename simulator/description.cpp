@@ -462,6 +462,7 @@ const std::vector<DescriptionTable>& description_schema() {
          {"conductance_w_k", "heating_balance_c", "cooling_balance_c", "heating_cop", "cooling_cop"}},
         {"loop.heat_pump", heat_pump_keys()},
         {"loop.heat_pump.*", cop_table_keys()},
+        {"loop.heat_pump.*_capacity", capacity_table_keys()},
         {"loop.pump", pump_keys()},
         {"output", {"results", "interval_h", "summary", "report"}},
         {"size", size_keys()},

@@ -179,6 +179,8 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
                                          : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[14]);
   coil_ = coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   summary_.heat_pump = d.loop.heat_pump.has_value();
+  summary_.heat_pump_capacity =
+      d.loop.heat_pump && (d.loop.heat_pump->heating_capacity || d.loop.heat_pump->cooling_capacity);
   if (d.size) {
     summary_.eft_limits = true;
     summary_.eft_limits_from = "[size]";
@@ -240,8 +242,18 @@ void SummaryAccumulator::add(const StepRecord& r) {
       s.heating_demand_kwh -= r.demand_w * h / 1000.0;
       s.peak_heating_demand_w = std::max(s.peak_heating_demand_w, -r.demand_w);
     }
-    // The compressor's work is what the loop's load exceeds the demand by.
-    s.compressor_energy_kwh += (r.load_w - r.demand_w) * h / 1000.0;
+    // The compressor's work is what the loop's load exceeds the demand the
+    // heat pump meets by; the rest of the demand is backup's.
+    s.compressor_energy_kwh += (r.load_w - (r.demand_w - r.backup_w)) * h / 1000.0;
+    if (r.backup_w > 0.0) {
+      s.backup_cooling_kwh += r.backup_w * h / 1000.0;
+      s.backup_cooling_h += h;
+      s.peak_backup_cooling_w = std::max(s.peak_backup_cooling_w, r.backup_w);
+    } else if (r.backup_w < 0.0) {
+      s.backup_heating_kwh -= r.backup_w * h / 1000.0;
+      s.backup_heating_h += h;
+      s.peak_backup_heating_w = std::max(s.peak_backup_heating_w, -r.backup_w);
+    }
   }
   if (s.eft_limits) {
     if (eft_c < s.eft_min_limit_c) s.eft_below_min_h += h;
@@ -409,6 +421,14 @@ nlohmann::ordered_json Summary::to_json() const {
                       {"eft_min_time_h", outlet_min_time_h},
                       {"eft_max_c", outlet_c.max},
                       {"eft_max_time_h", outlet_max_time_h}};
+  if (heat_pump_capacity) {
+    j["heat_pump"]["backup_heating_kwh"] = backup_heating_kwh;
+    j["heat_pump"]["backup_heating_h"] = backup_heating_h;
+    j["heat_pump"]["peak_backup_heating_kw"] = peak_backup_heating_w / 1000.0;
+    j["heat_pump"]["backup_cooling_kwh"] = backup_cooling_kwh;
+    j["heat_pump"]["backup_cooling_h"] = backup_cooling_h;
+    j["heat_pump"]["peak_backup_cooling_kw"] = peak_backup_cooling_w / 1000.0;
+  }
   if (eft_limits) {
     j["eft_range_c"] = {{"min", eft_min_limit_c}, {"max", eft_max_limit_c}};
     j["eft_below_range_h"] = eft_below_min_h;
@@ -504,6 +524,11 @@ std::string Summary::to_text() const {
                                                    peak_cooling_demand_w / 1000.0));
     line("heat pump compressor", fmt::format("{:.1f} kWh, seasonal COP {:.2f}",
                                              compressor_energy_kwh, seasonal_cop()));
+    if (heat_pump_capacity)
+      line("backup beyond the heat pump's capacity",
+           fmt::format("heating {:.1f} kWh in {:.6g} h (peak {:.2f} kW), cooling {:.1f} kWh in {:.6g} h",
+                       backup_heating_kwh, backup_heating_h, peak_backup_heating_w / 1000.0,
+                       backup_cooling_kwh, backup_cooling_h));
   }
   if (eft_limits)
     line("EFT outside " + eft_limits_from,

@@ -38,6 +38,7 @@ struct StepRecord {
   UnitOutputs outputs{};    // of that call
   double load_w = 0.0;      // heat load on the loop, W
   double demand_w = 0.0;    // with a heat pump: the building's demand, W (> 0 cooling)
+  double backup_w = 0.0;    // the part of it beyond the heat pump's capacity at the step's EFT, W
   LoopStep loop;
 };
 
@@ -182,6 +183,12 @@ struct Summary {
   double compressor_energy_kwh = 0.0;
   double peak_heating_demand_w = 0.0;   // > 0
   double peak_cooling_demand_w = 0.0;
+  // With capacity tables: the demand beyond the heat pump's capacity, met by
+  // backup (not by the pond), and the time with backup running.
+  bool heat_pump_capacity = false;
+  double backup_heating_kwh = 0.0, backup_cooling_kwh = 0.0;  // > 0
+  double backup_heating_h = 0.0, backup_cooling_h = 0.0;
+  double peak_backup_heating_w = 0.0, peak_backup_cooling_w = 0.0;
   double eft_below_min_h = 0.0;         // time with the EFT below that range
   double eft_above_max_h = 0.0;         // and above it
   double pond_below_freezing_h = 0.0;
@@ -232,10 +239,12 @@ struct Summary {
   double mean_liquid_c() const {
     return steps_with_flow > 0 ? liquid_c.sum / static_cast<double>(steps_with_flow) : 0.0;
   }
-  // Heat delivered and taken from the building over the compressor's work.
+  // Heat the heat pump delivered to and took from the building (the demand
+  // less the backup's) over the compressor's work.
   double seasonal_cop() const {
     return compressor_energy_kwh > 0.0
-               ? (heating_demand_kwh + cooling_demand_kwh) / compressor_energy_kwh
+               ? ((heating_demand_kwh - backup_heating_kwh) + (cooling_demand_kwh - backup_cooling_kwh)) /
+                     compressor_energy_kwh
                : 0.0;
   }
   // The figures by name, units in the names' suffixes (_kwh, _m3, _c, _h).

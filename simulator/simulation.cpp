@@ -346,6 +346,8 @@ void close_step(const Description& d, UnitSession& unit, const LoopCloser& loop,
             }),
             last_outlet_c, record.inputs, record.outputs);
         record.load_w = record.loop.load_w;
+        // What the heat pump could not meet at the step's EFT: backup.
+        record.backup_w = demand_w - heat_pump_served_w(hp, demand_w, record.outputs[OUTLET]);
       } else {
         record.loop =
             loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
