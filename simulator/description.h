@@ -163,6 +163,7 @@ struct SizeSettings {
   double hydraulics_temperature_c = 0.0;
   int years = 1;                               // counted consecutive years, the weather year repeating
   int warmup_years = 1;                        // years run before them and not counted
+  bool last_year_only = false;                 // judge = "last_year": the limits in the last counted year alone
   int max_year_runs = 40;                      // simulated years (warm-up included) for the search at most
   double tolerance = 0.01;                     // relative width of the final bracket
   int jobs = 0;                                // processes at once; 0: the local cores

@@ -87,7 +87,7 @@ std::vector<std::string_view> pump_keys() { return {"efficiency", "fittings_allo
 std::vector<std::string_view> size_keys() {
   return {"circuit_count", "circuit_length", "pond_area", "eft_min_c", "eft_max_c",
           "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years", "warmup_years",
-          "max_year_runs", "tolerance", "jobs", "summary"};
+          "max_year_runs", "tolerance", "jobs", "summary", "judge"};
 }
 
 HeatPumpSettings read_heat_pump(const Section& s, Liquid liquid) {
@@ -180,6 +180,14 @@ SizeSettings read_size(const Section& s, const Description& d,
   const int per_design = z.years + z.warmup_years;
   z.max_year_runs = whole("max_year_runs", 2LL * per_design, 100000, std::max(z.max_year_runs, 2 * per_design));
   z.jobs = whole("jobs", 0, 1024, z.jobs);
+  if (s.has("judge")) {
+    const std::string judge = s.string("judge");
+    if (judge != "every_year" && judge != "last_year")
+      s.fail("judge", fmt::format("must be \"every_year\" (the limits in every counted year) or \"last_year\" "
+                                  "(in the last one alone), but is \"{}\"",
+                                  judge));
+    z.last_year_only = judge == "last_year";
+  }
   z.tolerance = s.number_or("tolerance", z.tolerance);
   if (!(z.tolerance > 0.0 && z.tolerance < 0.5))
     s.fail("tolerance", fmt::format("must be > 0 and < 0.5 (a fraction of the answer), but is {}",

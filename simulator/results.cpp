@@ -223,6 +223,14 @@ void SummaryAccumulator::add(const StepRecord& r) {
   s.pond_c.add(pond_c);
   s.inlet_c.add(r.inputs[INLET]);
   const double eft_c = r.outputs[OUTLET];
+  {
+    const auto year = static_cast<std::size_t>(
+        std::max(0.0, std::floor((r.time_h - s.start_h - 1e-9) / YEAR_H)));
+    if (s.yearly_eft.size() <= year) s.yearly_eft.resize(year + 1);
+    YearEft& y = s.yearly_eft[year];
+    if (eft_c < y.min_c) y.min_c = eft_c, y.min_time_h = r.time_h;
+    if (eft_c > y.max_c) y.max_c = eft_c, y.max_time_h = r.time_h;
+  }
   if (eft_c < s.outlet_c.min) s.outlet_min_time_h = r.time_h;
   if (eft_c > s.outlet_c.max) s.outlet_max_time_h = r.time_h;
   s.outlet_c.add(eft_c);
@@ -285,6 +293,22 @@ void SummaryAccumulator::add(const StepRecord& r) {
   conditions_.observe(r);
   s.steps_short_fetch = conditions_.short_fetch_steps();
   s.steps_high_circuit_ntu = conditions_.high_ntu_steps();
+}
+
+double yearly_trend(const std::vector<double>& y) {
+  const std::size_t n = y.size();
+  if (n < 2) return 0.0;
+  double mean_x = 0.0, mean_y = 0.0;
+  for (std::size_t i = 0; i < n; ++i) mean_x += static_cast<double>(i + 1), mean_y += y[i];
+  mean_x /= static_cast<double>(n);
+  mean_y /= static_cast<double>(n);
+  double sxy = 0.0, sxx = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double dx = static_cast<double>(i + 1) - mean_x;
+    sxy += dx * (y[i] - mean_y);
+    sxx += dx * dx;
+  }
+  return sxy / sxx;
 }
 
 std::string Summary::freezing_error() const {
@@ -392,6 +416,20 @@ nlohmann::ordered_json Summary::to_json() const {
   j["pond_temperature_c"] = {{"min", pond_c.min}, {"mean", mean_pond}, {"max", pond_c.max}};
   j["inlet_temperature_c"] = {{"min", inlet_c.min}, {"max", inlet_c.max}};
   j["outlet_temperature_c"] = {{"min", outlet_c.min}, {"max", outlet_c.max}};
+  if (yearly_eft.size() > 1) {
+    // Over runs of several years: each year's EFT extremes and their trend.
+    json years = json::array();
+    std::vector<double> mins, maxs;
+    for (std::size_t i = 0; i < yearly_eft.size(); ++i) {
+      const YearEft& y = yearly_eft[i];
+      years.push_back({{"year", i + 1}, {"eft_min_c", y.min_c}, {"eft_min_time_h", y.min_time_h},
+                       {"eft_max_c", y.max_c}, {"eft_max_time_h", y.max_time_h}});
+      mins.push_back(y.min_c);
+      maxs.push_back(y.max_c);
+    }
+    j["yearly_eft"] = years;
+    j["eft_trend_k_per_year"] = {{"min", yearly_trend(mins)}, {"max", yearly_trend(maxs)}};
+  }
   j["pond_below_freezing_h"] = pond_below_freezing_h;
   if (liquid_is_water) j["coil_water_below_freezing_h"] = coil_water_below_freezing_h;
   j["liquid_outside_range_h"] = liquid_outside_range_h;
@@ -489,6 +527,14 @@ std::string Summary::to_text() const {
   line("coil inlet temperature", fmt::format("min {:.2f}, max {:.2f} degC", inlet_c.min, inlet_c.max));
   line("coil outlet temperature",
        fmt::format("min {:.2f}, max {:.2f} degC", outlet_c.min, outlet_c.max));
+  if (yearly_eft.size() > 1) {
+    std::vector<double> mins, maxs;
+    for (const YearEft& y : yearly_eft) mins.push_back(y.min_c), maxs.push_back(y.max_c);
+    line("EFT by year (first, last, trend)",
+         fmt::format("min {:.2f} .. {:.2f} degC ({:+.3f} K/year), max {:.2f} .. {:.2f} degC ({:+.3f} K/year)",
+                     mins.front(), mins.back(), yearly_trend(mins), maxs.front(), maxs.back(),
+                     yearly_trend(maxs)));
+  }
   line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
   if (mode == ICE_MODE) {
     line("ice, thickest", ice.max_thickness_m > 0.0

@@ -144,6 +144,18 @@ struct MinMeanMax {
   }
 };
 
+// The EFT's extremes of one year of a run (from the run's start_h, 8760 h
+// each; the last may be shorter).
+struct YearEft {
+  double min_c = std::numeric_limits<double>::infinity();
+  double min_time_h = 0.0;
+  double max_c = -std::numeric_limits<double>::infinity();
+  double max_time_h = 0.0;
+};
+
+// The least-squares slope of y against 1, 2, ..., n (per year), 0 for n < 2.
+double yearly_trend(const std::vector<double>& y);
+
 // The figures of a whole run.
 struct Summary {
   long steps = 0;
@@ -164,6 +176,7 @@ struct Summary {
   MinMeanMax pond_c, inlet_c, outlet_c;
   double outlet_min_time_h = 0.0;       // end of the step with the lowest outlet (EFT)
   double outlet_max_time_h = 0.0;       // and with the highest
+  std::vector<YearEft> yearly_eft;      // the EFT's extremes year by year (a year of the run at least)
   MinMeanMax liquid_c;                  // mean liquid temperature (inlet + outlet) / 2, steps with flow
   long steps_with_flow = 0;
   // Pumping (pumping.h): at the design flow (the highest input 9 of the run)

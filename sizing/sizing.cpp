@@ -210,6 +210,21 @@ Evaluation evaluation_of(const Design& design, const sim::Summary& s, const Size
   e.eft_min_time_h = s.outlet_min_time_h;
   e.eft_max_c = s.outlet_c.max;
   e.eft_max_time_h = s.outlet_max_time_h;
+  if (s.yearly_eft.size() > 1) {
+    std::vector<double> mins, maxs;
+    for (const sim::YearEft& y : s.yearly_eft) mins.push_back(y.min_c), maxs.push_back(y.max_c);
+    e.eft_min_trend_k_per_year = sim::yearly_trend(mins);
+    e.eft_max_trend_k_per_year = sim::yearly_trend(maxs);
+    // judge = "last_year": the design is judged on its last counted year (a
+    // pond that settles over the years), the earlier ones only reported.
+    if (limits.last_year_only) {
+      const sim::YearEft& last = s.yearly_eft.back();
+      e.eft_min_c = last.min_c;
+      e.eft_min_time_h = last.min_time_h;
+      e.eft_max_c = last.max_c;
+      e.eft_max_time_h = last.max_time_h;
+    }
+  }
   const double low = e.eft_min_c - limits.eft_min_c;
   const double high = limits.eft_max_c - e.eft_max_c;
   e.freezing_margin_k = s.freezing_margin_k();
@@ -259,6 +274,8 @@ nlohmann::ordered_json Evaluation::to_json() const {
           {"steps_not_converged", steps_not_converged},
           {"peak_heating_kw", peak_heating_kw},
           {"peak_cooling_kw", peak_cooling_kw},
+          {"eft_min_trend_k_per_year", eft_min_trend_k_per_year},
+          {"eft_max_trend_k_per_year", eft_max_trend_k_per_year},
           {"freezing_margin_k", std::isfinite(freezing_margin_k) ? nlohmann::ordered_json(freezing_margin_k)
                                                                  : nlohmann::ordered_json(nullptr)}};
 }
@@ -547,6 +564,9 @@ std::string SizingResult::to_text() const {
   line("EFT (coil outlet)", fmt::format("min {:.2f} degC at hour {}, max {:.2f} degC at hour {}",
                                         a.eft_min_c, a.eft_min_time_h, a.eft_max_c,
                                         a.eft_max_time_h));
+  if (a.eft_min_trend_k_per_year != 0.0 || a.eft_max_trend_k_per_year != 0.0)
+    line("EFT trend over the counted years", fmt::format("lowest {:+.3f} K/year, highest {:+.3f} K/year",
+                                                         a.eft_min_trend_k_per_year, a.eft_max_trend_k_per_year));
   line("one circuit at design flow",
        fmt::format("{:.1f} kPa, Re {:.0f}, pump {:.0f} W", a.pressure_drop_kpa, a.reynolds,
                    a.pump_power_w));
@@ -628,7 +648,10 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     run_options.check_stop = options.check_stop;
     outcome.confirmation = sim::run_simulation(answer, *unit, run_options);
     const sim::Summary& c = outcome.confirmation->summary;
-    outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;
+    const bool last = s.last_year_only && c.yearly_eft.size() > 1;
+    const double low = last ? c.yearly_eft.back().min_c : c.outlet_c.min;
+    const double high = last ? c.yearly_eft.back().max_c : c.outlet_c.max;
+    outcome.confirmed = low >= s.eft_min_c && high <= s.eft_max_c && c.freezing_margin_k() >= 0.0;
     json["confirmation"] = {{"confirmed", outcome.confirmed},
                             {"eft_min_c", c.outlet_c.min},
                             {"eft_max_c", c.outlet_c.max},

@@ -130,6 +130,9 @@ struct Evaluation {
   // message of a run whose liquid froze (Summary::freezing_error).
   double freezing_margin_k = 0.0;
   std::string freezing_error;
+  // Over several counted years: the trend of the yearly lowest and highest
+  // EFT, K/year (0 for one year).
+  double eft_min_trend_k_per_year = 0.0, eft_max_trend_k_per_year = 0.0;
   nlohmann::ordered_json to_json() const;
 };
 

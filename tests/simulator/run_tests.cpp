@@ -150,6 +150,12 @@ TEST_F(RunTest, AWarmUpYearIsTheFirstOfTwoYearsAndIsNotCounted) {
     ASSERT_NEAR(w.outlet[k], t.outlet[k + 8760], 1e-9) << "hour " << w.time[k];
   }
   EXPECT_GT(warm_run.summary.ice.max_thickness_m, cold_run.summary.ice.max_thickness_m + 0.03);
+  // The two-year run's summary year by year: its second year is the warm one.
+  ASSERT_EQ(two_run.summary.yearly_eft.size(), 2u);
+  EXPECT_EQ(warm_run.summary.yearly_eft.size(), 1u);
+  EXPECT_NEAR(two_run.summary.yearly_eft[1].min_c, warm_run.summary.outlet_c.min, 1e-9);
+  EXPECT_EQ(two_run.summary.yearly_eft[1].min_time_h, warm_run.summary.outlet_min_time_h + 8760.0);
+  EXPECT_TRUE(two_run.summary.to_json().contains("eft_trend_k_per_year"));
 }
 
 // A CSV load through a warm-up: the warm-up reads the file's year from

@@ -236,6 +236,39 @@ TEST_F(Sizing, ARunThatFailsOnAWorkerThreadIsAnError) {
   }
 }
 
+// Several counted years: each design's yearly EFT extremes and their trend
+// (least squares, K/year), and with judge = "last_year" the limits judged on
+// the last year alone: a pond that starts too cold and settles within the
+// limits meets them.
+TEST_F(Sizing, SeveralYearsGiveTheTrendAndTheLastYearCanBeJudgedAlone) {
+  EXPECT_DOUBLE_EQ(sim::yearly_trend({-3.0, -2.5, -2.0, -1.5}), 0.5);
+  EXPECT_DOUBLE_EQ(sim::yearly_trend({1.0, 3.0, 2.0}), 0.5);
+  EXPECT_EQ(sim::yearly_trend({4.0}), 0.0);
+  sim::Summary s;
+  s.outlet_c.min = -3.1;
+  s.outlet_min_time_h = 700.0;
+  s.outlet_c.max = 29.0;
+  s.outlet_max_time_h = 13900.0;
+  s.yearly_eft = {{-3.1, 700.0, 28.0, 4800.0}, {-2.4, 9400.0, 29.0, 13900.0}, {-1.9, 18100.0, 28.5, 22300.0}};
+  const Design g{400.0, 4, 100.0, 30.0, 20.0};
+  for (bool last : {false, true}) {
+    Description d = with_size("circuit_length = [20.0, 400.0]\neft_min_c = -2.0\neft_max_c = 30.0");
+    d.size->last_year_only = last;
+    const Evaluation e = evaluation_of(g, s, *d.size);
+    EXPECT_NEAR(e.eft_min_trend_k_per_year, 0.6, 1e-12);
+    EXPECT_NEAR(e.eft_max_trend_k_per_year, 0.25, 1e-12);
+    EXPECT_EQ(e.feasible, last) << "judged on " << (last ? "the last year" : "every year");
+    EXPECT_NEAR(e.margin_k, last ? 0.1 : -1.1, 1e-12);
+    EXPECT_EQ(e.eft_min_time_h, last ? 18100.0 : 700.0);
+  }
+  try {
+    with_size("circuit_length = [20.0, 400.0]\neft_min_c = -2.0\neft_max_c = 30.0\njudge = \"last\"");
+    ADD_FAILURE() << "no error";
+  } catch (const sim::DescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("size.judge must be \"every_year\""), std::string::npos) << e.what();
+  }
+}
+
 // A request whose largest design's liquid would freeze cannot be answered by
 // more pipe within the bounds: an error that carries the run's message (the
 // hour, the temperature and the concentration needed). A freezing limit that
