@@ -95,13 +95,19 @@ Description describe(const std::string& path) {
   return load_description(path);
 }
 
+// ", after 1 warm-up year (not counted)", or nothing.
+std::string warmup_text(const SimulationSettings& s) {
+  if (s.warmup_years == 0) return {};
+  return fmt::format(", after {} warm-up year{} (not counted)", s.warmup_years, s.warmup_years == 1 ? "" : "s");
+}
+
 int run(const std::string& path, bool quiet, bool no_report, const std::string& library) {
   catch_interrupts();
   const Description d = describe(path);
   if (!quiet)
-    std::cout << fmt::format("pondsim: running {}: {} steps of {} h from hour {} to {}\n", d.name,
+    std::cout << fmt::format("pondsim: running {}: {} steps of {} h from hour {} to {}{}\n", d.name,
                              d.simulation.step_count, d.simulation.step_h, d.simulation.start_h,
-                             d.simulation.stop_h)
+                             d.simulation.stop_h, warmup_text(d.simulation))
               << std::flush;
   auto unit = open_component(d, library);
   ProgressBar bar(!quiet);
@@ -166,9 +172,10 @@ int size(const std::string& path, bool quiet, bool no_report, int jobs, const st
       throw RunError(fmt::format("interrupted by {}; no sizing files written", signal_name(interrupted)));
   };
   if (!quiet)
-    std::cout << fmt::format("pondsim: sizing {}: {} {} a design, at most {} in all\n", d.name,
-                             d.size->years, d.size->years == 1 ? "run" : "years",
-                             d.size->max_year_runs)
+    std::cout << fmt::format("pondsim: sizing {}: {} counted year{} a design after {} warm-up year{}, at "
+                             "most {} simulated years in all\n",
+                             d.name, d.size->years, d.size->years == 1 ? "" : "s", d.size->warmup_years,
+                             d.size->warmup_years == 1 ? "" : "s", d.size->max_year_runs)
               << std::flush;
   const pond::sizing::SizeOutcome outcome = pond::sizing::run_sizing(d, options);
   if (!quiet) {

@@ -1,7 +1,11 @@
 // pondsim size on the bundled example (the coil length of its four circuits,
-// three years a design), from the description to the answer, the designs
-// evaluated by two processes at once as on a two-core machine:
-//   SizingBundledExample         one whole search (no confirmation run)
+// one warm-up year and one counted year a design, the bracket closed to 1 %),
+// the designs evaluated on two threads at once as on a two-core machine
+// (measure pinned to two cores: taskset -c 0,1):
+//   SizingBundledExample         one whole search (no answer's run)
+//   SizingBundledExampleAnswered the whole of `pondsim size --no-report`: the
+//                                search, the answer's run (with its reference
+//                                run beside it) and the files
 // and what one design costs:
 //   SizingYearRun                one year of the bundled example through the
 //                                component in this process, no files
@@ -42,6 +46,25 @@ void SizingBundledExample(benchmark::State& state) {
   std::filesystem::remove_all(out);
 }
 BENCHMARK(SizingBundledExample)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+void SizingBundledExampleAnswered(benchmark::State& state) {
+  const auto out = scratch();
+  const sim::Description d = sim::bundled_example(out);
+  sizing::SizeOptions options;
+  options.jobs = static_cast<int>(state.range(0));
+  options.write_report = false;
+  sizing::SizeOutcome o;
+  for (auto _ : state) {
+    o = sizing::run_sizing(d, options);
+    benchmark::DoNotOptimize(o.confirmed);
+  }
+  state.counters["designs"] = static_cast<double>(o.result.candidates.size());
+  state.counters["year_runs"] = o.result.year_runs;
+  state.counters["coil_m"] = o.result.answer.design.coil_length_m();
+  state.counters["bracket_pct"] = 100.0 * (o.result.bracket_high - o.result.bracket_low) / o.result.bracket_high;
+  std::filesystem::remove_all(out);
+}
+BENCHMARK(SizingBundledExampleAnswered)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 void SizingYearRun(benchmark::State& state) {
   const auto out = scratch();

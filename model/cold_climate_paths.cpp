@@ -40,36 +40,42 @@ double clamp_incidence(double theta) {
 //   the mean liquid temperature along the pipe  T + (T_in - T) epsilon / NTU
 //   (the log-mean), at which the liquid's properties and the film outside
 //   are taken in the next pass.
-// UA of one circuit as in mode 1: Dittus-Boelter or 4.36 inside, the wall,
-// Churchill and Chu (1975) outside at the film between the mean liquid and
-// the pond, plus EXTRA_PIPE_RESISTANCE, all per m2 of inner surface.
+// The liquid's properties: water, or aqueous propylene glycol at parameter
+// 15 per cent by mass (COIL_LIQUID_PROPERTIES_MODE_2).
+// UA of one circuit: inside 4.36 (laminar), Gnielinski (turbulent) and
+// between them the transition (PIPE_INNER_NUSSELT_MODE_2), where mode 1 has
+// Dittus-Boelter from Re = 2000 on; the wall and EXTRA_PIPE_RESISTANCE as in
+// mode 1; outside, Churchill and Chu (1975) on
+// the density difference between the water at the pipe's outer wall and the
+// pond, at the film between the two (PIPE_OUTER_FILM_BY_DENSITY), where mode
+// 1 takes beta (T_liquid - T) at the film between the liquid and the pond;
+// all per m2 of inner surface.
 // Reads s.COIL.LIQUID_MEAN_TEMPERATURE (the previous pass's), writes the
 // coil's diagnostics, COIL_TERM, CIRCUIT_TERM, M2.NTU and M2.EFFECTIVENESS.
 void COIL_TERMS_MODE_2(POND_STATE& s, double t_pond) {
   COIL_STATE& c = s.COIL;
   const double t_liquid = c.LIQUID_MEAN_TEMPERATURE;
-  c.LIQUID_PROPERTIES = COIL_LIQUID_PROPERTIES(s.P, t_liquid);
+  c.LIQUID_PROPERTIES = COIL_LIQUID_PROPERTIES_MODE_2(s.P, t_liquid);
   const FLUID_PROPERTIES& l = c.LIQUID_PROPERTIES;
   const double re = CIRCUIT_REYNOLDS_NUMBER(s.G.CIRCUIT_FLOW, s.G.INNER_RADIUS, l.VISCOSITY);
   c.PIPE_REYNOLDS_NUMBER = re;
-  const double nu_i = PIPE_INNER_NUSSELT(re, l, s.IN.INLET_TEMPERATURE > t_pond);
+  const double nu_i = PIPE_INNER_NUSSELT_MODE_2(re, l);
   c.INNER_NUSSELT = nu_i;
   c.INNER_FILM_RESISTANCE = (s.G.INNER_RADIUS * 2.0) / (nu_i * l.CONDUCTIVITY);
   COIL_WALL_RESISTANCE(s);
 
-  c.COIL_FILM_TEMPERATURE = (t_liquid + t_pond) / 2.0;
-  c.FILM_WATER_PROPERTIES = WATER_PROPERTIES(c.COIL_FILM_TEMPERATURE);
-  const FLUID_PROPERTIES& w = c.FILM_WATER_PROPERTIES;
-  const double a_w = w.CONDUCTIVITY / (w.DENSITY * w.SPECIFIC_HEAT);
-  const double pr_w = (w.VISCOSITY * w.SPECIFIC_HEAT) / w.CONDUCTIVITY;
-  const double d = s.P.PIPE_OUTER_DIAMETER;
-  // The film's expansion coefficient is taken by its size: near 0 degC water's
-  // real coefficient changes sign, and the buoyant flow runs either way.
-  const double ra = std::fabs((d * d * d) * (t_liquid - t_pond) * GRAVITY * w.EXPANSION /
-                              ((w.VISCOSITY / w.DENSITY) * a_w));
-  c.RAYLEIGH_NUMBER = ra;
-  c.OUTER_NUSSELT = CYLINDER_FREE_NUSSELT(ra, pr_w);
-  c.OUTER_FILM_RESISTANCE = (s.G.INNER_RADIUS / s.G.OUTER_RADIUS) * (d / (c.OUTER_NUSSELT * w.CONDUCTIVITY));
+  // Outside: free convection on the density difference between the water
+  // at the pipe's wall and the pond (PIPE_OUTER_FILM_BY_DENSITY), from the
+  // previous pass's wall.
+  const double inner_r = c.INNER_FILM_RESISTANCE + c.WALL_RESISTANCE + s.P.EXTRA_PIPE_RESISTANCE;
+  const PIPE_OUTER_FILM film = PIPE_OUTER_FILM_BY_DENSITY(
+      s.P.PIPE_OUTER_DIAMETER, s.G.INNER_RADIUS / s.G.OUTER_RADIUS, t_liquid, t_pond, inner_r, c.OUTER_WALL_SHARE);
+  c.OUTER_WALL_SHARE = film.WALL_SHARE;
+  c.COIL_FILM_TEMPERATURE = film.FILM_TEMPERATURE;
+  c.FILM_WATER_PROPERTIES = film.FILM;
+  c.RAYLEIGH_NUMBER = film.RAYLEIGH_NUMBER;
+  c.OUTER_NUSSELT = film.NUSSELT;
+  c.OUTER_FILM_RESISTANCE = film.RESISTANCE;
   c.TOTAL_PIPE_RESISTANCE =
       c.INNER_FILM_RESISTANCE + c.WALL_RESISTANCE + c.OUTER_FILM_RESISTANCE + s.P.EXTRA_PIPE_RESISTANCE;
   c.CIRCUIT_UA = (2.0 * PI * s.G.INNER_RADIUS * s.P.CIRCUIT_LENGTH) / c.TOTAL_PIPE_RESISTANCE;

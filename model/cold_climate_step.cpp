@@ -31,6 +31,7 @@
 
 #include "model/cold_climate.h"
 #include "model/model.h"
+#include "numerics/linear_ode.h"
 
 namespace pond {
 
@@ -51,25 +52,6 @@ constexpr int MAX_PARTS = 4;
 // within 40).
 constexpr double WATER_TRIAL_TOLERANCE = TEMPERATURE_TOLERANCE;  // K
 constexpr int WATER_TRIALS = 100;
-
-// phi1(x) = (e^x - 1) / x and phi2(x) = (e^x - 1 - x) / x^2, from a series
-// where the differences would lose digits.
-double phi2(double x) {
-  if (std::fabs(x) < 0.5) {
-    double term = 0.5;  // x^0 / 2!
-    double sum = term;
-    for (int k = 3; k < 20; ++k) {
-      term = term * x / k;
-      sum += term;
-    }
-    return sum;
-  }
-  return (std::expm1(x) - x) / (x * x);
-}
-double phi1(double x) {
-  if (std::fabs(x) < 0.5) return 1.0 + x * phi2(x);
-  return std::expm1(x) / x;
-}
 
 double ice_mass(const POND_STATE& s, double h_m) { return ICE_DENSITY * s.G.AREA * h_m; }
 
@@ -428,13 +410,15 @@ WATER_PATH_RESULT WATER_PATH(double a, double b, double capacity, double t0, dou
     r.ZERO_TIME = (r.END > 0.0) ? seconds : 0.0;
     return r;
   }
-  // T(t) = t0 + rate t phi1(k t), integral t0 t + rate t^2 phi2(k t).
+  // T(t) = t0 + rate t phi1(k t), integral t0 t + rate t^2 phi2(k t), with
+  // the series of numerics/linear_ode.h (the kernel's DIFFERENTIAL_EQN uses
+  // the same).
   const double rate = (a * t0 + b) / capacity;  // K/s
   const double k = a / capacity;                // 1/s
-  const double end = t0 + rate * seconds * phi1(k * seconds);
+  const double end = t0 + rate * seconds * numerics::phi1(k * seconds);
   if (!(end < 0.0)) {
     r.END = end;
-    r.INTEGRAL = t0 * seconds + rate * seconds * seconds * phi2(k * seconds);
+    r.INTEGRAL = t0 * seconds + rate * seconds * seconds * numerics::phi2(k * seconds);
     return r;
   }
   // Reaches 0 degC within the interval: at t_z, from T* + (t0 - T*) e^(k t) = 0
@@ -450,7 +434,7 @@ WATER_PATH_RESULT WATER_PATH(double a, double b, double capacity, double t0, dou
   if (t_zero > seconds) t_zero = seconds;
   r.END = 0.0;
   r.ZERO_TIME = t_zero;
-  r.INTEGRAL = t0 * t_zero + rate * t_zero * t_zero * phi2(k * t_zero);
+  r.INTEGRAL = t0 * t_zero + rate * t_zero * t_zero * numerics::phi2(k * t_zero);
   return r;
 }
 

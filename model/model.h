@@ -56,9 +56,24 @@ void COIL_WALL_RESISTANCE(POND_STATE& s);
 // The coil's correlations, pure functions shared by both model modes (see
 // coil.cpp for each one's source, units and range).
 FLUID_PROPERTIES COIL_LIQUID_PROPERTIES(const POND_PARAMETERS& p, double t_c);
+FLUID_PROPERTIES COIL_LIQUID_PROPERTIES_MODE_2(const POND_PARAMETERS& p, double t_c);  // modes 2 and 3
 double CIRCUIT_REYNOLDS_NUMBER(double circuit_flow, double inner_radius, double viscosity);
 double PIPE_INNER_NUSSELT(double re, const FLUID_PROPERTIES& liquid, bool liquid_cooled);
+double PIPE_INNER_NUSSELT_MODE_2(double re, const FLUID_PROPERTIES& liquid);  // modes 2 and 3
 double CYLINDER_FREE_NUSSELT(double ra, double pr);
+// Modes 2 and 3: the outer film on the density difference between the water
+// at the pipe's wall and the pond water, with the wall temperature it sets.
+struct PIPE_OUTER_FILM {
+  double WALL_SHARE = 0.0;        // (T_w - T) / (T_l - T), -
+  double WALL_TEMPERATURE = 0.0;  // degC, outer wall
+  double FILM_TEMPERATURE = 0.0;  // degC, (T_w + T) / 2
+  FLUID_PROPERTIES FILM;          // water at the film temperature
+  double RAYLEIGH_NUMBER = 0.0;
+  double NUSSELT = 0.0;
+  double RESISTANCE = 0.0;        // m2 K/W of inner surface
+};
+PIPE_OUTER_FILM PIPE_OUTER_FILM_BY_DENSITY(double d_outer, double radius_ratio, double t_liquid, double t_water,
+                                           double inner_r, double share_guess);
 // The parts of COIL_TERMS that follow the liquid and pond temperatures.
 void COIL_PASS_TERMS(POND_STATE& s);
 void COIL_OUTLET_UPDATE(POND_STATE& s);

@@ -87,6 +87,7 @@ struct COIL_STATE {
   double RAYLEIGH_NUMBER = 0.0;          // Ra on the outer diameter, latest pass
   double OUTER_NUSSELT = 0.0;            // Nu_o of the latest pass
   double OUTER_FILM_RESISTANCE = 0.0;    // m2 K/W, output 7
+  double OUTER_WALL_SHARE = 0.0;         // modes 2, 3: (T_wall - T) / (T_liquid - T), latest pass
   double TOTAL_PIPE_RESISTANCE = 0.0;    // m2 K/W
   double CIRCUIT_UA = 0.0;               // W/K
   double OUTLET_TARGET = 0.0;            // degC

@@ -15,8 +15,10 @@
 //                     film outside the pipe
 //   HFG               evaporation from the pond surface
 //   AIR_PROPERTIES    the air film above the pond surface
-//   GS4_PROPERTIES    the coil liquid when parameter 14 is not 1, at the
-//                     concentration of parameter 15 (FLUID_CONCENTRATION)
+//   GS4_PROPERTIES    the coil liquid in mode 1 when parameter 14 is not 1, at
+//                     the concentration of parameter 15 (FLUID_CONCENTRATION)
+//   PROPYLENE_GLYCOL_PROPERTIES  the coil liquid in modes 2 and 3 when
+//                     parameter 14 is not 1, parameter 15 its mass percentage
 #pragma once
 
 namespace pond {
@@ -147,5 +149,66 @@ FLUID_PROPERTIES AIR_PROPERTIES(double t_c);
 FLUID_PROPERTIES GS4_PROPERTIES(double t_c, double x);
 // Its SPECIFIC_HEAT alone (the same evaluation, so the same bits).
 double GS4_SPECIFIC_HEAT(double t_c, double x);
+
+// Properties of aqueous propylene glycol (1,2-propanediol in water), the
+// heat-carrier liquid of modes 2 and 3.
+//
+//   in   t_c           temperature, degC
+//   in   mass_percent  propylene glycol, % by mass (parameter 15 in modes 2
+//                      and 3); 30 % freezes at -12.8 degC
+//   out  DENSITY        kg/m3
+//        SPECIFIC_HEAT  J/(kg K)
+//        CONDUCTIVITY   W/(m K)
+//        VISCOSITY      Pa s (dynamic)
+//        EXPANSION      a quiet NaN, as for GS4_PROPERTIES
+//
+// Source: the polynomial fits of Melinder (2010), Properties of Secondary
+// Working Fluids for Indirect Systems, IIR Paris (the fits of his 2007 KTH
+// thesis, "Thermophysical properties of aqueous solutions used as secondary
+// working fluids"), in (x - 30.7031 %) and (t - 32.7083 degC), the viscosity
+// as its logarithm. Melinder fitted them to tabulated data from 0 to 60 %
+// and from the freezing point up; at 30 %: 1031.6 kg/m3, 3803 J/(kg K),
+// 0.4285 W/(m K) and 7.12 mPa s at 0 degC, 12.3 mPa s at -10 degC (the
+// viscosity grows steeply towards the freezing point, which is why an
+// antifreeze loop's inner film turns laminar under ice). Against the
+// propylene glycol tables of a chiller maker's design data (Airedale,
+// DeltaChill manual, "Glycol design data": 20 to 40 % by mass, 0 to 45 degC;
+// its freezing points are those commonly quoted from ASHRAE Handbook -
+// Fundamentals) the specific heat lies within 0.5 %, the density within 0.6 %
+// and the freezing point within 0.6 K (tests/properties). No range is checked
+// and nothing is clamped: outside 0 to 60 % or below the freezing point the
+// polynomials are evaluated as they stand. NaN in gives NaN out.
+FLUID_PROPERTIES PROPYLENE_GLYCOL_PROPERTIES(double t_c, double mass_percent);
+// Its SPECIFIC_HEAT alone (the same evaluation, so the same bits).
+double PROPYLENE_GLYCOL_SPECIFIC_HEAT(double t_c, double mass_percent);
+
+// The highest mass percentage Melinder's fits describe.
+inline constexpr double PROPYLENE_GLYCOL_MAX_PERCENT = 60.0;
+
+// The freezing point of aqueous propylene glycol at mass_percent (% by mass),
+// degC: where the first ice crystals form on cooling (the liquid then turns
+// to slush, and below it the loop stops). Melinder's fit of the freezing
+// point, at his mean temperature (its terms in t are of the fit, not of the
+// physics, and move the result by less than 0.002 K): -0.04 degC at 0 %,
+// -7.17 at 20 %, -12.79 at 30 %, -20.57 at 40 %, -32.2 at 50 %.
+double PROPYLENE_GLYCOL_FREEZING_POINT(double mass_percent);
+// Its inverse: the least mass percentage (to 1e-9 %) whose freezing point is
+// at or below t_c (degC); 0 for t_c at or above the freezing point at 0 %;
+// NaN below the freezing point at PROPYLENE_GLYCOL_MAX_PERCENT (no
+// concentration of the table freezes that low) or for NaN.
+double PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(double t_c);
+
+// Which correlations describe the heat-carrier liquid (parameter 14 not 1):
+// mode 1 keeps GS4_PROPERTIES, of the unit as first released; modes 2 and 3
+// take aqueous propylene glycol, parameter 15 its mass percentage, whose
+// properties below 0 degC and freezing point are published (at 20 degC and
+// 30 the two agree in specific heat within 1.3 % and in conductivity within
+// 2 %; they part below 0 degC, where GS4's viscosity stays flat).
+enum class HEAT_CARRIER { GS4, PROPYLENE_GLYCOL };
+constexpr HEAT_CARRIER HEAT_CARRIER_OF_MODE(int mode) {
+  return mode >= 2 ? HEAT_CARRIER::PROPYLENE_GLYCOL : HEAT_CARRIER::GS4;
+}
+FLUID_PROPERTIES HEAT_CARRIER_PROPERTIES(HEAT_CARRIER liquid, double t_c, double x);
+double HEAT_CARRIER_SPECIFIC_HEAT(HEAT_CARRIER liquid, double t_c, double x);
 
 }  // namespace pond

@@ -442,10 +442,13 @@ window.addEventListener("error", (e) => {
     const rules = Object.fromEntries((sizing.rules_of_thumb || []).map((r) => [r.figure, r]));
     const ruleText = (r) => (r ? (r.low === r.high ? `${fmt(r.low, 0)}` : `${fmt(r.low, 0)}–${fmt(r.high, 0)}`) : "–");
     if (sizing.pipe_m_per_kw != null) {
-      rows.push(["Pipe per kW of peak demand", `${fmt(sizing.pipe_m_per_kw, 1)} (rule of thumb ${ruleText(rules.pipe_m_per_kw)})`, "m/kW"]);
-      rows.push(["Pond per kW of peak demand", `${fmt(sizing.pond_m2_per_kw, 1)} (rule of thumb ${ruleText(rules.pond_m2_per_kw)})`, "m²/kW"]);
+      rows.push(["Pipe per kW of peak demand", `${fmt(sizing.pipe_m_per_kw, 1)} (published ${ruleText(rules.pipe_m_per_kw)} [1])`, "m/kW"]);
+      rows.push(["Pond per kW of peak demand", `${fmt(sizing.pond_m2_per_kw, 1)} (published ${ruleText(rules.pond_m2_per_kw)} [2])`, "m²/kW"]);
     }
-    rows.push(["Designs simulated", `${fmt(sizing.candidates.length, 0)} in ${fmt(sizing.seconds, 1)} s on ${fmt(sizing.jobs, 0)} processes`, ""]);
+    rows.push(["Designs simulated", `${fmt(sizing.candidates.length, 0)} in ${fmt(sizing.seconds, 1)} s on ${fmt(sizing.jobs, 0)} threads`, ""]);
+    if (sizing.bracket && sizing.bracket.width != null)
+      rows.push(["Bracket", `${fmt(100 * sizing.bracket.width, 2)} % of the answer (tolerance ${fmt(100 * sizing.bracket.tolerance, 2)} %)` +
+                 (sizing.bracket.closed ? "" : ": not closed, the budget ran out"), ""]);
     const table = el("table", { id: "sizing-answer" });
     tableHead(table, sizing.feasible ? "Answer" : "Largest design");
     const body = el("tbody");
@@ -458,8 +461,12 @@ window.addEventListener("error", (e) => {
     grid.append(chartBox);
     box.append(grid);
     if (rules.pipe_m_per_kw || rules.pond_m2_per_kw)
-      box.append(el("p", { class: "hint" }, "Rules of thumb: " +
-        (sizing.rules_of_thumb || []).map((r) => r.source).join("; ") + "."));
+      box.append(el("p", { class: "hint" }, "Published figures: " +
+        (sizing.rules_of_thumb || []).map((r, i) => `[${i + 1}] ${r.source}`).join("; ") + "."));
+    if (sizing.pond_fragment)
+      box.append(el("h3", {}, "The answer to paste"),
+                 el("p", { class: "hint" }, "As [pond] keys of a description, and as the unit's parameters in a TRNSYS deck:"),
+                 el("pre", { id: "sizing-fragment" }, sizing.pond_fragment + "\n" + (sizing.deck_parameters || []).join("\n")));
 
     const sorted = sizing.candidates.slice().sort((p, q) => p.x - q.x);
     const xs = sorted.map((c) => c.x);

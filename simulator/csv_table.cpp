@@ -176,6 +176,9 @@ void check_time_column(const CsvTable& table, std::size_t column, std::string_vi
 
 std::size_t StepRows::row_for(double t_h) {
   const std::vector<double>& t = *time_h_;
+  // A time before the last one asked (the next year of a warm-up, or the
+  // run's start after it): from the first row again.
+  if (row_ > 0 && t[row_ - 1] >= t_h - TIME_MATCH_TOLERANCE_H) row_ = 0;
   while (row_ + 1 < t.size() && t[row_] < t_h - TIME_MATCH_TOLERANCE_H) ++row_;
   return row_;
 }

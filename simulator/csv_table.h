@@ -67,9 +67,10 @@ class StepRows {
  public:
   // `time_h` must increase strictly (CsvTable-checked by time_column()).
   explicit StepRows(const std::vector<double>* time_h) : time_h_(time_h) {}
-  // The row for the step ending at t_h; t_h must not decrease between calls
-  // and must not lie after the last row's time (checked up front by the
-  // caller with covers()).
+  // The row for the step ending at t_h; t_h must not lie after the last
+  // row's time (checked up front by the caller with covers()). Times are
+  // found walking forward from the last one asked; a time before it starts
+  // again from the first row.
   std::size_t row_for(double t_h);
   // True when a step ending at t_h has a row.
   bool covers(double t_h) const;

@@ -88,6 +88,17 @@ SimulationSettings read_simulation(const Section& s) {
                                  sim.step_h, sim.start_h, sim.stop_h));
   if (!(sim.loop_tolerance_k > 0.0))
     s.fail("loop_tolerance_k", fmt::format("must be > 0 K, but is {}", sim.loop_tolerance_k));
+  if (s.has("warmup_years")) {
+    const long long n = s.integer("warmup_years");
+    if (n < 0 || n > MAX_WARMUP_YEARS)
+      s.fail("warmup_years", fmt::format("must be from 0 to {} (whole years run before start_h), but is {}",
+                                         MAX_WARMUP_YEARS, n));
+    sim.warmup_years = static_cast<int>(n);
+    const double with_warmup = steps + static_cast<double>(sim.warmup_steps());  // steps is a real count
+    if (with_warmup > MAX_STEPS)
+      s.fail("warmup_years", fmt::format("gives {} steps with the run; at most {:g} steps are run", with_warmup,
+                                         MAX_STEPS));
+  }
   return sim;
 }
 
@@ -472,10 +483,18 @@ void check_parameter_physics(const Description& d) {
   };
   if (p[6] > 1.0)
     fail(7, "is above 1: no surface emits more than a black body (water's emissivity is about 0.95 to 0.97)");
+  if (d.pond.liquid == Liquid::heat_carrier && d.pond.layout.mode >= ICE_MODE &&
+      !(p[14] <= PROPYLENE_GLYCOL_MAX_PERCENT))
+    fail(15, fmt::format("is above {:g}: in mode {} the heat-carrier liquid is propylene glycol in water and "
+                         "parameter 15 its percentage by mass, whose properties are tabulated up to "
+                         "{:g} % (which freezes at {:.1f} degC)",
+                         PROPYLENE_GLYCOL_MAX_PERCENT, d.pond.layout.mode, PROPYLENE_GLYCOL_MAX_PERCENT,
+                         PROPYLENE_GLYCOL_FREEZING_POINT(PROPYLENE_GLYCOL_MAX_PERCENT)));
   if (d.pond.liquid == Liquid::heat_carrier) {
+    const HEAT_CARRIER carrier = HEAT_CARRIER_OF_MODE(d.pond.layout.mode);
     // Over the range where the liquid is liquid, its specific heat must stay positive.
     for (double t : {-50.0, 0.0, 50.0, 100.0}) {
-      const double c = GS4_SPECIFIC_HEAT(t, p[14]);
+      const double c = HEAT_CARRIER_SPECIFIC_HEAT(carrier, t, p[14]);
       if (!(c > 0.0))
         fail(15, fmt::format("gives the heat-carrier liquid a specific heat of {:.4g} J/(kg K) at {} "
                              "degC: no liquid has one at or below 0, so the concentration is outside "
@@ -507,7 +526,7 @@ const std::vector<DescriptionTable>& description_schema() {
     columns.push_back(type417::INPUTS[9].key);  // mode 3's snowfall, when the file has it
     return std::vector<DescriptionTable>{
         {"", {"simulation", "pond", "weather", "loop", "output", "size"}},
-        {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations"}},
+        {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations", "warmup_years"}},
         {"pond", pond},
         {"weather", {"file", "format", "time_column", "columns"}},
         {"weather.columns", columns},
@@ -518,6 +537,7 @@ const std::vector<DescriptionTable>& description_schema() {
          {"conductance_w_k", "heating_balance_c", "cooling_balance_c", "heating_cop", "cooling_cop"}},
         {"loop.heat_pump", heat_pump_keys()},
         {"loop.heat_pump.*", cop_table_keys()},
+        {"loop.heat_pump.*_capacity", capacity_table_keys()},
         {"loop.pump", pump_keys()},
         {"output", {"results", "interval_h", "summary", "report"}, {"results", "summary", "report"}},
         {"size", size_keys(), {"summary"}},

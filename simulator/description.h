@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "simulator/heat_pump.h"
 #include "simulator/toml_schema.h"
 #include "simulator/unit_layout.h"
+#include "support/calendar.h"
 
 namespace pond::sim {
 
@@ -50,6 +52,8 @@ struct Series {
 // matched with).
 inline constexpr double MAX_STEPS = 50e6;
 inline constexpr double MAX_RUN_YEARS = 10000.0;
+// The most warm-up years a run (or a sizing design) may have.
+inline constexpr int MAX_WARMUP_YEARS = 20;
 
 struct SimulationSettings {
   double start_h = 0.0;             // simulation start, hours from the start of the year
@@ -58,6 +62,15 @@ struct SimulationSettings {
   double loop_tolerance_k = 1e-3;   // the loop is closed when the inlet moves less than this, K
   int max_iterations = 100;         // calls of the unit per step at most
   long step_count = 0;              // (stop_h - start_h) / step_h
+  // Whole years run before start_h and not counted: the pond settles from its
+  // initial state with the weather year repeating (the warm-up ends at
+  // start_h, so its steps end at hours before it); the results, summary and
+  // report are those of start_h to stop_h alone.
+  int warmup_years = 0;
+  // The run as the host makes it: the warm-up years, then the counted steps.
+  double run_start_h() const { return start_h - warmup_years * YEAR_H; }
+  long warmup_steps() const { return std::lround(warmup_years * YEAR_H / step_h); }
+  long run_step_count() const { return warmup_steps() + step_count; }
 };
 
 // The liquid in the coil: water (parameter 14 = 1), or the alternative
@@ -160,9 +173,11 @@ struct SizeSettings {
   // Liquid temperature of the hydraulic limits, degC (the coldest the EFT
   // limits allow, eft_min_c, unless given): the liquid is most viscous there.
   double hydraulics_temperature_c = 0.0;
-  int years = 3;                               // consecutive years, the weather year repeating
-  int max_year_runs = 20;                      // simulated years for the search at most
-  double tolerance = 0.005;                    // relative width of the final bracket
+  int years = 1;                               // counted consecutive years, the weather year repeating
+  int warmup_years = 1;                        // years run before them and not counted
+  bool last_year_only = false;                 // judge = "last_year": the limits in the last counted year alone
+  int max_year_runs = 40;                      // simulated years (warm-up included) for the search at most
+  double tolerance = 0.01;                     // relative width of the final bracket
   int jobs = 0;                                // processes at once; 0: the local cores
   std::filesystem::path summary;               // the sizing JSON
   SourceLocation at;

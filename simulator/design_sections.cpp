@@ -37,6 +37,28 @@ CopTable read_cop_table(const Section& s, std::string_view key, double minimum_c
   return cop;
 }
 
+// A capacity table written as { eft_c = [...], capacity_w = [...] }.
+CapacityTable read_capacity_table(const Section& s, std::string_view key) {
+  const toml::table* t = s.table(key);
+  Section table(*t, s.key_name(key), s.file(), capacity_table_keys());
+  CapacityTable capacity;
+  for (std::string_view column : {"eft_c", "capacity_w"}) {
+    const toml::node* node = table.find(column);
+    if (!node) table.missing(column, " (a list of numbers, one per row of the table)");
+    const toml::array* list = node->as_array();
+    if (!list) table.fail(column, fmt::format("must be a list of numbers, but is {}", type_name(*node)));
+    std::vector<double>& values = column == "eft_c" ? capacity.eft_c : capacity.capacity_w;
+    for (const toml::node& value : *list) {
+      if (!value.is_number())
+        table.fail(column, fmt::format("must hold numbers only, but holds {}", type_name(value)));
+      values.push_back(*value.value<double>());
+    }
+  }
+  const std::string problem = capacity_table_problem(capacity);
+  if (!problem.empty()) s.fail(key, problem);
+  return capacity;
+}
+
 // A number, or a list [min, max] of two numbers (min <= max).
 SizeRange read_range(const Section& s, std::string_view key, std::string_view unit) {
   SizeRange r;
@@ -59,20 +81,23 @@ SizeRange read_range(const Section& s, std::string_view key, std::string_view un
 }  // namespace
 
 std::vector<std::string_view> heat_pump_keys() {
-  return {"heating_cop", "cooling_cop", "eft_min_c", "eft_max_c"};
+  return {"heating_cop", "cooling_cop", "heating_capacity", "cooling_capacity", "eft_min_c", "eft_max_c"};
 }
 std::vector<std::string_view> cop_table_keys() { return {"eft_c", "cop"}; }
+std::vector<std::string_view> capacity_table_keys() { return {"eft_c", "capacity_w"}; }
 std::vector<std::string_view> pump_keys() { return {"efficiency", "fittings_allowance"}; }
 std::vector<std::string_view> size_keys() {
   return {"circuit_count", "circuit_length", "pond_area", "eft_min_c", "eft_max_c",
-          "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years",
-          "max_year_runs", "tolerance", "jobs", "summary"};
+          "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years", "warmup_years",
+          "max_year_runs", "tolerance", "jobs", "summary", "judge"};
 }
 
 HeatPumpSettings read_heat_pump(const Section& s, Liquid liquid) {
   HeatPumpSettings hp;
   if (s.has("heating_cop")) hp.heating = read_cop_table(s, "heating_cop", 1.0);
   if (s.has("cooling_cop")) hp.cooling = read_cop_table(s, "cooling_cop", 0.0);
+  if (s.has("heating_capacity")) hp.heating_capacity = read_capacity_table(s, "heating_capacity");
+  if (s.has("cooling_capacity")) hp.cooling_capacity = read_capacity_table(s, "cooling_capacity");
   hp.eft_min_c = s.number_or("eft_min_c", liquid == Liquid::water ? DEFAULT_EFT_MIN_WATER_C
                                                                   : DEFAULT_EFT_MIN_ANTIFREEZE_C);
   hp.eft_max_c = s.number_or("eft_max_c", DEFAULT_EFT_MAX_C);
@@ -150,8 +175,21 @@ SizeSettings read_size(const Section& s, const Description& d,
     return static_cast<int>(n);
   };
   z.years = whole("years", 1, MAX_YEARS, z.years);
-  z.max_year_runs = whole("max_year_runs", 2LL * z.years, 100000, std::max(z.max_year_runs, 2 * z.years));
+  // One warm-up year by default for a run of a whole year; none for a
+  // shorter one (a warm-up repeats a year of inputs).
+  const bool whole_year = std::abs(d.simulation.stop_h - d.simulation.start_h - YEAR_H) < 1e-6;
+  z.warmup_years = whole("warmup_years", 0, MAX_WARMUP_YEARS, whole_year ? z.warmup_years : 0);
+  const int per_design = z.years + z.warmup_years;
+  z.max_year_runs = whole("max_year_runs", 2LL * per_design, 100000, std::max(z.max_year_runs, 2 * per_design));
   z.jobs = whole("jobs", 1, MAX_JOBS, z.jobs);
+  if (s.has("judge")) {
+    const std::string judge = s.string("judge");
+    if (judge != "every_year" && judge != "last_year")
+      s.fail("judge", fmt::format("must be \"every_year\" (the limits in every counted year) or \"last_year\" "
+                                  "(in the last one alone), but is \"{}\"",
+                                  judge));
+    z.last_year_only = judge == "last_year";
+  }
   z.tolerance = s.number_or("tolerance", z.tolerance);
   if (!(z.tolerance > 0.0 && z.tolerance < 0.5))
     s.fail("tolerance", fmt::format("must be > 0 and < 0.5 (a fraction of the answer), but is {}",

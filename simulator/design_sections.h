@@ -15,10 +15,12 @@ namespace pond::sim {
 // and of a COP table { eft_c = [...], cop = [...] } (loop.heat_pump.*).
 std::vector<std::string_view> heat_pump_keys();
 std::vector<std::string_view> cop_table_keys();
+std::vector<std::string_view> capacity_table_keys();  // { eft_c = [...], capacity_w = [...] }
 std::vector<std::string_view> pump_keys();
 std::vector<std::string_view> size_keys();
 
-// [loop.heat_pump]: the COP tables (each { eft_c = [...], cop = [...] }) and
+// [loop.heat_pump]: the COP tables (each { eft_c = [...], cop = [...] }),
+// the optional capacity tables ({ eft_c = [...], capacity_w = [...] }) and
 // the EFT range; the default range's lower end depends on the liquid.
 HeatPumpSettings read_heat_pump(const Section& s, Liquid liquid);
 

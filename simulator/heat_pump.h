@@ -15,8 +15,15 @@
 // beyond them (a heat pump outside its table is outside its operating range;
 // the hours spent there are counted as design failures, see
 // HeatPumpSettings::eft_min_c / eft_max_c).
+//
+// Optionally the heat pump's capacity against EFT, in each mode: the heat it
+// can deliver to the building (heating) or take from it (cooling) at that
+// EFT, as a table interpolated the same way. A demand beyond it is met by
+// backup (an electric heater in heating, a second machine in cooling), which
+// neither the heat pump nor the pond sees.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +45,17 @@ std::string cop_table_problem(const CopTable& table, double minimum_cop);
 // table of one row is a constant COP. The table must be usable (see
 // cop_table_problem).
 double cop_at(const CopTable& table, double eft_c);
+
+// Capacity against entering-fluid temperature, rows in increasing EFT: the
+// heat delivered to (heating) or taken from (cooling) the building.
+struct CapacityTable {
+  std::vector<double> eft_c;       // degC, strictly increasing
+  std::vector<double> capacity_w;  // W at each, >= 0
+};
+// As cop_table_problem, for a capacity (>= 0 W).
+std::string capacity_table_problem(const CapacityTable& table);
+// Capacity at `eft_c`, W, interpolated as cop_at interpolates.
+double capacity_at(const CapacityTable& table, double eft_c);
 
 // Heat into the loop, W (> 0 rejected into the loop, < 0 taken from it),
 // for a building demand `demand_w` (> 0 cooling: heat to be taken from the
@@ -79,12 +97,20 @@ inline constexpr double DEFAULT_EFT_MAX_C = 40.0;
 struct HeatPumpSettings {
   CopTable heating = default_heating_cop_table();
   CopTable cooling = default_cooling_cop_table();
+  std::optional<CapacityTable> heating_capacity;  // none: any demand is met
+  std::optional<CapacityTable> cooling_capacity;
   double eft_min_c = DEFAULT_EFT_MIN_WATER_C;  // lowest EFT the heat pump runs at, degC
   double eft_max_c = DEFAULT_EFT_MAX_C;        // highest, degC
 };
 
+// The part of the building's demand `demand_w` (> 0 cooling, < 0 heating, W)
+// that the heat pump meets at the entering-fluid temperature `eft_c` (degC):
+// all of it, or its capacity there; the rest, demand - served, is backup.
+double heat_pump_served_w(const HeatPumpSettings& hp, double demand_w, double eft_c);
+
 // Heat into the loop, W, for the building demand `demand_w` (> 0 cooling,
-// < 0 heating) at the entering-fluid temperature `eft_c`, degC.
+// < 0 heating) at the entering-fluid temperature `eft_c`, degC: that of the
+// part the heat pump meets.
 double heat_pump_loop_load_w(const HeatPumpSettings& hp, double demand_w, double eft_c);
 
 }  // namespace pond::sim

@@ -1,6 +1,7 @@
 #include "simulator/inputs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -33,6 +34,12 @@ std::size_t StepInputs::add_table(const std::filesystem::path& file, const std::
                                  "the run starts at {} h",
                                  file.string(), csv.line_of_row(0), time_column, t[0],
                                  t[0] - first_interval, sim.start_h));
+  // The warm-up years repeat the file's year from start_h on.
+  if (sim.warmup_years > 0 && t.back() < sim.start_h + YEAR_H - TIME_MATCH_TOLERANCE_H)
+    throw InputError(fmt::format("{}:{}: the file ends at {} = {} h; with simulation.warmup_years = {} the "
+                                 "warm-up repeats the file's year, so it must reach start_h + 8760 = {} h",
+                                 file.string(), csv.line_of_row(csv.row_count() - 1), time_column, t.back(),
+                                 sim.warmup_years, sim.start_h + YEAR_H));
   auto table = std::make_unique<Table>(Table{std::move(csv), StepRows(nullptr), 0});
   table->rows = StepRows(&table->csv.column(0));
   tables_.push_back(std::move(table));
@@ -81,6 +88,7 @@ int StepInputs::calendar_year() const {
 
 StepInputs::StepInputs(const Description& d, [[maybe_unused]] WeatherCache* cache)
     : step_h_(d.simulation.step_h),
+      start_h_(d.simulation.start_h),
       kind_(d.loop.kind),
       building_(d.loop.building),
       heat_pump_(d.loop.heat_pump.has_value()) {
@@ -217,7 +225,11 @@ double StepInputs::value(const Source& s) const {
 }
 
 double StepInputs::at(double t_h, UnitInputs& in) {
-  for (auto& table : tables_) table->row = table->rows.row_for(t_h);
+  // A warm-up step's time in the tables' year: within (start_h, start_h + 8760].
+  double t_table = t_h;
+  if (t_h < start_h_ + TIME_MATCH_TOLERANCE_H)
+    t_table = t_h + std::ceil((start_h_ - t_h) / YEAR_H + TIME_MATCH_TOLERANCE_H / YEAR_H) * YEAR_H;
+  for (auto& table : tables_) table->row = table->rows.row_for(t_table);
 #if POND_WEATHER_AVAILABLE
   if (epw_) {
     const weather::ComponentWeather w = epw_->at(t_h, step_h_);

@@ -62,7 +62,9 @@ class StepInputs {
   // one is given). Throws InputError (for a weather file, its reader's error).
   explicit StepInputs(const Description& d, WeatherCache* cache = nullptr);
 
-  // The inputs of the step ending at t_h (steps in increasing order): inputs
+  // The inputs of the step ending at t_h (steps in increasing order; the
+  // warm-up's steps, before the run's start_h, read the CSV files' year from
+  // start_h on, the weather file its own year): inputs
   // 1 to 7 and 9 always; input 8 with a given inlet. Returns the load on the
   // loop in W (0 with a given inlet); with a heat pump on the loop, the
   // building's demand in W (> 0 cooling, < 0 heating), which the heat pump
@@ -113,6 +115,7 @@ class StepInputs {
                    const SourceLocation& at, bool warn_implausible = true);
 
   double step_h_;
+  double start_h_ = 0.0;          // the counted run's start; warm-up steps end before it
   LoopKind kind_;
   BuildingSettings building_;
   bool heat_pump_ = false;

@@ -10,7 +10,7 @@
 namespace pond::sim {
 
 double LiquidHeatCapacity::at(double t_c) const {
-  return liquid_ == Liquid::water ? WATER_SPECIFIC_HEAT(t_c) : GS4_SPECIFIC_HEAT(t_c, x_);
+  return liquid_ == Liquid::water ? WATER_SPECIFIC_HEAT(t_c) : HEAT_CARRIER_SPECIFIC_HEAT(carrier_, t_c, x_);
 }
 
 double LoopCloser::inlet_for(double outlet_c, double load_w, double flow_kg_h) const {

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "component/type417_interface.h"
+#include "properties/fluid_properties.h"
 #include "simulator/description.h"
 #include "simulator/unit_layout.h"
 
@@ -47,15 +48,18 @@ class UnitCalls {
 };
 
 // Specific heat of the liquid in the coil, J/(kg K), at t_c (degC): the same
-// correlation the unit uses for that liquid.
+// correlation the unit uses for that liquid in its mode (parameter 1; the
+// heat-carrier liquid's correlations depend on it, HEAT_CARRIER_OF_MODE).
 class LiquidHeatCapacity {
  public:
-  LiquidHeatCapacity(Liquid liquid, double concentration) : liquid_(liquid), x_(concentration) {}
+  LiquidHeatCapacity(Liquid liquid, double concentration, int mode)
+      : liquid_(liquid), x_(concentration), carrier_(HEAT_CARRIER_OF_MODE(mode)) {}
   double at(double t_c) const;
 
  private:
   Liquid liquid_;
   double x_;
+  HEAT_CARRIER carrier_;
 };
 
 // What one step of the loop took.

@@ -34,6 +34,7 @@ ModelConditions::ModelConditions(const Description& d) {
   extra_resistance_m2k_w_ = p[16];
   liquid_ = d.pond.liquid;
   concentration_ = p[14];
+  mode_ = d.pond.layout.mode;
 }
 
 double ModelConditions::fetch_m(double wind_direction_deg) const {
@@ -50,7 +51,7 @@ double ModelConditions::circuit_ntu(const StepRecord& r) const {
                             r.outputs[output_index(7)] + extra_resistance_m2k_w_;
   const double ua_w_k = 2.0 * PI * inner_radius_m_ * circuit_length_m_ / resistance;
   const double mean_c = (r.inputs[INLET] + r.outputs[OUTLET]) / 2.0;
-  const double cp = LiquidHeatCapacity(liquid_, concentration_).at(mean_c);
+  const double cp = LiquidHeatCapacity(liquid_, concentration_, mode_).at(mean_c);
   const double circuit_flow_kg_s = flow_kg_h / SECONDS_PER_HOUR / circuits_;
   const double ntu = ua_w_k / (circuit_flow_kg_s * cp);
   return std::isfinite(ntu) ? ntu : std::numeric_limits<double>::quiet_NaN();

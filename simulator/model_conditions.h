@@ -77,6 +77,7 @@ class ModelConditions {
   double circuit_length_m_, inner_radius_m_, extra_resistance_m2k_w_;
   Liquid liquid_;
   double concentration_;
+  int mode_ = 1;
   long short_fetch_steps_ = 0;
   long high_ntu_steps_ = 0;
   double last_ntu_ = std::numeric_limits<double>::quiet_NaN();

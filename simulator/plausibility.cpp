@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "properties/constants.h"
+#include "properties/fluid_properties.h"
 #include "simulator/loop.h"
 
 namespace pond::sim {

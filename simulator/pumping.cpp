@@ -34,6 +34,7 @@ CoilHydraulics coil_hydraulics(const PondSettings& pond, double fittings_allowan
   c.inner_diameter_m = p[10] - 2.0 * p[12];
   c.liquid = pond.liquid;
   c.concentration = p[14];
+  c.carrier = HEAT_CARRIER_OF_MODE(pond.layout.mode);
   c.fittings_allowance = fittings_allowance;
   c.pump_efficiency = pump_efficiency;
   return c;
@@ -44,7 +45,7 @@ CircuitHydraulics circuit_hydraulics(const CoilHydraulics& coil, double flow_kg_
   if (!(flow_kg_h > 0.0)) return h;
   const FLUID_PROPERTIES l = coil.liquid == Liquid::water
                                  ? WATER_PROPERTIES(liquid_c)
-                                 : GS4_PROPERTIES(liquid_c, coil.concentration);
+                                 : HEAT_CARRIER_PROPERTIES(coil.carrier, liquid_c, coil.concentration);
   const double d = coil.inner_diameter_m;
   const double area_m2 = PI * d * d / 4.0;
   const double circuit_flow_kg_s = flow_kg_h / 3600.0 / coil.circuit_count;

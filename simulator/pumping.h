@@ -12,6 +12,7 @@
 // heat-carrier liquid), at the mean liquid temperature.
 #pragma once
 
+#include "properties/fluid_properties.h"
 #include "simulator/description.h"
 
 namespace pond::sim {
@@ -50,6 +51,7 @@ struct CoilHydraulics {
   double inner_diameter_m = 0.0;   // pipe outer diameter - 2 x wall thickness
   Liquid liquid = Liquid::water;
   double concentration = 0.0;      // of the heat-carrier liquid (parameter 15)
+  HEAT_CARRIER carrier = HEAT_CARRIER::GS4;  // its correlations (HEAT_CARRIER_OF_MODE of parameter 1)
   double fittings_allowance = 0.0; // headers and fittings, a fraction of the pipe's drop, >= 0
   double pump_efficiency = 0.5;    // electric power to hydraulic power, > 0 and <= 1
 };

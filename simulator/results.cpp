@@ -189,12 +189,19 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   const InputLimits liquid = liquid_limits(d.pond.liquid);
   summary_.liquid_min_c = liquid.plausible_min;
   summary_.liquid_max_c = liquid.plausible_max;
+  summary_.freezing_checked = d.pond.layout.mode >= ICE_MODE;
+  summary_.liquid_concentration = d.pond.parameters[14];
+  summary_.liquid_freezing_point_c = d.pond.liquid == Liquid::water
+                                         ? 0.0
+                                         : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[14]);
   coil_ = coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   summary_.heat_pump = d.loop.heat_pump.has_value();
   const auto& p = d.pond.parameters;
   summary_.pond_volume_m3 = p[3] * p[4] * p[5];
   summary_.pond_depth_m = p[5];
   summary_.depth_at = where(d.pond.parameter_at[5]);
+  summary_.heat_pump_capacity =
+      d.loop.heat_pump && (d.loop.heat_pump->heating_capacity || d.loop.heat_pump->cooling_capacity);
   if (d.size) {
     summary_.eft_limits = true;
     summary_.eft_limits_from = "[size]";
@@ -242,6 +249,14 @@ void SummaryAccumulator::add(const StepRecord& r) {
   s.pond_c.add(pond_c);
   s.inlet_c.add(r.inputs[INLET]);
   const double eft_c = r.outputs[OUTLET];
+  {
+    const auto year = static_cast<std::size_t>(
+        std::max(0.0, std::floor((r.time_h - s.start_h - 1e-9) / YEAR_H)));
+    if (s.yearly_eft.size() <= year) s.yearly_eft.resize(year + 1);
+    YearEft& y = s.yearly_eft[year];
+    if (eft_c < y.min_c) y.min_c = eft_c, y.min_time_h = r.time_h;
+    if (eft_c > y.max_c) y.max_c = eft_c, y.max_time_h = r.time_h;
+  }
   if (eft_c < s.outlet_c.min) s.outlet_min_time_h = r.time_h;
   if (eft_c > s.outlet_c.max) s.outlet_max_time_h = r.time_h;
   s.outlet_c.add(eft_c);
@@ -261,8 +276,18 @@ void SummaryAccumulator::add(const StepRecord& r) {
       s.heating_demand_kwh -= r.demand_w * h / 1000.0;
       s.peak_heating_demand_w = std::max(s.peak_heating_demand_w, -r.demand_w);
     }
-    // The compressor's work is what the loop's load exceeds the demand by.
-    s.compressor_energy_kwh += (r.load_w - r.demand_w) * h / 1000.0;
+    // The compressor's work is what the loop's load exceeds the demand the
+    // heat pump meets by; the rest of the demand is backup's.
+    s.compressor_energy_kwh += (r.load_w - (r.demand_w - r.backup_w)) * h / 1000.0;
+    if (r.backup_w > 0.0) {
+      s.backup_cooling_kwh += r.backup_w * h / 1000.0;
+      s.backup_cooling_h += h;
+      s.peak_backup_cooling_w = std::max(s.peak_backup_cooling_w, r.backup_w);
+    } else if (r.backup_w < 0.0) {
+      s.backup_heating_kwh -= r.backup_w * h / 1000.0;
+      s.backup_heating_h += h;
+      s.peak_backup_heating_w = std::max(s.peak_backup_heating_w, -r.backup_w);
+    }
   }
   if (s.eft_limits) {
     if (eft_c < s.eft_min_limit_c) s.eft_below_min_h += h;
@@ -272,7 +297,15 @@ void SummaryAccumulator::add(const StepRecord& r) {
   {
     const double low = std::min(r.inputs[INLET], eft_c);
     const double high = std::max(r.inputs[INLET], eft_c);
+    if (low < s.coil_liquid_lowest_c) s.coil_liquid_lowest_time_h = r.time_h;
     s.coil_liquid_lowest_c = std::min(s.coil_liquid_lowest_c, low);
+    if (s.freezing_checked && low < s.liquid_freezing_point_c) {
+      s.liquid_frozen_h += h;
+      if (s.first_frozen_time_h < 0.0) {
+        s.first_frozen_time_h = r.time_h;
+        s.first_frozen_c = low;
+      }
+    }
     s.coil_liquid_highest_c = std::max(s.coil_liquid_highest_c, high);
     if (s.liquid_is_water && low < 0.0) s.coil_water_below_freezing_h += h;
     else if (low < s.liquid_min_c || high > s.liquid_max_c) s.liquid_outside_range_h += h;
@@ -289,6 +322,51 @@ void SummaryAccumulator::add(const StepRecord& r) {
   conditions_.observe(r);
   s.steps_short_fetch = conditions_.short_fetch_steps();
   s.steps_high_circuit_ntu = conditions_.high_ntu_steps();
+}
+
+double yearly_trend(const std::vector<double>& y) {
+  const std::size_t n = y.size();
+  if (n < 2) return 0.0;
+  double mean_x = 0.0, mean_y = 0.0;
+  for (std::size_t i = 0; i < n; ++i) mean_x += static_cast<double>(i + 1), mean_y += y[i];
+  mean_x /= static_cast<double>(n);
+  mean_y /= static_cast<double>(n);
+  double sxy = 0.0, sxx = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double dx = static_cast<double>(i + 1) - mean_x;
+    sxy += dx * (y[i] - mean_y);
+    sxx += dx * dx;
+  }
+  return sxy / sxx;
+}
+
+std::string Summary::freezing_error() const {
+  if (!freezing_checked || first_frozen_time_h < 0.0) return {};
+  const bool water = liquid_is_water;
+  std::string text = fmt::format(
+      "the liquid in the coil would freeze: at hour {} of the run ({}) the coil's liquid (its inlet "
+      "or outlet) was at {:.2f} degC, below the freezing point of {}, {:.2f} degC; it was coldest, "
+      "{:.2f} degC, at hour {} ({}), and below its freezing point for {:.6g} h in all",
+      first_frozen_time_h, calendar_date(first_frozen_time_h), first_frozen_c,
+      water ? std::string("water")
+            : fmt::format("the heat-carrier liquid at concentration {:g} (propylene glycol, {:g} % by mass)",
+                          liquid_concentration, liquid_concentration),
+      liquid_freezing_point_c, coil_liquid_lowest_c, coil_liquid_lowest_time_h,
+      calendar_date(coil_liquid_lowest_time_h), liquid_frozen_h);
+  const double needed = PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(coil_liquid_lowest_c);
+  if (std::isnan(needed))
+    text += fmt::format(
+        ": no concentration of the heat-carrier liquid (up to {:g} % by mass) stays liquid at "
+        "{:.2f} degC; give the loop a warmer EFT (a longer coil, a larger pond)",
+        PROPYLENE_GLYCOL_MAX_PERCENT, coil_liquid_lowest_c);
+  else
+    text += fmt::format(
+        ": the heat-carrier liquid at a concentration of at least {:.1f} (% by mass, freezing at "
+        "{:.2f} degC, no margin kept) stays liquid there ({}concentration = {:.1f} in [pond]), or "
+        "give the loop a warmer EFT (a longer coil, a larger pond)",
+        std::ceil(needed * 10.0) / 10.0, PROPYLENE_GLYCOL_FREEZING_POINT(std::ceil(needed * 10.0) / 10.0),
+        water ? "fluid = \"heat_carrier\" with " : "", std::ceil(needed * 10.0) / 10.0);
+  return text;
 }
 
 std::vector<std::string> Summary::warnings() const {
@@ -383,9 +461,28 @@ nlohmann::ordered_json Summary::to_json() const {
   j["pond_temperature_c"] = {{"min", pond_c.min}, {"mean", mean_pond}, {"max", pond_c.max}};
   j["inlet_temperature_c"] = {{"min", inlet_c.min}, {"max", inlet_c.max}};
   j["outlet_temperature_c"] = {{"min", outlet_c.min}, {"max", outlet_c.max}};
+  if (yearly_eft.size() > 1) {
+    // Over runs of several years: each year's EFT extremes and their trend.
+    json years = json::array();
+    std::vector<double> mins, maxs;
+    for (std::size_t i = 0; i < yearly_eft.size(); ++i) {
+      const YearEft& y = yearly_eft[i];
+      years.push_back({{"year", i + 1}, {"eft_min_c", y.min_c}, {"eft_min_time_h", y.min_time_h},
+                       {"eft_max_c", y.max_c}, {"eft_max_time_h", y.max_time_h}});
+      mins.push_back(y.min_c);
+      maxs.push_back(y.max_c);
+    }
+    j["yearly_eft"] = years;
+    j["eft_trend_k_per_year"] = {{"min", yearly_trend(mins)}, {"max", yearly_trend(maxs)}};
+  }
   j["pond_below_freezing_h"] = pond_below_freezing_h;
   if (liquid_is_water) j["coil_water_below_freezing_h"] = coil_water_below_freezing_h;
   j["liquid_outside_range_h"] = liquid_outside_range_h;
+  if (freezing_checked) {
+    j["liquid_freezing_point_c"] = liquid_freezing_point_c;
+    j["coil_liquid_lowest_c"] = coil_liquid_lowest_c;
+    j["coil_liquid_lowest_time_h"] = coil_liquid_lowest_time_h;
+  }
   j["host_iterations_per_step"] = {{"mean", mean_iterations}, {"max", static_cast<long>(iterations.max)}};
   j["steps_not_converged"] = steps_not_converged;
   j["steps_load_without_flow"] = steps_load_without_flow;
@@ -407,6 +504,14 @@ nlohmann::ordered_json Summary::to_json() const {
                       {"eft_min_time_h", outlet_min_time_h},
                       {"eft_max_c", outlet_c.max},
                       {"eft_max_time_h", outlet_max_time_h}};
+  if (heat_pump_capacity) {
+    j["heat_pump"]["backup_heating_kwh"] = backup_heating_kwh;
+    j["heat_pump"]["backup_heating_h"] = backup_heating_h;
+    j["heat_pump"]["peak_backup_heating_kw"] = peak_backup_heating_w / 1000.0;
+    j["heat_pump"]["backup_cooling_kwh"] = backup_cooling_kwh;
+    j["heat_pump"]["backup_cooling_h"] = backup_cooling_h;
+    j["heat_pump"]["peak_backup_cooling_kw"] = peak_backup_cooling_w / 1000.0;
+  }
   if (eft_limits) {
     j["eft_range_c"] = {{"min", eft_min_limit_c}, {"max", eft_max_limit_c}};
     j["eft_below_range_h"] = eft_below_min_h;
@@ -480,6 +585,14 @@ std::string Summary::to_text() const {
   line("coil inlet temperature", fmt::format("min {:.2f}, max {:.2f} degC", inlet_c.min, inlet_c.max));
   line("coil outlet temperature",
        fmt::format("min {:.2f}, max {:.2f} degC", outlet_c.min, outlet_c.max));
+  if (yearly_eft.size() > 1) {
+    std::vector<double> mins, maxs;
+    for (const YearEft& y : yearly_eft) mins.push_back(y.min_c), maxs.push_back(y.max_c);
+    line("EFT by year (first, last, trend)",
+         fmt::format("min {:.2f} .. {:.2f} degC ({:+.3f} K/year), max {:.2f} .. {:.2f} degC ({:+.3f} K/year)",
+                     mins.front(), mins.back(), yearly_trend(mins), maxs.front(), maxs.back(),
+                     yearly_trend(maxs)));
+  }
   line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
   if (has_ice(mode)) {
     line("ice, thickest", ice.max_thickness_m > 0.0
@@ -525,6 +638,11 @@ std::string Summary::to_text() const {
                                                    peak_cooling_demand_w / 1000.0));
     line("heat pump compressor", fmt::format("{:.1f} kWh, seasonal COP {:.2f}",
                                              compressor_energy_kwh, seasonal_cop()));
+    if (heat_pump_capacity)
+      line("backup beyond the heat pump's capacity",
+           fmt::format("heating {:.1f} kWh in {:.6g} h (peak {:.2f} kW), cooling {:.1f} kWh in {:.6g} h",
+                       backup_heating_kwh, backup_heating_h, peak_backup_heating_w / 1000.0,
+                       backup_cooling_kwh, backup_cooling_h));
   }
   if (eft_limits)
     line("EFT outside " + eft_limits_from,

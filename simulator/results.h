@@ -165,6 +165,18 @@ struct MinMeanMax {
   }
 };
 
+// The EFT's extremes of one year of a run (from the run's start_h, 8760 h
+// each; the last may be shorter).
+struct YearEft {
+  double min_c = std::numeric_limits<double>::infinity();
+  double min_time_h = 0.0;
+  double max_c = -std::numeric_limits<double>::infinity();
+  double max_time_h = 0.0;
+};
+
+// The least-squares slope of y against 1, 2, ..., n (per year), 0 for n < 2.
+double yearly_trend(const std::vector<double>& y);
+
 // The figures of a whole run.
 struct Summary {
   long steps = 0;
@@ -193,6 +205,7 @@ struct Summary {
   MinMeanMax pond_c, inlet_c, outlet_c;
   double outlet_min_time_h = 0.0;       // end of the step with the lowest outlet (EFT)
   double outlet_max_time_h = 0.0;       // and with the highest
+  std::vector<YearEft> yearly_eft;      // the EFT's extremes year by year (a year of the run at least)
   MinMeanMax liquid_c;                  // mean liquid temperature (inlet + outlet) / 2, steps with flow
   long steps_with_flow = 0;
   // Pumping (pumping.h): at the design flow (the highest input 9 of the run)
@@ -212,6 +225,12 @@ struct Summary {
   double compressor_energy_kwh = 0.0;
   double peak_heating_demand_w = 0.0;   // > 0
   double peak_cooling_demand_w = 0.0;
+  // With capacity tables: the demand beyond the heat pump's capacity, met by
+  // backup (not by the pond), and the time with backup running.
+  bool heat_pump_capacity = false;
+  double backup_heating_kwh = 0.0, backup_cooling_kwh = 0.0;  // > 0
+  double backup_heating_h = 0.0, backup_cooling_h = 0.0;
+  double peak_backup_heating_w = 0.0, peak_backup_cooling_w = 0.0;
   double eft_below_min_h = 0.0;         // time with the EFT below that range
   double eft_above_max_h = 0.0;         // and above it
   double pond_below_freezing_h = 0.0;
@@ -226,6 +245,27 @@ struct Summary {
   double liquid_outside_range_h = 0.0;
   double coil_liquid_lowest_c = std::numeric_limits<double>::infinity();
   double coil_liquid_highest_c = -std::numeric_limits<double>::infinity();
+  double coil_liquid_lowest_time_h = 0.0;  // end of the step with the coldest liquid
+  // Modes 2 and 3: the liquid's freezing point (water 0 degC; the heat-carrier
+  // liquid, aqueous propylene glycol, at parameter 15 per cent by mass), and
+  // the first step whose inlet or outlet fell below it. A run whose liquid
+  // froze is an error (freezing_error); a sizing candidate's is a limit.
+  bool freezing_checked = false;
+  double liquid_concentration = 0.0;     // parameter 15
+  double liquid_freezing_point_c = 0.0;
+  double liquid_frozen_h = 0.0;          // time below it
+  double first_frozen_time_h = -1.0;     // < 0: never
+  double first_frozen_c = 0.0;           // the liquid's lowest in that step
+  // The liquid's distance above its freezing point at its coldest, K (< 0:
+  // it froze); +inf where not checked.
+  double freezing_margin_k() const {
+    return freezing_checked ? coil_liquid_lowest_c - liquid_freezing_point_c
+                            : std::numeric_limits<double>::infinity();
+  }
+  // The message of a run whose liquid froze: the first hour and its
+  // temperature, the coldest and when, and the concentration of the
+  // heat-carrier liquid that stays liquid there; empty when it did not.
+  std::string freezing_error() const;
   // Steps under the known conditions that mode 1 does not handle (see
   // model_conditions.h); watched, and so reported, in mode 1 only.
   bool model_conditions_watched = false;
@@ -243,10 +283,12 @@ struct Summary {
   double mean_liquid_c() const {
     return steps_with_flow > 0 ? liquid_c.sum / static_cast<double>(steps_with_flow) : 0.0;
   }
-  // Heat delivered and taken from the building over the compressor's work.
+  // Heat the heat pump delivered to and took from the building (the demand
+  // less the backup's) over the compressor's work.
   double seasonal_cop() const {
     return compressor_energy_kwh > 0.0
-               ? (heating_demand_kwh + cooling_demand_kwh) / compressor_energy_kwh
+               ? ((heating_demand_kwh - backup_heating_kwh) + (cooling_demand_kwh - backup_cooling_kwh)) /
+                     compressor_energy_kwh
                : 0.0;
   }
   // The figures by name, units in the names' suffixes (_kwh, _m3, _c, _h).

@@ -72,7 +72,8 @@ class DriverSession final : public UnitSession {
                                  : library,
                  type_.entry_point),
         driver_(library_.entry(),
-                trndll::SimulationTimes{d.simulation.start_h, d.simulation.stop_h,
+                // The warm-up years first (their steps end before start_h).
+                trndll::SimulationTimes{d.simulation.run_start_h(), d.simulation.stop_h,
                                         d.simulation.step_h},
                 // The parameters of the mode parameter 1 selects: from them the
                 // driver tells the unit the counts of that mode, and checks
@@ -81,9 +82,9 @@ class DriverSession final : public UnitSession {
                 {type_}, &kernel_),
         inputs_(static_cast<std::size_t>(d.pond.layout.inputs), 0.0) {
     driver_.initialise();
-    if (driver_.step_count() != d.simulation.step_count)
+    if (driver_.step_count() != d.simulation.run_step_count())
       throw RunError(fmt::format("{}: the host counts {} steps where the description gives {}",
-                                 d.name, driver_.step_count(), d.simulation.step_count));
+                                 d.name, driver_.step_count(), d.simulation.run_step_count()));
   }
 
   const UnitOutputs& start(const UnitInputs& inputs) override {
@@ -277,7 +278,7 @@ std::string non_finite_outputs(const UnitOutputs& outputs) {
 // liquid starts at rest in the pond).
 UnitInputs start_inputs(const Description& d, StepInputs& inputs) {
   UnitInputs in{};
-  const double t1 = d.simulation.start_h + d.simulation.step_h;
+  const double t1 = d.simulation.run_start_h() + d.simulation.step_h;
   inputs.at(t1, in);
   if (d.loop.kind != LoopKind::given_inlet) in[INLET] = d.pond.parameters[1];
   return in;
@@ -306,13 +307,14 @@ IceSeason reference_ice_season(const Description& reference, UnitSession& unit,
   IceSeason ice;
   unit.start(start_inputs(reference, inputs));
   UnitInputs in{};
-  for (long k = 1; k <= sim.step_count; ++k) {
-    const double t = sim.start_h + static_cast<double>(k) * sim.step_h;
+  const long steps = sim.run_step_count(), warmup = sim.warmup_steps();
+  for (long k = 1; k <= steps; ++k) {
+    const double t = sim.run_start_h() + static_cast<double>(k) * sim.step_h;
     inputs.at(t, in);
     const UnitOutputs& o = unit.call(k, 0, in);
     unit.post_convergence(k);
-    ice.add(t, sim.step_h, o[output_index(11)], o[output_index(13)], o[output_index(4)] / 3.6);
-    if (progress) progress(k, sim.step_count);
+    if (k > warmup) ice.add(t, sim.step_h, o[output_index(11)], o[output_index(13)], o[output_index(4)] / 3.6);
+    if (progress) progress(k, steps);
   }
   unit.finish();
   ice.finish();
@@ -383,6 +385,8 @@ void close_step(const Description& d, UnitSession& unit, const LoopCloser& loop,
             }),
             last_outlet_c, record.inputs, record.outputs);
         record.load_w = record.loop.load_w;
+        // What the heat pump could not meet at the step's EFT: backup.
+        record.backup_w = demand_w - heat_pump_served_w(hp, demand_w, record.outputs[OUTLET]);
       } else {
         record.loop =
             loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
@@ -455,7 +459,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   series.layers = d.pond.layout.mode == LAYERED_MODE;
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
-                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14]));
+                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14], d.pond.layout.mode));
 
   ReferenceRun reference(d, options);
   const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
@@ -467,9 +471,12 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
 
   StepRecord record;
   record.step_h = sim.step_h;
-  for (long k = 1; k <= sim.step_count; ++k) {
+  // The warm-up steps first (ending before start_h): run as every step, but
+  // neither summed up nor written.
+  const long steps = sim.run_step_count(), warmup = sim.warmup_steps();
+  for (long k = 1; k <= steps; ++k) {
     record.step = k;
-    record.time_h = sim.start_h + static_cast<double>(k) * sim.step_h;
+    record.time_h = sim.run_start_h() + static_cast<double>(k) * sim.step_h;
     record.load_w = inputs.at(record.time_h, record.inputs);
     close_step(d, unit, loop, k, last_outlet_c, summary, design_notes, record);
     if (!all_finite(record.outputs))
@@ -477,21 +484,27 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
                             non_finite_outputs(record.outputs));
     unit.post_convergence(k);
     last_outlet_c = record.outputs[OUTLET];
-    summary.add(record);
-    if (k % d.output.steps_per_row == 0) {
-      if (results) results->write(record);
-      if (options.row) options.row(record);
+    if (k > warmup) {
+      summary.add(record);
+      if ((k - warmup) % d.output.steps_per_row == 0) {
+        if (results) results->write(record);
+        if (options.row) options.row(record);
+      }
+      if (want_report) series.add(record);
     }
-    if (want_report) series.add(record);
     // A progress callback stops the main run itself (it knows the step);
     // check_stop does where there is none.
     if (options.progress) {
-      options.progress(k, sim.step_count);
+      options.progress(k, steps);
     } else if (options.check_stop) {
       options.check_stop();
     }
   }
   unit.finish();
+  if (options.liquid_freezing_is_error) {
+    const std::string frozen = summary.summary().freezing_error();
+    if (!frozen.empty()) throw RunError(fmt::format("{}: {}; the run writes no results", d.name, frozen));
+  }
   if (std::optional<IceSeason> ice = reference.result()) summary.set_ice_without_coil(*ice);
 
   RunOutcome outcome;

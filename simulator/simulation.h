@@ -87,6 +87,11 @@ struct RunOptions {
   // With write_files false: the report is made all the same (when write_report
   // asks for it) and returned in RunOutcome::report_page, not written.
   bool report_in_memory = false;
+  // Modes 2 and 3: a run whose liquid falls below its freezing point stops
+  // with RunError (Summary::freezing_error) after its last step, writing
+  // nothing; false leaves it to the caller (the sizing search's candidates,
+  // for which it is a limit).
+  bool liquid_freezing_is_error = true;
 };
 
 struct RunOutcome {

@@ -15,6 +15,7 @@ struct StepRecord {
   UnitOutputs outputs{};    // of that call
   double load_w = 0.0;      // heat load on the loop, W
   double demand_w = 0.0;    // with a heat pump: the building's demand, W (> 0 cooling)
+  double backup_w = 0.0;    // the part of it beyond the heat pump's capacity at the step's EFT, W
   LoopStep loop;
 };
 

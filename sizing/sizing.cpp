@@ -162,8 +162,17 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
 std::optional<Design> DesignSpace::at_or_above(double x) const {
   const Segment* next = nullptr;
   for (const Segment& s : segments) {
-    if (x >= s.from * (1.0 - X_SLACK) && x <= s.to * (1.0 + X_SLACK))
-      return make_design(*this, s.circuit_count, std::clamp(x, s.from, s.to));
+    if (x >= s.from * (1.0 - X_SLACK) && x <= s.to * (1.0 + X_SLACK)) {
+      double at = std::clamp(x, s.from, s.to);
+      // A coil's circuits in whole decimetres, rounded up (within the segment):
+      // a length to build, and to paste.
+      if (variable == Variable::coil_length && s.from < s.to) {
+        const double n = s.circuit_count;
+        const double rounded = n * std::ceil(at / n * 10.0 - 1e-9) / 10.0;
+        at = rounded <= s.to ? rounded : s.to;
+      }
+      return make_design(*this, s.circuit_count, at);
+    }
     if (s.from > x && (!next || s.from < next->from)) next = &s;
   }
   if (!next) return std::nullopt;
@@ -197,6 +206,9 @@ Description with_design(const Description& d, const Design& design) {
     c.simulation.step_count =
         std::lround((c.simulation.stop_h - c.simulation.start_h) / c.simulation.step_h);
   }
+  // The warm-up of [size] (in place of [simulation]'s): the design's years
+  // are counted after the pond has settled.
+  c.simulation.warmup_years = size_of(d).warmup_years;
   return c;
 }
 
@@ -209,11 +221,30 @@ Evaluation evaluation_of(const Design& design, const sim::Summary& s, const Size
   e.eft_min_time_h = s.outlet_min_time_h;
   e.eft_max_c = s.outlet_c.max;
   e.eft_max_time_h = s.outlet_max_time_h;
+  if (s.yearly_eft.size() > 1) {
+    std::vector<double> mins, maxs;
+    for (const sim::YearEft& y : s.yearly_eft) mins.push_back(y.min_c), maxs.push_back(y.max_c);
+    e.eft_min_trend_k_per_year = sim::yearly_trend(mins);
+    e.eft_max_trend_k_per_year = sim::yearly_trend(maxs);
+    // judge = "last_year": the design is judged on its last counted year (a
+    // pond that settles over the years), the earlier ones only reported.
+    if (limits.last_year_only) {
+      const sim::YearEft& last = s.yearly_eft.back();
+      e.eft_min_c = last.min_c;
+      e.eft_min_time_h = last.min_time_h;
+      e.eft_max_c = last.max_c;
+      e.eft_max_time_h = last.max_time_h;
+    }
+  }
   const double low = e.eft_min_c - limits.eft_min_c;
   const double high = limits.eft_max_c - e.eft_max_c;
-  e.margin_k = std::min(low, high);
-  e.binding = low <= high ? "eft_min" : "eft_max";
-  e.binding_time_h = low <= high ? e.eft_min_time_h : e.eft_max_time_h;
+  e.freezing_margin_k = s.freezing_margin_k();
+  e.freezing_error = s.freezing_error();
+  e.margin_k = std::min({low, high, e.freezing_margin_k});
+  e.binding = e.freezing_margin_k < std::min(low, high) ? "freezing" : low <= high ? "eft_min" : "eft_max";
+  e.binding_time_h = e.binding == "freezing" ? s.coil_liquid_lowest_time_h
+                     : low <= high           ? e.eft_min_time_h
+                                             : e.eft_max_time_h;
   e.feasible = e.margin_k >= 0.0;
   e.hours_outside = s.eft_below_min_h + s.eft_above_max_h;
   e.pressure_drop_kpa = s.design_hydraulics.pressure_drop_pa / 1000.0;
@@ -253,20 +284,46 @@ nlohmann::ordered_json Evaluation::to_json() const {
           {"pump_power_w", pump_power_w},
           {"steps_not_converged", steps_not_converged},
           {"peak_heating_kw", peak_heating_kw},
-          {"peak_cooling_kw", peak_cooling_kw}};
+          {"peak_cooling_kw", peak_cooling_kw},
+          {"eft_min_trend_k_per_year", eft_min_trend_k_per_year},
+          {"eft_max_trend_k_per_year", eft_max_trend_k_per_year},
+          {"freezing_margin_k", std::isfinite(freezing_margin_k) ? nlohmann::ordered_json(freezing_margin_k)
+                                                                 : nlohmann::ordered_json(nullptr)}};
 }
 
 // ------------------------------------------------------------------ search
 
 const std::vector<RuleOfThumb>& rules_of_thumb() {
   static const std::vector<RuleOfThumb> rules{
-      {"pipe_m_per_kw", 25.0, 35.0,
-       "pond loop guidance as commonly quoted: about 300 ft of pipe per ton (3.5 kW) of heat pump "
-       "capacity, up to 400 ft in cold climates"},
-      {"pond_m2_per_kw", 80.0, 80.0,
-       "as commonly quoted on user forums: about 80 m2 of pond surface per kW"},
+      {"pipe_m_per_kw", 16.0, 31.0,
+       "a published design relation for polyethylene coils in open ponds, L = 51 dt^-0.72 m of "
+       "33 mm pipe per kW for a large coil in winter, at approaches dt (pond less mean liquid) of "
+       "5 to 2 K (Low-Temperature Energy Systems with Applications of Renewable Energy, Academic "
+       "Press, ch. 2, eq. 2.2 and Table 2.4)"},
+      {"pond_m2_per_kw", 96.0, 192.0,
+       "an installer's pond loop guideline, at least half an acre (2023 m2) of pond surface for a "
+       "residential installation of 3 to 6 tons (10.6 to 21.1 kW) (GeoAnalyst, \"Pond Loop "
+       "Guidelines\", geoanalyst.net)"},
   };
   return rules;
+}
+
+std::string pond_fragment(Variable v, const Design& design) {
+  if (v == Variable::coil_length)
+    return fmt::format("[pond]\ncircuit_count = {}\ncircuit_length = {}\n", design.circuit_count,
+                       design.circuit_length_m);
+  return fmt::format("[pond]\npond_length = {}\npond_width = {}\n", design.pond_length_m, design.pond_width_m);
+}
+
+std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design) {
+  const std::vector<double> p = sim::unit_parameters(with_design(d, design));
+  std::vector<std::string> lines{fmt::format("PARAMETERS {}", p.size())};
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const auto& q = sim::parameter_quantity(static_cast<int>(i) + 1);
+    lines.push_back(fmt::format("{:<18} ! {:<2} {}{}", fmt::format("{}", p[i]), i + 1, q.name,
+                                q.unit == "-" ? std::string() : fmt::format(", {}", q.unit)));
+  }
+  return lines;
 }
 
 SizingResult size_design(const Description& d, const Evaluator& evaluate, int jobs) {
@@ -282,7 +339,7 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   result.design_flow_kg_h = design_flow_of(d);
   const DesignSpace space = design_space(d, result.design_flow_kg_h);
   result.variable = space.variable;
-  const int years_per_run = std::max(1, s.years);
+  const int years_per_run = std::max(1, s.years) + s.warmup_years;  // simulated years per design
   const int budget = std::max(2, s.max_year_runs / years_per_run);
 
   auto finish = [&]() {
@@ -290,6 +347,8 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.year_runs = static_cast<int>(result.candidates.size()) * years_per_run;
     result.run_hours = with_design(d, space.base).simulation.stop_h - d.simulation.start_h;
+    result.warmup_years = s.warmup_years;
+    result.tolerance = s.tolerance;
     result.bracket_high = result.feasible ? result.answer.design.x : 0.0;
     const Evaluation& a = result.answer;
     result.peak_demand_kw = std::max(a.peak_heating_kw, a.peak_cooling_kw);
@@ -319,6 +378,9 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   if (small.x < large.x) bounds.insert(bounds.begin(), small);
   const std::vector<Evaluation> ends = run(bounds, 0);
   const Evaluation& hi_end = ends.back();
+  if (!hi_end.feasible && hi_end.binding == "freezing")
+    throw SizingError(fmt::format("{}even the largest design within the bounds, {}: {}", sim::where(s.at),
+                                  describe_design(space.variable, hi_end.design), hi_end.freezing_error));
   if (!hi_end.feasible) {
     result.feasible = false;
     result.answer = hi_end;
@@ -430,26 +492,35 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   result.feasible = true;
   result.answer = hi;
   result.bracket_low = have_lo ? lo.design.x : 0.0;
-  const bool low_side = hi.binding == "eft_min";
+  const std::string binds = hi.binding == "freezing" ? "the liquid's freezing point binds"
+                            : hi.binding == "eft_min"  ? "the lower limit binds"
+                                                       : "the upper limit binds";
   result.verdict = fmt::format(
       "The smallest design that meets the limits: {}. Its EFT stays from {:.2f} to {:.2f} degC "
-      "(limits {} to {} degC); the margin is {:.3f} K at hour {} of the run, where the {} limit "
-      "binds.",
+      "(limits {} to {} degC); the margin is {:.3f} K at hour {} of the run, where {}.",
       describe_design(space.variable, hi.design), hi.eft_min_c, hi.eft_max_c, s.eft_min_c,
-      s.eft_max_c, hi.margin_k, hi.binding_time_h, low_side ? "lower" : "upper");
+      s.eft_max_c, hi.margin_k, hi.binding_time_h, binds);
   if (hi.steps_not_converged > 0)
     result.verdict += fmt::format(
         " {} steps of its run did not converge within max_iterations = {}: their EFT is the last "
         "iteration's.",
         hi.steps_not_converged, d.simulation.max_iterations);
+  const bool open = have_lo && hi.design.x - lo.design.x > s.tolerance * hi.design.x &&
+                    space.at_or_above(lo.design.x * (1.0 + 1e-6)).value_or(hi.design).x < hi.design.x;
+  result.bracket_closed = !open;
   if (!have_lo)
     result.verdict += " It is the smallest design within the bounds: a smaller one may do too.";
-  else if (hi.design.x - lo.design.x > s.tolerance * hi.design.x &&
-           space.at_or_above(lo.design.x * (1.0 + 1e-6)).value_or(hi.design).x < hi.design.x)
+  else if (open)
     result.verdict += fmt::format(
-        " The search ended at its limit of {} simulated years with the largest failing design "
-        "{:.1f} % below it: raise max_year_runs for a closer answer.",
-        s.max_year_runs, 100.0 * (hi.design.x - lo.design.x) / hi.design.x);
+        " The search's budget ran out (max_year_runs = {} simulated years) before its bracket "
+        "closed: the largest failing design, {}, is {:.1f} % below the answer, above the tolerance "
+        "of {:g} %; raise max_year_runs for a closer answer.",
+        s.max_year_runs, describe_design(space.variable, lo.design),
+        100.0 * (hi.design.x - lo.design.x) / hi.design.x, 100.0 * s.tolerance);
+  else
+    result.verdict += fmt::format(" The largest failing design, {}, is {:.2f} % below it.",
+                                  describe_design(space.variable, lo.design),
+                                  100.0 * (hi.design.x - lo.design.x) / hi.design.x);
   return finish();
 }
 
@@ -462,7 +533,17 @@ nlohmann::ordered_json SizingResult::to_json() const {
   j["variable"] = variable == Variable::coil_length ? "coil_length" : "pond_area";
   j["verdict"] = verdict;
   j["answer"] = answer.to_json();
-  j["bracket"] = {{"failing_x", bracket_low}, {"answer_x", bracket_high}};
+  j["bracket"] = {{"failing_x", bracket_low},
+                  {"answer_x", bracket_high},
+                  {"width", bracket_high > 0.0 && bracket_low > 0.0
+                                ? nlohmann::ordered_json((bracket_high - bracket_low) / bracket_high)
+                                : nlohmann::ordered_json(nullptr)},
+                  {"tolerance", tolerance},
+                  {"closed", bracket_closed}};
+  if (feasible) {
+    j["pond_fragment"] = pond_fragment;
+    j["deck_parameters"] = deck_parameters;
+  }
   j["design_flow_kg_h"] = design_flow_kg_h;
   j["peak_demand_kw"] = peak_demand_kw;
   if (peak_demand_kw > 0.0) {
@@ -475,6 +556,7 @@ nlohmann::ordered_json SizingResult::to_json() const {
   j["rules_of_thumb"] = rules;
   j["year_runs"] = year_runs;
   j["run_h"] = run_hours;
+  j["warmup_years"] = warmup_years;
   j["jobs"] = jobs;
   j["seconds"] = seconds;
   json all = json::array();
@@ -493,27 +575,52 @@ std::string SizingResult::to_text() const {
   line("EFT (coil outlet)", fmt::format("min {:.2f} degC at hour {}, max {:.2f} degC at hour {}",
                                         a.eft_min_c, a.eft_min_time_h, a.eft_max_c,
                                         a.eft_max_time_h));
+  if (a.eft_min_trend_k_per_year != 0.0 || a.eft_max_trend_k_per_year != 0.0)
+    line("EFT trend over the counted years", fmt::format("lowest {:+.3f} K/year, highest {:+.3f} K/year",
+                                                         a.eft_min_trend_k_per_year, a.eft_max_trend_k_per_year));
   line("one circuit at design flow",
        fmt::format("{:.1f} kPa, Re {:.0f}, pump {:.0f} W", a.pressure_drop_kpa, a.reynolds,
                    a.pump_power_w));
   if (peak_demand_kw > 0.0) {
     const auto& rules = rules_of_thumb();
     line("per kW of peak demand",
-         fmt::format("{:.1f} m of pipe (rule of thumb {}-{}), {:.1f} m2 of pond (rule of thumb {})",
+         fmt::format("{:.1f} m of pipe (published: {:g} to {:g} [1]), {:.1f} m2 of pond (at least {:g} to "
+                     "{:g} [2])",
                      a.design.coil_length_m() / peak_demand_kw, rules[0].low, rules[0].high,
-                     a.design.pond_area_m2() / peak_demand_kw, rules[1].low));
+                     a.design.pond_area_m2() / peak_demand_kw, rules[1].low, rules[1].high));
   }
-  line("search", fmt::format("{} designs of {} h each ({:.3g} simulated years), {} threads, "
-                             "{:.1f} s",
-                             candidates.size(), run_hours,
-                             static_cast<double>(candidates.size()) * run_hours / YEAR_H, jobs,
-                             seconds));
+  line("search", fmt::format("{} designs of {} h each after {} warm-up year{} ({:.3g} simulated years), "
+                             "{} threads, {:.1f} s",
+                             candidates.size(), run_hours, warmup_years, warmup_years == 1 ? "" : "s",
+                             static_cast<double>(year_runs), jobs, seconds));
+  if (feasible && bracket_low > 0.0)
+    line("bracket", fmt::format("{:.6g} (fails) to {:.6g} (meets the limits): {:.2f} % of the answer, "
+                                "tolerance {:g} %{}",
+                                bracket_low, bracket_high, 100.0 * (bracket_high - bracket_low) / bracket_high,
+                                100.0 * tolerance, bracket_closed ? "" : ": NOT closed, the budget ran out"));
   for (const Evaluation& e : candidates)
     t += fmt::format("    round {}: {:<44} EFT {:7.2f} .. {:6.2f} degC  margin {:+.3f} K  {}\n",
                      e.round, describe_design(variable, e.design), e.eft_min_c, e.eft_max_c,
                      e.margin_k,
                      e.feasible ? std::string("meets the limits")
-                                : fmt::format("fails ({:.6g} h outside)", e.hours_outside));
+                                : e.binding == "freezing"
+                                      ? fmt::format("fails (the liquid {:.2f} K below its freezing point)",
+                                                    -e.freezing_margin_k)
+                                      : fmt::format("fails ({:.6g} h outside)", e.hours_outside));
+  if (feasible) {
+    t += "  the answer as [pond] keys of a description:\n";
+    for (std::size_t from = 0, end; from < pond_fragment.size(); from = end + 1) {
+      end = pond_fragment.find('\n', from);
+      if (end == std::string::npos) end = pond_fragment.size();
+      t += "    " + pond_fragment.substr(from, end - from) + "\n";
+    }
+    t += "  and as the unit's parameters in a TRNSYS deck:\n";
+    for (const std::string& l : deck_parameters) t += "    " + l + "\n";
+  }
+  if (peak_demand_kw > 0.0) {
+    const auto& rules = rules_of_thumb();
+    t += fmt::format("  [1] {}\n  [2] {}\n", rules[0].source, rules[1].source);
+  }
   return t;
 }
 
@@ -530,6 +637,10 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
   outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
+  if (outcome.result.feasible) {
+    outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design);
+    outcome.result.deck_parameters = deck_parameter_lines(d, outcome.result.answer.design);
+  }
   nlohmann::ordered_json json = outcome.result.to_json();
   json["limits"] = {{"eft_min_c", s.eft_min_c},
                     {"eft_max_c", s.eft_max_c},
@@ -555,7 +666,12 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     run_options.reference_beside = true;
     run_options.check_stop = options.check_stop;
     run_options.sizing_json = [&](const sim::Summary& c) {
-      outcome.confirmed = c.outlet_c.min >= s.eft_min_c && c.outlet_c.max <= s.eft_max_c;
+      // Judged as the search judged: every counted year, or the last alone;
+      // and a liquid that stays liquid.
+      const bool last = s.last_year_only && c.yearly_eft.size() > 1;
+      const double low = last ? c.yearly_eft.back().min_c : c.outlet_c.min;
+      const double high = last ? c.yearly_eft.back().max_c : c.outlet_c.max;
+      outcome.confirmed = low >= s.eft_min_c && high <= s.eft_max_c && c.freezing_margin_k() >= 0.0;
       json["confirmation"] = {{"confirmed", outcome.confirmed},
                               {"eft_min_c", c.outlet_c.min},
                               {"eft_max_c", c.outlet_c.max},

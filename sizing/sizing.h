@@ -15,6 +15,8 @@
 //
 // The EFT margin of a design, min over all steps of
 //   min(EFT - eft_min, eft_max - EFT)   (K, >= 0 when the design meets both),
+// and in modes 2 and 3 of the coldest liquid's distance above its freezing
+// point (a design whose liquid would freeze fails, whatever its EFT),
 // grows with the coil length and with the pond area (more pipe, or more
 // water, keeps the loop nearer the pond's and the weather's temperature). The
 // search brackets its zero between the smallest design (which fails) and the
@@ -114,7 +116,7 @@ struct Evaluation {
   double margin_k = 0.0;          // EFT margin (see above), K
   double eft_min_c = 0.0, eft_min_time_h = 0.0;
   double eft_max_c = 0.0, eft_max_time_h = 0.0;
-  std::string binding;            // "eft_min" or "eft_max": the side of the margin
+  std::string binding;            // "eft_min", "eft_max" or "freezing": the side of the margin
   double binding_time_h = 0.0;    // the step (its end, h of the run) where the margin is smallest
   double hours_outside = 0.0;     // time with the EFT outside the limits, h
   double pressure_drop_kpa = 0.0; // one circuit at design flow, run's mean liquid temperature
@@ -123,6 +125,14 @@ struct Evaluation {
   long steps_not_converged = 0;
   double peak_heating_kw = 0.0;   // the building's (with a heat pump) or else the loop's peaks
   double peak_cooling_kw = 0.0;
+  // Modes 2 and 3: the coldest liquid (inlet or outlet) above its freezing
+  // point, K (+inf where not checked), a limit like the EFT's; and the
+  // message of a run whose liquid froze (Summary::freezing_error).
+  double freezing_margin_k = 0.0;
+  std::string freezing_error;
+  // Over several counted years: the trend of the yearly lowest and highest
+  // EFT, K/year (0 for one year).
+  double eft_min_trend_k_per_year = 0.0, eft_max_trend_k_per_year = 0.0;
   nlohmann::ordered_json to_json() const;
 };
 
@@ -153,8 +163,16 @@ struct SizingResult {
                                    // else the largest design, which did not
   std::string verdict;             // one sentence: the answer, or the limit that binds
   std::vector<Evaluation> candidates;  // every design simulated, in order
-  int year_runs = 0;               // designs x [size] years: what max_year_runs bounds
-  double run_hours = 0.0;          // the run of one design, h
+  int year_runs = 0;               // designs x ([size] years + warm-up): what max_year_runs bounds
+  double run_hours = 0.0;          // the counted run of one design, h
+  int warmup_years = 0;            // run before it by each design, not counted
+  double tolerance = 0.0;          // [size] tolerance: the bracket's width asked for
+  bool bracket_closed = false;     // the bracket within the tolerance (or no design between its ends)
+  // The answer ready to use: its [pond] keys as a description fragment, and
+  // the unit's PARAMETERS block of a TRNSYS deck (every parameter of the
+  // answer, one a line, each with its number, name and unit).
+  std::string pond_fragment;
+  std::vector<std::string> deck_parameters;
   double bracket_low = 0.0;        // x of the largest design that failed (0: none)
   double bracket_high = 0.0;       // x of the answer
   double seconds = 0.0;            // wall time of the search
@@ -165,7 +183,7 @@ struct SizingResult {
   std::string to_text() const;
 };
 
-// The common rules of thumb the answer is shown against (pipe metres and
+// The published rules of thumb the answer is shown against (pipe metres and
 // pond area per kW of peak demand), with where they come from.
 struct RuleOfThumb {
   const char* figure;   // "pipe_m_per_kw" or "pond_m2_per_kw"
@@ -176,8 +194,16 @@ const std::vector<RuleOfThumb>& rules_of_thumb();
 
 // The search: evaluates the bounds, then narrows the bracket, `jobs` designs
 // a round (what `evaluate` runs at once). Throws SizingError for a request
-// that cannot be searched.
+// that cannot be searched, and for one whose largest design's liquid would
+// freeze (the message names the hour, the temperature and the concentration
+// needed).
 SizingResult size_design(const Description& d, const Evaluator& evaluate, int jobs);
+
+// The answer's [pond] keys, as a fragment of a description (TOML), and the
+// PARAMETERS block of the unit in a TRNSYS deck for `design` (all the
+// parameters of its mode, the weather header's elevation included).
+std::string pond_fragment(Variable v, const Design& design);
+std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design);
 
 struct SizeOptions {
   int jobs = 0;                       // designs at once; 0: [size] jobs, else the local CPUs

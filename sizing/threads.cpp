@@ -25,6 +25,7 @@ Evaluation run_design(const sim::Description& d, const Design& design, const std
   sim::RunOptions options;
   options.write_files = false;
   options.check_stop = check_stop;
+  options.liquid_freezing_is_error = false;  // a limit of the search (evaluation_of)
   const sim::RunOutcome outcome = sim::run_simulation(c, *unit, options);
   return evaluation_of(design, outcome.summary, *d.size);
 }

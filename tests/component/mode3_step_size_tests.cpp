@@ -47,7 +47,9 @@ IceRecord ice_record(const m3test::Run& run) {
     }
     if (period_start >= 0.0 && (!ice || k + 1 == n)) {
       const double end = ice ? t_end : t_end - run.step_h;
-      if (end < 4380.0) r.ice_off_h = end;
+      // Ice-off: the end of the last spring cover that lasted a day (a
+      // night's skin of ice in a spring thaw is no cover).
+      if (end < 4380.0 && end - period_start >= 24.0) r.ice_off_h = end;
       if (period_start > 4380.0 && r.ice_on_h < 0.0 && (end - period_start >= 168.0 || k + 1 == n))
         r.ice_on_h = period_start;
       period_start = -1.0;

@@ -449,18 +449,15 @@ TEST_F(ExampleDeckRun, AgreesWithPondsimInModeTwo) {
   auto unit = sim::open_component(d, POND_TYPE417_PATH);
   const std::vector<DeckRun::Step> result = run.run(*unit, steps);
 
-  // The deck closes the loop with a constant specific heat, CP_LIQUID, where
-  // pondsim takes the liquid's own at the outlet temperature (the unit's
-  // correlation at concentration 30: 3.796 kJ/(kg K) at -4 degC to 3.815 at
-  // 28 degC, within 0.4 % of 3.80). That moves the return temperature of the
-  // 3.16 K the heat pump takes by up to 0.013 K, and the heat drawn from the
-  // liquid by up to 0.4 % (0.18 % over the year, most of it drawn from cold
-  // water). Both close the loop to about 0.001 K (pondsim absolutely, the
-  // deck relatively to 0.1 % of the inlet, at most 0.03 K at 28 degC): the
-  // inlets may differ by 0.043 K. The pond's 1500 m3 and its ice smooth what
-  // remains: 0.18 % of the heat drawn in a winter, about 70 MJ, is 0.4 mm of
-  // its ice or 0.011 K of its water. (Measured: pond 0.0009 K, outlet
-  // 0.003 K, inlet 0.036 K, ice 0.006 mm, heat 0.18 %.)
+  // The deck closes the loop with a specific heat that is a straight line in
+  // the outlet temperature, CP_LIQUID, where pondsim takes the liquid's own
+  // there (propylene glycol at 30 % by mass, mode 2's heat-carrier liquid:
+  // the line lies within 0.05 % of it from -10 to 30 degC). Both close the
+  // loop to about 0.001 K (pondsim absolutely, the deck relatively to 0.1 %
+  // of the inlet, at most 0.03 K at 28 degC): the inlets may differ by
+  // 0.043 K. The pond's 1500 m3 and its ice smooth what remains. (Measured:
+  // pond 0.0003 K, outlet 0.021 K, inlet 0.041 K, ice 0.006 mm, heat
+  // 0.022 %.)
   struct Worst {
     double value = 0.0;
     long step = 0;

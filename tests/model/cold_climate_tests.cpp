@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "properties/fluid_properties.h"
 #include "properties/psychrometrics.h"
 #include "model/cold_climate.h"
 #include "model/model.h"
@@ -612,50 +613,125 @@ TEST(ColdClimatePaths, CoilOutletBetweenInletAndPond) {
   }
 }
 
-// One pass of the coil in its well-mixed bath, by hand: the heat carrier
-// (x = 30) at a mean of -0.5 degC (GS4_PROPERTIES: mu 1.561401e-3 Pa s, c_p
-// 3798.103 J/(kg K), k 0.4119503 W/(m K)) enters at -2 degC, 1800 kg/h in 4
-// circuits of 150 m (0.125 kg/s each, d_i 26.2 mm), the pond at 4 degC:
-//   inside   Re = 4 m / (pi d_i mu) = 3890.492, Pr = 14.39582; the liquid is
-//            heated (n = 0.4): Nu_i = 0.023 Re^0.8 Pr^0.4 = 49.77668,
-//            R_i = d_i / (Nu_i k) = 0.001277705 m2 K/W;
+// One pass of the coil in its well-mixed bath, by hand: the heat carrier,
+// propylene glycol at 30 % by mass, at a mean of -0.5 degC (Melinder's fits:
+// mu 7.301399e-3 Pa s, c_p 3801.274 J/(kg K), k 0.4280588 W/(m K)) enters at
+// -2 degC, 1800 kg/h in 4 circuits of 150 m (0.125 kg/s each, d_i 26.2 mm),
+// the pond at 4 degC:
+//   inside   Re = 4 m / (pi d_i mu) = 831.9798: laminar, Nu_i = 4.36,
+//            R_i = d_i / (Nu_i k) = 0.01403820 m2 K/W (the liquid of mode 1
+//            at -0.5 degC is a fifth as viscous: Re 3890, R_i 0.00128);
 //   wall     r_i ln(r_o / r_i) / k_w = 0.0131 ln(16 / 13.1) / 0.4 = 0.00654923;
-//   outside  free convection of the water at the film, (-0.5 + 4) / 2 = 1.75
-//            degC (WATER_PROPERTIES: rho 999.9312, c_p 4210.528, k 0.5637737,
-//            mu 1.685181e-3, beta 5.8114e-5): Pr = 12.5857, Ra = d^3 |dT| g
-//            beta / (nu alpha) = 372509.8 on d = 32 mm and dT = 4.5 K;
-//            Churchill-Chu Nu_o = (0.6 + 0.387 Ra^(1/6) / (1 + (0.559 /
-//            Pr)^(9/16))^(8/27))^2 = 13.91853; R_o = (r_i / r_o) d / (Nu_o k)
-//            = 0.003338898;
-//   R = 0.01116583, UA = 2 pi r_i L / R = 1105.736 W/K, m c_p = 474.7629 W/K,
-//   NTU = 2.329027, effectiveness 1 - e^-NTU = 0.9026095; the coil's slope
-//   -4 m c_p effectiveness = -1714.102 W/K, -10284.61 W at the pond's 4 degC;
-//   the liquid's mean for the next pass 4 - 6 effectiveness / NTU = 1.674713.
-// 1e-6 relative (7 digits quoted).
+//   outside  free convection on the density difference between the water at
+//            the pipe's wall and the pond, the wall where the series of
+//            resistances puts it: T_w = 4 + (-0.5 - 4) R_o / (R_i + R_wall +
+//            R_o) = 2.791178 degC (a share u = 0.2686272 of the difference),
+//            the film at (T_w + 4) / 2 = 3.395589 degC; Kell's densities give
+//            rho(4) - rho(T_w) = 0.01149846 kg/m3 (the pond at water's
+//            maximum), Pr = 11.84682, Ra = g (drho / rho_f) d^3 / (nu alpha)
+//            = 17160.87 on d = 32 mm (g = 9.81); Churchill-Chu Nu_o =
+//            6.109078, R_o = (r_i / r_o) d / (Nu_o k) = 0.007561592;
+//   R = 0.02814902, UA = 2 pi r_i L / R = 438.6106 W/K, m c_p = 475.1593 W/K,
+//   NTU = 0.9230811, effectiveness 1 - e^-NTU = 0.6027070; the coil's slope
+//   -4 m c_p effectiveness = -1145.527 W/K, -6873.164 W at the pond's 4 degC;
+//   the liquid's mean for the next pass 4 - 6 effectiveness / NTU = 0.08242261.
+// The film's properties follow the wall from pass to pass: five passes at
+// the same liquid mean settle them. 1e-6 relative (7 digits quoted).
 TEST(ColdClimatePaths, CoilPassByHand) {
   Pond pond;
   pond.s.IN.MASS_FLOW_RATE = 1800.0;
   pond.s.IN.INLET_TEMPERATURE = -2.0;
   MODE_2_INVARIANTS(pond.s);
-  pond.s.COIL.LIQUID_MEAN_TEMPERATURE = -0.5;
-  COIL_TERMS_MODE_2(pond.s, 4.0);
+  for (int pass = 0; pass < 5; ++pass) {
+    pond.s.COIL.LIQUID_MEAN_TEMPERATURE = -0.5;
+    COIL_TERMS_MODE_2(pond.s, 4.0);
+  }
   const COIL_STATE& c = pond.s.COIL;
   struct Row { const char* what; double value, expected; } rows[] = {
-      {"Re", c.PIPE_REYNOLDS_NUMBER, 3890.492},
-      {"Nu_i", c.INNER_NUSSELT, 49.77668},
-      {"R_i", c.INNER_FILM_RESISTANCE, 0.001277705},
+      {"Re", c.PIPE_REYNOLDS_NUMBER, 831.9798},
+      {"Nu_i", c.INNER_NUSSELT, 4.36},
+      {"R_i", c.INNER_FILM_RESISTANCE, 0.01403820},
       {"R_wall", c.WALL_RESISTANCE, 0.00654923},
-      {"Ra", c.RAYLEIGH_NUMBER, 372509.8},
-      {"Nu_o", c.OUTER_NUSSELT, 13.91853},
-      {"R_o", c.OUTER_FILM_RESISTANCE, 0.003338898},
-      {"UA", c.CIRCUIT_UA, 1105.736},
-      {"NTU", pond.s.M2.NTU, 2.329027},
-      {"effectiveness", pond.s.M2.EFFECTIVENESS, 0.9026095},
-      {"coil slope", pond.s.COIL_TERM.SLOPE, -1714.102},
-      {"coil heat at 4 degC", pond.s.COIL_TERM.SLOPE * 4.0 + pond.s.COIL_TERM.OFFSET, -10284.61},
-      {"mean liquid", c.LIQUID_MEAN_TEMPERATURE, 1.674713},
+      {"wall share", c.OUTER_WALL_SHARE, 0.2686272},
+      {"film", c.COIL_FILM_TEMPERATURE, 3.395589},
+      {"Ra", c.RAYLEIGH_NUMBER, 17160.87},
+      {"Nu_o", c.OUTER_NUSSELT, 6.109078},
+      {"R_o", c.OUTER_FILM_RESISTANCE, 0.007561592},
+      {"UA", c.CIRCUIT_UA, 438.6106},
+      {"NTU", pond.s.M2.NTU, 0.9230811},
+      {"effectiveness", pond.s.M2.EFFECTIVENESS, 0.6027070},
+      {"coil slope", pond.s.COIL_TERM.SLOPE, -1145.527},
+      {"coil heat at 4 degC", pond.s.COIL_TERM.SLOPE * 4.0 + pond.s.COIL_TERM.OFFSET, -6873.164},
+      {"mean liquid", c.LIQUID_MEAN_TEMPERATURE, 0.08242261},
   };
   for (const Row& r : rows) EXPECT_NEAR(r.value, r.expected, 1e-6 * std::fabs(r.expected)) << r.what;
+}
+
+// The coil's heat per metre of pipe against a published design relation for
+// polyethylene coils in open ponds: the pipe needed per kW, L = C dt^-m (m/kW,
+// dt the pond water less the mean liquid temperature, K), for 33 mm pipe in a
+// large coil C = 82, m = 0.78 in summer and C = 51, m = 0.72 in winter (Low-
+// Temperature Energy Systems with Applications of Renewable Energy, Academic
+// Press, ch. 2, eq. 2.2 and Table 2.4, after its reference 5). The bundled
+// example's pipe (32 mm, PE100 SDR 11, 4 circuits of 150 m at 1800 kg/h),
+// the liquid's mean dt from the pond (found by its inlet), measured when
+// this was written (docs/validation.md):
+//   - water in summer (pond 25 degC, Re 7000 to 7600): 0.74, 0.84 and 0.99 of
+//     the relation at dt = 2, 3 and 5 K;
+//   - the heat carrier in winter (propylene glycol at 30 %, pond 2 degC,
+//     laminar at Re 730 to 900): 0.19 to 0.25 of it at dt = 1 to 5 K;
+// and every rate below what the pipe wall alone conducts, 2 pi k_w dt /
+// ln(r_o / r_i) = 12.6 W/(m K), which the winter relation itself exceeds at
+// dt <= 3 K (19.6 W/m at 1 K).
+TEST(ColdClimatePaths, CoilPerMetreAgainstAPublishedPondCoilRelation) {
+  struct Row {
+    bool water;
+    double pond_c, dt, c, m, low, high;  // the model's share of the relation within [low, high]
+  };
+  const Row rows[] = {{true, 25.0, 2.0, 82.0, 0.78, 0.70, 0.80},  {true, 25.0, 3.0, 82.0, 0.78, 0.78, 0.90},
+                      {true, 25.0, 5.0, 82.0, 0.78, 0.93, 1.05},  {false, 2.0, 1.0, 51.0, 0.72, 0.12, 0.20},
+                      {false, 2.0, 3.0, 51.0, 0.72, 0.17, 0.25},  {false, 2.0, 5.0, 51.0, 0.72, 0.20, 0.30}};
+  const double wall_w_m_k = 2.0 * PI * 0.4 / std::log(0.016 / 0.0131);
+  for (const Row& r : rows) {
+    Pond pond;
+    pond.s.P.FLUID_SELECTOR = r.water ? 1.0 : 2.0;
+    pond.s.IN.MASS_FLOW_RATE = 1800.0;
+    const double sign = r.water ? 1.0 : -1.0;  // the liquid warmer in summer, colder in winter
+    double inlet = r.pond_c + 2.0 * sign * r.dt;
+    for (int trial = 0; trial < 100; ++trial) {  // the inlet that gives the mean dt
+      pond.s.IN.INLET_TEMPERATURE = inlet;
+      MODE_2_INVARIANTS(pond.s);
+      pond.s.COIL.LIQUID_MEAN_TEMPERATURE = inlet;
+      for (int pass = 0; pass < 20; ++pass) COIL_TERMS_MODE_2(pond.s, r.pond_c);
+      inlet += 1.5 * (sign * r.dt - (pond.s.COIL.LIQUID_MEAN_TEMPERATURE - r.pond_c));
+    }
+    ASSERT_NEAR(std::fabs(pond.s.COIL.LIQUID_MEAN_TEMPERATURE - r.pond_c), r.dt, 1e-6);
+    const double w_per_m =
+        std::fabs(pond.s.CIRCUIT_TERM.SLOPE * r.pond_c + pond.s.CIRCUIT_TERM.OFFSET) / pond.s.P.CIRCUIT_LENGTH;
+    const double relation_w_per_m = 1000.0 / (r.c * std::pow(r.dt, -r.m));
+    EXPECT_LT(w_per_m, wall_w_m_k * r.dt) << r.pond_c << " degC, " << r.dt << " K";
+    EXPECT_GE(w_per_m / relation_w_per_m, r.low) << r.pond_c << " degC, " << r.dt << " K: " << w_per_m << " W/m";
+    EXPECT_LE(w_per_m / relation_w_per_m, r.high) << r.pond_c << " degC, " << r.dt << " K: " << w_per_m << " W/m";
+  }
+  EXPECT_GT(1000.0 / 51.0, wall_w_m_k);  // the winter relation at 1 K, above the wall's conduction
+}
+
+// The inner film of modes 2 and 3 across the transition, by hand, for that
+// liquid (Pr = 64.83835): 4.36 up to Re = 2300; Gnielinski from 1e4, f =
+// (0.790 ln Re - 1.64)^-2, Nu = (f/8)(Re - 1000) Pr / (1 + 12.7 (f/8)^(1/2)
+// (Pr^(2/3) - 1)) = 175.8083 at 1e4 and 485.1803 at 3e4; between, the straight
+// line in Re: 42.21222 at 4000 (mode 1's Dittus-Boelter gives 92.92 there,
+// and jumps from 4.36 to some 60 at Re = 2000). Continuous at both ends.
+TEST(ColdClimatePaths, InnerFilmAcrossTheTransition) {
+  const FLUID_PROPERTIES l = PROPYLENE_GLYCOL_PROPERTIES(-0.5, 30.0);
+  struct Row { double re, nu; } rows[] = {
+      {500.0, 4.36}, {2300.0, 4.36}, {4000.0, 42.21222}, {1e4, 175.8083}, {3e4, 485.1803}};
+  for (const Row& r : rows) EXPECT_NEAR(PIPE_INNER_NUSSELT_MODE_2(r.re, l), r.nu, 1e-6 * r.nu) << r.re;
+  for (double re : {2300.0, 1e4})
+    EXPECT_NEAR(PIPE_INNER_NUSSELT_MODE_2(re * (1.0 + 1e-9), l), PIPE_INNER_NUSSELT_MODE_2(re * (1.0 - 1e-9), l),
+                1e-5)
+        << re;
+  EXPECT_TRUE(std::isnan(PIPE_INNER_NUSSELT_MODE_2(std::nan(""), l)));
 }
 
 }  // namespace

@@ -248,6 +248,101 @@ INSTANTIATE_TEST_SUITE_P(
                      5e-9}),
     CaseName);
 
+// ---------------------------------------------------------------------------
+// Aqueous propylene glycol (modes 2 and 3), Melinder's fits
+
+// Against the propylene glycol tables of a chiller maker's design data
+// (Airedale, DeltaChill manual, "Glycol design data"): density (kg/m3) and
+// specific heat (kJ/(kg K)) at 0, 20 and 40 degC, and the freezing point, at
+// 20, 30 and 40 % by mass. The table's values carry 5 and 3 significant
+// digits; the fits lie within 0.56 % (density), 0.34 % (specific heat) and
+// 0.53 K (freezing point, at 40 %) of them: tolerances 0.6 %, 0.5 %, 0.6 K.
+TEST(PropyleneGlycol, AgreesWithPublishedTables) {
+  struct Row {
+    double percent, freezing_c;
+    double density[3], specific_heat_kj[3];  // at 0, 20 and 40 degC
+  };
+  const Row rows[] = {{20.0, -7.1, {1025.8, 1019.0, 1010.2}, {3.93, 3.97, 4.02}},
+                      {30.0, -12.7, {1036.2, 1028.4, 1018.4}, {3.79, 3.85, 3.90}},
+                      {40.0, -21.1, {1045.1, 1036.2, 1025.3}, {3.64, 3.70, 3.77}}};
+  for (const Row& r : rows) {
+    EXPECT_NEAR(PROPYLENE_GLYCOL_FREEZING_POINT(r.percent), r.freezing_c, 0.6) << r.percent << " %";
+    for (int k = 0; k < 3; ++k) {
+      const double t = 20.0 * k;
+      const FLUID_PROPERTIES p = PROPYLENE_GLYCOL_PROPERTIES(t, r.percent);
+      EXPECT_NEAR(p.DENSITY, r.density[k], 0.006 * r.density[k]) << r.percent << " % at " << t;
+      EXPECT_NEAR(p.SPECIFIC_HEAT, 1000.0 * r.specific_heat_kj[k], 5.0 * r.specific_heat_kj[k])
+          << r.percent << " % at " << t;
+      EXPECT_EQ(PROPYLENE_GLYCOL_SPECIFIC_HEAT(t, r.percent), p.SPECIFIC_HEAT);
+    }
+  }
+}
+
+// Without glycol the fits are water's: within 1 % of WATER_PROPERTIES (Kell's
+// density, the CRC viscosity) from 0 to 40 degC, the viscosity within 1.5 %
+// (it lies 1.1 % above at 0 and 10 degC), and the
+// freezing point within 0.05 K of 0 degC. A fit read with the wrong centre
+// or an exponent off by one fails this at once.
+TEST(PropyleneGlycol, WithoutGlycolIsWater) {
+  for (double t : {0.0, 10.0, 20.0, 40.0}) {
+    const FLUID_PROPERTIES g = PROPYLENE_GLYCOL_PROPERTIES(t, 0.0);
+    const FLUID_PROPERTIES w = WATER_PROPERTIES(t);
+    EXPECT_NEAR(g.DENSITY, w.DENSITY, 0.01 * w.DENSITY) << t;
+    EXPECT_NEAR(g.SPECIFIC_HEAT, w.SPECIFIC_HEAT, 0.01 * w.SPECIFIC_HEAT) << t;
+    EXPECT_NEAR(g.CONDUCTIVITY, w.CONDUCTIVITY, 0.01 * w.CONDUCTIVITY) << t;
+    EXPECT_NEAR(g.VISCOSITY, w.VISCOSITY, 0.015 * w.VISCOSITY) << t;
+  }
+  EXPECT_NEAR(PROPYLENE_GLYCOL_FREEZING_POINT(0.0), 0.0, 0.05);
+}
+
+// What the glycol is there for, and why mode 1's liquid would not do under
+// ice: at 30 % the viscosity rises without a pause from 40 degC down to the
+// freezing point, to 7.12 mPa s at 0 degC and 12.3 at -10 (four and eight
+// times GS4's at 30, which is lowest near 1 degC), while the conductivity
+// falls; and the freezing point falls with the concentration.
+TEST(PropyleneGlycol, ThickensTowardsItsFreezingPoint) {
+  double above = PROPYLENE_GLYCOL_PROPERTIES(40.0, 30.0).VISCOSITY;
+  for (double t = 39.0; t >= PROPYLENE_GLYCOL_FREEZING_POINT(30.0); t -= 1.0) {
+    const double mu = PROPYLENE_GLYCOL_PROPERTIES(t, 30.0).VISCOSITY;
+    EXPECT_GT(mu, above) << t;
+    above = mu;
+  }
+  EXPECT_NEAR(PROPYLENE_GLYCOL_PROPERTIES(0.0, 30.0).VISCOSITY, 7.117e-3, 1e-6);
+  EXPECT_NEAR(PROPYLENE_GLYCOL_PROPERTIES(-10.0, 30.0).VISCOSITY, 12.33e-3, 1e-5);
+  EXPECT_GT(PROPYLENE_GLYCOL_PROPERTIES(0.0, 30.0).VISCOSITY, 4.0 * GS4_PROPERTIES(0.0, 30.0).VISCOSITY);
+  EXPECT_LT(PROPYLENE_GLYCOL_PROPERTIES(-10.0, 30.0).CONDUCTIVITY, PROPYLENE_GLYCOL_PROPERTIES(20.0, 30.0).CONDUCTIVITY);
+  for (double x = 1.0; x <= PROPYLENE_GLYCOL_MAX_PERCENT; x += 1.0)
+    EXPECT_LT(PROPYLENE_GLYCOL_FREEZING_POINT(x), PROPYLENE_GLYCOL_FREEZING_POINT(x - 1.0)) << x;
+}
+
+// The concentration needed for a temperature, round trip: the least mass
+// percentage whose freezing point is at or below it; none needed above the
+// water's freezing point, none that the table holds below its 60 %.
+TEST(PropyleneGlycol, ConcentrationForAFreezingPointRoundTrips) {
+  for (double x : {5.0, 22.5, 30.0, 47.0, 59.0}) {
+    const double t = PROPYLENE_GLYCOL_FREEZING_POINT(x);
+    EXPECT_NEAR(PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(t), x, 1e-8) << x;
+    EXPECT_LE(PROPYLENE_GLYCOL_FREEZING_POINT(PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(t - 0.5)), t - 0.5);
+  }
+  EXPECT_EQ(PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(1.0), 0.0);
+  EXPECT_TRUE(std::isnan(PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(-80.0)));
+  EXPECT_TRUE(std::isnan(PROPYLENE_GLYCOL_PERCENT_FREEZING_AT(kNan)));
+}
+
+// Mode 1 keeps the liquid of its first release; modes 2 and 3 take the glycol.
+TEST(PropyleneGlycol, ModesTwoAndThreeTakeIt) {
+  EXPECT_EQ(HEAT_CARRIER_OF_MODE(1), HEAT_CARRIER::GS4);
+  EXPECT_EQ(HEAT_CARRIER_OF_MODE(2), HEAT_CARRIER::PROPYLENE_GLYCOL);
+  EXPECT_EQ(HEAT_CARRIER_OF_MODE(3), HEAT_CARRIER::PROPYLENE_GLYCOL);
+  const FLUID_PROPERTIES g = HEAT_CARRIER_PROPERTIES(HEAT_CARRIER::GS4, 5.0, 30.0);
+  const FLUID_PROPERTIES r = GS4_PROPERTIES(5.0, 30.0);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(g.VISCOSITY), std::bit_cast<std::uint64_t>(r.VISCOSITY));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(g.CONDUCTIVITY), std::bit_cast<std::uint64_t>(r.CONDUCTIVITY));
+  EXPECT_EQ(HEAT_CARRIER_SPECIFIC_HEAT(HEAT_CARRIER::GS4, 5.0, 30.0), GS4_SPECIFIC_HEAT(5.0, 30.0));
+  EXPECT_EQ(HEAT_CARRIER_PROPERTIES(HEAT_CARRIER::PROPYLENE_GLYCOL, 5.0, 30.0).VISCOSITY,
+            PROPYLENE_GLYCOL_PROPERTIES(5.0, 30.0).VISCOSITY);
+}
+
 // A concentration of 0 makes the conductivity +inf (IEEE division, not
 // clamped) and leaves the other three fields finite.
 TEST(HeatCarrier, ZeroConcentrationGivesInfiniteConductivityOnly) {

@@ -443,7 +443,9 @@ test("sized: the sizing section shows the verdict, the answer and each design's 
   assert.match(await page.textContent("#sizing-verdict"), /smallest design that meets the limits/);
   const answer = await page.locator("#sizing-answer").innerText();
   assert.match(answer, /Coil length\s*353\s*m/);
-  assert.match(answer, /99\.2 \(rule of thumb 25–35\)/);
+  assert.match(answer, /99\.2 \(published 16–31 \[1\]\)/);
+  assert.match(answer, /Bracket\s*0\.91 % of the answer \(tolerance 1\.00 %\)/);
+  assert.match(await page.textContent("#sizing-fragment"), /circuit_length = 88\.3\n[\s\S]*PARAMETERS 25/);
   assert.equal(await page.locator("#sizing-candidates tbody tr").count(), 3);
   const chart = await page.evaluate(() => {
     const c = window.pondReport.charts.find((e) => e.id === "sizing");

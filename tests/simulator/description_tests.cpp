@@ -237,6 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "fluid = \"heat_carrier\"\nconcentration = 295",
                        {"parameter 15 (FLUID_CONCENTRATION) = 295 gives the heat-carrier liquid a "
                         "specific heat of -31.64 J/(kg K) at -50 degC"}},
+        // In mode 2 the liquid is propylene glycol, parameter 15 its mass
+        // percentage: beyond the 60 % of its tables (with a CSV weather file
+        // mode 2 needs the site's elevation).
+        BadDescription{"glycol_beyond_its_tables_in_mode_2", "fluid = \"water\"",
+                       "mode = 2\nsite_elevation = 200\nfluid = \"heat_carrier\"\nconcentration = 70",
+                       {"parameter 15 (FLUID_CONCENTRATION) = 70 is above 60: in mode 2 the heat-carrier "
+                        "liquid is propylene glycol in water"}},
         BadDescription{"step_beyond_a_year", "step_h = 1.0", "step_h = 17520",
                        {"case.toml:6: simulation.step_h must be at most a year (8760 h)"}},
         BadDescription{"no_whole_step", "stop_h = 72", "stop_h = 1e-10",

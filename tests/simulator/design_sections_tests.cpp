@@ -23,7 +23,12 @@ TEST_F(DesignSections, HeatPumpTablesDefaultsAndDemand) {
   EXPECT_EQ(d.loop.heat_pump->cooling.eft_c, default_cooling_cop_table().eft_c);
   EXPECT_EQ(d.loop.heat_pump->eft_min_c, DEFAULT_EFT_MIN_WATER_C);  // water in the coil
   EXPECT_EQ(d.loop.heat_pump->eft_max_c, 35.0);
+  EXPECT_FALSE(d.loop.heat_pump->heating_capacity);
   EXPECT_EQ(d.loop.kind, LoopKind::building_load);
+  const Description c = parse(with_heat_pump(
+      base_text(), "cooling_capacity = { eft_c = [20, 40], capacity_w = [9000, 7000] }"));
+  ASSERT_TRUE(c.loop.heat_pump->cooling_capacity);
+  EXPECT_EQ(c.loop.heat_pump->cooling_capacity->capacity_w, (std::vector<double>{9000.0, 7000.0}));
   EXPECT_EQ(d.loop.pump.efficiency, 0.5);
 
   // The building side's demand as a series; an antifreeze liquid's lower default.
@@ -71,6 +76,10 @@ TEST_F(DesignSections, ErrorsNameTheLineTheKeyAndWhatIsWrong) {
        "[loop.heat_pump.heating_cop] is missing the key 'cop'"},
       {with_heat_pump(base_text(), "heating_cop = { eft_c = [0, 10], cop = [3, \"4\"] }"),
        "loop.heat_pump.heating_cop.cop must hold numbers only, but holds a string"},
+      {with_heat_pump(base_text(), "heating_capacity = { eft_c = [0, 10], capacity_w = [5000, -1] }"),
+       "loop.heat_pump.heating_capacity row 2 (EFT 10 degC): the capacity must be >= 0 W, but is -1"},
+      {with_heat_pump(base_text(), "heating_capacity = { eft_c = [0, 10], cop = [3, 4] }"),
+       "unknown key 'cop' in [loop.heat_pump.heating_capacity]"},
       {with_heat_pump(base_text(), "eft_min_c = 10\neft_max_c = 5"),
        "eft_min_c = 10 degC must be below eft_max_c = 5 degC"},
       {with_heat_pump(base_text(), "eft_min = 1"),
@@ -83,8 +92,8 @@ TEST_F(DesignSections, ErrorsNameTheLineTheKeyAndWhatIsWrong) {
       {base_text() + "\n[size]\ncircuit_length = 150\n", "[size] varies nothing"},
       {base_text() + "\n[size]\ncircuit_length = [50, 300]\n",
        "[size] is missing the key 'eft_min_c'"},
-      {hp + "\n[size]\ncircuit_length = [50, 300]\n",
-       "size.years runs the weather year 3 times over, so [simulation] must span one year"},
+      {hp + "\n[size]\ncircuit_length = [50, 300]\nyears = 2\n",
+       "size.years runs the weather year 2 times over, so [simulation] must span one year"},
       {hp + "\n[size]\nyears = 1\ncircuit_count = [2.5, 6]\n",
        "size.circuit_count must be whole circuits from 1 to 1000, but has 2.5"},
       {hp + "\n[size]\nyears = 1\ncircuit_length = [300, 50]\n",

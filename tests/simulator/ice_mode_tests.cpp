@@ -14,10 +14,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <cstring>
 #include <ostream>
 
 #include <fmt/format.h>
 
+#include "properties/fluid_properties.h"
 #include "simulator/csv_table.h"
 #include "simulator/example.h"
 #include "simulator/simulation.h"
@@ -203,6 +205,60 @@ INSTANTIATE_TEST_SUITE_P(Climates, IceModeYear,
                          ::testing::Values(Climate{CHICAGO, 1.0}, Climate{MINNEAPOLIS, 1.0},
                                            Climate{CHICAGO, 0.1}, Climate{MINNEAPOLIS, 0.1}),
                          climate_name);
+
+// A loop whose liquid would freeze in the coil stops with an error that names
+// the first hour, the temperature there, the coldest, and the concentration
+// of the heat-carrier liquid that stays liquid, and writes nothing: the
+// bundled example in January with the glycol at 5 % (freezing at -1.2 degC)
+// and with water, whose inlet falls to about -5 degC under the ice. At 30 %
+// (freezing at -12.8 degC) the same month runs.
+class LiquidFreezing : public ScratchFolder {};
+
+TEST_F(LiquidFreezing, ALoopWhoseLiquidWouldFreezeStopsWithTheHourTheTemperatureAndTheConcentrationNeeded) {
+  struct Case {
+    const char* liquid;
+    const char* expected;  // in the message
+  } cases[] = {{"fluid = \"heat_carrier\"\nconcentration = 5", "the heat-carrier liquid at concentration 5 "
+                                                                "(propylene glycol, 5 % by mass), -1.21 degC"},
+               {"fluid = \"water\"", "below the freezing point of water, 0.00 degC"},
+               {"fluid = \"heat_carrier\"\nconcentration = 30", nullptr}};
+  for (const Case& c : cases) {
+    std::string text(embedded_example_text());
+    text = edited(text, "stop_h = 8760", "stop_h = 744");
+    text = text.substr(0, text.find("[size]"));
+    text = edited(text, "fluid = \"heat_carrier\"\nconcentration = 30", c.liquid);
+    const Description d = parse_description(text, "january.toml", examples_folder() / "pondsim", folder_);
+    auto unit = open_component(d, POND_TYPE417_PATH);
+    RunOptions options;
+    options.write_report = false;
+    if (!c.expected) {
+      const RunOutcome outcome = run_simulation(d, *unit, options);
+      EXPECT_GT(outcome.summary.freezing_margin_k(), 7.0) << "the liquid stays 7 K above its freezing point";
+      continue;
+    }
+    try {
+      run_simulation(d, *unit, options);
+      ADD_FAILURE() << c.liquid << ": no error";
+    } catch (const RunError& e) {
+      const std::string m = e.what();
+      for (const std::string& part :
+           {std::string("january.toml: the liquid in the coil would freeze: at hour "), std::string(c.expected),
+            std::string("it was coldest, -"), std::string("at a concentration of at least "),
+            std::string("the run writes no results")})
+        EXPECT_NE(m.find(part), std::string::npos) << m << "\nshould contain: " << part;
+      // The concentration named keeps the coldest liquid liquid.
+      const std::size_t at = m.find("at a concentration of at least ");
+      const std::size_t coldest = m.find("it was coldest, ");
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_NE(coldest, std::string::npos);
+      const double needed = std::stod(m.substr(at + std::strlen("at a concentration of at least ")));
+      const double lowest = std::stod(m.substr(coldest + std::strlen("it was coldest, ")));
+      EXPECT_LT(PROPYLENE_GLYCOL_FREEZING_POINT(needed), lowest) << m;
+      EXPECT_GT(PROPYLENE_GLYCOL_FREEZING_POINT(needed - 0.2), lowest) << m;
+    }
+    EXPECT_TRUE(files().empty()) << c.liquid;
+  }
+}
 
 #endif
 

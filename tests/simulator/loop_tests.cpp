@@ -8,7 +8,7 @@
 namespace pond::sim::testing {
 namespace {
 
-const LiquidHeatCapacity WATER(Liquid::water, 0.0);
+const LiquidHeatCapacity WATER(Liquid::water, 0.0, 1);
 
 UnitInputs inputs_with_flow(double flow_kg_h) {
   UnitInputs in{};

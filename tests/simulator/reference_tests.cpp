@@ -74,19 +74,19 @@ const Column kModeOneColumns[] = {
 // water-ice coefficient moves the ice by up to 9e-5 m and the enthalpy by
 // 3e6 J at these hours.
 const Column kModeTwoColumns[] = {
-    {"pond_temperature", 2e-4},        // K    (3.8e-5)
-    {"outlet_temperature", 2e-3},      // K    (3.8e-4)
-    {"inlet_temperature", 2e-3},       // K    (1.0e-3, the loop tolerance)
-    {"fluid_heat_rate", 50.0},         // kJ/h (6.3)
-    {"evaporation_heat_flow", 50.0},   // W    (4.7)
-    {"ground_heat_flow", 0.2},         // W    (0.031)
-    {"ice_thickness", 1e-5},           // m    (1.5e-6)
-    {"surface_temperature", 3e-3},     // K    (6.8e-4)
-    {"latent_heat_flow", 300.0},       // W    (75)
-    {"solar_heat_flow", 100.0},        // W    (28)
-    {"sky_heat_flow", 10.0},           // W    (1.9)
-    {"convection_heat_flow", 20.0},    // W    (5.1)
-    {"pond_enthalpy", 1e6},            // J    (2.0e5: 3e-5 K of the pond's 1500 m3)
+    {"pond_temperature", 2e-4},        // K    (4.2e-5)
+    {"outlet_temperature", 4e-3},      // K    (9.7e-4)
+    {"inlet_temperature", 7e-3},       // K    (1.6e-3, above the loop tolerance)
+    {"fluid_heat_rate", 50.0},         // kJ/h (5.7)
+    {"evaporation_heat_flow", 50.0},   // W    (6.6)
+    {"ground_heat_flow", 0.2},         // W    (0.033)
+    {"ice_thickness", 1e-5},           // m    (1.4e-6)
+    {"surface_temperature", 4e-3},     // K    (9.5e-4)
+    {"latent_heat_flow", 300.0},       // W    (50)
+    {"solar_heat_flow", 160.0},        // W    (39)
+    {"sky_heat_flow", 11.0},           // W    (2.6)
+    {"convection_heat_flow", 30.0},    // W    (7.0)
+    {"pond_enthalpy", 1.2e6},          // J    (2.8e5: 4.4e-5 K of the pond's 1500 m3)
 };
 
 // FNV-1a, 64 bit, over the bits of each value.

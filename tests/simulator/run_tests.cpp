@@ -116,6 +116,99 @@ TEST_P(ExampleYearTest, DeliversTheLoadToThePond) {
   EXPECT_GT(s.pond_c.sum / 8760, 5.0);
 }
 
+// A warm-up year: the counted year of the bundled example after it is the
+// second year of a run of two years (the same steps, the host's clock a year
+// earlier: within 1e-9, the sun's last bits aside), and its summary counts
+// that year alone; the year differs from the one started cold on 1 January
+// (under December's ice, the ice is thicker).
+TEST_F(RunTest, AWarmUpYearIsTheFirstOfTwoYearsAndIsNotCounted) {
+  std::string text(embedded_example_text());
+  text = text.substr(0, text.find("[size]"));
+  const std::string warm_text = edited(text, "max_iterations = 100", "max_iterations = 100\nwarmup_years = 1");
+  const std::string two_text = edited(edited(text, "stop_h = 8760", "stop_h = 17520"), "pondsim_example/", "two/");
+  const std::string cold_text = edited(text, "pondsim_example/", "cold/");
+  const std::filesystem::path pond = examples_folder() / "pondsim";
+  RunOptions options;
+  options.write_report = false;
+  auto run = [&](const std::string& t) {
+    const Description d = parse_description(t, "example.toml", pond, folder_);
+    auto unit = component(d);
+    return std::pair{d, run_simulation(d, *unit, options)};
+  };
+  const auto [warm, warm_run] = run(warm_text);
+  const auto [two, two_run] = run(two_text);
+  const auto [cold, cold_run] = run(cold_text);
+  EXPECT_EQ(warm.simulation.run_step_count(), 17520);
+  EXPECT_EQ(warm_run.summary.steps, 8760);
+  EXPECT_EQ(warm_run.summary.start_h, 0.0);
+  const Results w = read_results(warm_run.results), t = read_results(two_run.results);
+  ASSERT_EQ(w.time.size(), 8760u);
+  ASSERT_EQ(t.time.size(), 17520u);
+  EXPECT_EQ(w.time.front(), 1.0);
+  for (std::size_t k = 0; k < 8760; ++k) {
+    EXPECT_EQ(w.time[k] + 8760.0, t.time[k + 8760]);
+    ASSERT_NEAR(w.pond[k], t.pond[k + 8760], 1e-9) << "hour " << w.time[k];
+    ASSERT_NEAR(w.outlet[k], t.outlet[k + 8760], 1e-9) << "hour " << w.time[k];
+  }
+  EXPECT_GT(warm_run.summary.ice.max_thickness_m, cold_run.summary.ice.max_thickness_m + 0.03);
+  // The two-year run's summary year by year: its second year is the warm one.
+  ASSERT_EQ(two_run.summary.yearly_eft.size(), 2u);
+  EXPECT_EQ(warm_run.summary.yearly_eft.size(), 1u);
+  EXPECT_NEAR(two_run.summary.yearly_eft[1].min_c, warm_run.summary.outlet_c.min, 1e-9);
+  EXPECT_EQ(two_run.summary.yearly_eft[1].min_time_h, warm_run.summary.outlet_min_time_h + 8760.0);
+  EXPECT_TRUE(two_run.summary.to_json().contains("eft_trend_k_per_year"));
+}
+
+// A CSV load through a warm-up: the warm-up reads the file's year from
+// start_h on, as the second year of a two-year run reads its repeat. A load
+// of 6 kW drawn while it is cold, and 1 kW rejected otherwise, hour by hour.
+TEST_F(RunTest, AWarmUpReadsTheCsvInputsYear) {
+  std::string csv = "time_h,load_w\n";
+  for (int year = 0; year < 2; ++year)
+    for (int h = 1; h <= 8760; ++h)
+      csv += fmt::format("{},{}\n", year * 8760 + h, (h < 2500 || h > 7500) ? -6000.0 - h % 7 : 1000.0 + h % 5);
+  write_text(folder_ / "load.csv", csv);
+  std::string text(embedded_example_text());
+  text = text.substr(0, text.find("[size]"));
+  text = with_section(text, "[loop.building]", "[output]",
+                      fmt::format("[loop.pump]\n"));
+  text = edited(text, "mass_flow_rate = 1800.0", fmt::format("mass_flow_rate = 1800.0\nload_w = {{ file = \"{}\", "
+                                                             "column = \"load_w\" }}",
+                                                             (folder_ / "load.csv").string()));
+  const std::string warm_text = edited(text, "max_iterations = 100", "max_iterations = 100\nwarmup_years = 1");
+  const std::string two_text = edited(edited(text, "stop_h = 8760", "stop_h = 17520"), "pondsim_example/", "two/");
+  RunOptions options;
+  options.write_report = false;
+  auto run = [&](const std::string& t) {
+    const Description d = parse_description(t, "example.toml", examples_folder() / "pondsim", folder_);
+    auto unit = component(d);
+    return run_simulation(d, *unit, options);
+  };
+  const Results w = read_results(run(warm_text).results), t = read_results(run(two_text).results);
+  ASSERT_EQ(w.time.size(), 8760u);
+  for (std::size_t k = 0; k < 8760; k += 7) {
+    ASSERT_EQ(w.load[k], t.load[k + 8760]) << "hour " << w.time[k];
+    ASSERT_NEAR(w.outlet[k], t.outlet[k + 8760], 1e-9) << "hour " << w.time[k];
+  }
+}
+
+// A warm-up repeats a year of the CSV inputs, which must reach it.
+TEST_F(RunTest, AWarmUpNeedsAYearOfCsvInputs) {
+  const Description d = parse(edited(base_text(), "max_iterations = 100", "max_iterations = 100\nwarmup_years = 1"));
+  try {
+    auto unit = component(d);
+    run_simulation(d, *unit, RunOptions{false, {}});
+    FAIL() << "no error";
+  } catch (const InputError& e) {
+    EXPECT_NE(std::string(e.what()).find("weather_3days.csv:77: the file ends at time_h = 72 h; with "
+                                         "simulation.warmup_years = 1 the warm-up repeats the file's year, so "
+                                         "it must reach start_h + 8760 = 8760 h"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_TRUE(files().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleYearTest,
                          ::testing::Values("open_water_mode1.toml", "example.toml"),
                          [](const ::testing::TestParamInfo<const char*>& case_info) {

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "simulator/output_set.h"
 #include "simulator/plausibility.h"
 
 #include "simulator/csv_table.h"
+#include "simulator/example.h"
 #include "sizing/sizing.h"
 #include "test_support.h"
 
@@ -62,7 +64,7 @@ TEST_F(Sizing, ContinuousCoilLengthWithinTheToleranceAndTheBudget) {
     EXPECT_GE(r.answer.design.x, 333.0);
     EXPECT_LE(r.answer.design.x, 333.0 * 1.005) << "jobs " << jobs;
     EXPECT_EQ(r.answer.design.circuit_count, 4);  // from [pond]
-    EXPECT_LE(r.year_runs, 20);                   // one year a design: 20 designs at most
+    EXPECT_LE(r.year_runs, 40);                   // one year a design: max_year_runs, 40 designs at most
     EXPECT_EQ(r.candidates.size(), unit.asked.size());
   }
 }
@@ -88,7 +90,10 @@ TEST_F(Sizing, BothBoundsTakeTheFewestCircuitsTheHydraulicLimitsAllow) {
   for (double x : {250.0, 600.0, 1200.0, 1700.0}) {
     const std::optional<Design> g = space.at_or_above(x);
     ASSERT_TRUE(g) << x;
-    EXPECT_NEAR(g->coil_length_m(), x, 1e-9 * x);
+    // x, its circuits rounded up to whole decimetres.
+    EXPECT_GE(g->coil_length_m(), x * (1.0 - 1e-12)) << x;
+    EXPECT_LT(g->coil_length_m(), x + 0.1 * g->circuit_count) << x;
+    EXPECT_NEAR(g->circuit_length_m * 10.0, std::round(g->circuit_length_m * 10.0), 1e-9) << x;
     EXPECT_LE(design_hydraulics(d, 1800.0, g->circuit_count, g->circuit_length_m).pressure_drop_pa,
               5000.0 * (1.0 + 1e-12));
     // One circuit fewer would break the limit or the length bounds.
@@ -279,6 +284,142 @@ TEST_F(Sizing, ARunThatFailsOnAWorkerThreadIsAnError) {
     EXPECT_NE(std::string(e.what()).find("weather_3days.csv"), std::string::npos) << e.what();
   }
 }
+
+// Several counted years: each design's yearly EFT extremes and their trend
+// (least squares, K/year), and with judge = "last_year" the limits judged on
+// the last year alone: a pond that starts too cold and settles within the
+// limits meets them.
+TEST_F(Sizing, SeveralYearsGiveTheTrendAndTheLastYearCanBeJudgedAlone) {
+  EXPECT_DOUBLE_EQ(sim::yearly_trend({-3.0, -2.5, -2.0, -1.5}), 0.5);
+  EXPECT_DOUBLE_EQ(sim::yearly_trend({1.0, 3.0, 2.0}), 0.5);
+  EXPECT_EQ(sim::yearly_trend({4.0}), 0.0);
+  sim::Summary s;
+  s.outlet_c.min = -3.1;
+  s.outlet_min_time_h = 700.0;
+  s.outlet_c.max = 29.0;
+  s.outlet_max_time_h = 13900.0;
+  s.yearly_eft = {{-3.1, 700.0, 28.0, 4800.0}, {-2.4, 9400.0, 29.0, 13900.0}, {-1.9, 18100.0, 28.5, 22300.0}};
+  const Design g{400.0, 4, 100.0, 30.0, 20.0};
+  for (bool last : {false, true}) {
+    Description d = with_size("circuit_length = [20.0, 400.0]\neft_min_c = -2.0\neft_max_c = 30.0");
+    d.size->last_year_only = last;
+    const Evaluation e = evaluation_of(g, s, *d.size);
+    EXPECT_NEAR(e.eft_min_trend_k_per_year, 0.6, 1e-12);
+    EXPECT_NEAR(e.eft_max_trend_k_per_year, 0.25, 1e-12);
+    EXPECT_EQ(e.feasible, last) << "judged on " << (last ? "the last year" : "every year");
+    EXPECT_NEAR(e.margin_k, last ? 0.1 : -1.1, 1e-12);
+    EXPECT_EQ(e.eft_min_time_h, last ? 18100.0 : 700.0);
+  }
+  try {
+    with_size("circuit_length = [20.0, 400.0]\neft_min_c = -2.0\neft_max_c = 30.0\njudge = \"last\"");
+    ADD_FAILURE() << "no error";
+  } catch (const sim::DescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("size.judge must be \"every_year\""), std::string::npos) << e.what();
+  }
+}
+
+// A request whose largest design's liquid would freeze cannot be answered by
+// more pipe within the bounds: an error that carries the run's message (the
+// hour, the temperature and the concentration needed). A freezing limit that
+// binds only below the answer is a limit like the EFT's.
+TEST_F(Sizing, LiquidThatFreezesInTheLargestDesignIsAnError) {
+  const Description d = with_size("circuit_length = [20.0, 400.0]\neft_min_c = 4.0\neft_max_c = 30.0");
+  for (const double freezes_below : {1e9, 300.0}) {
+    const Evaluator evaluate = [&](const std::vector<Design>& designs) {
+      std::vector<Evaluation> out;
+      for (const Design& g : designs) {
+        Evaluation e;
+        e.design = g;
+        const double eft_margin = 1.0 - 100.0 / g.x;
+        e.freezing_margin_k = g.x / freezes_below - 1.0;  // the liquid freezes below freezes_below m
+        e.freezing_error = "the liquid in the coil would freeze: at hour 151 ...";
+        e.margin_k = std::min(eft_margin, e.freezing_margin_k);
+        e.binding = e.freezing_margin_k < eft_margin ? "freezing" : "eft_min";
+        e.feasible = e.margin_k >= 0.0;
+        out.push_back(e);
+      }
+      return out;
+    };
+    if (freezes_below > 400.0) {
+      try {
+        size_design(d, evaluate, 2);
+        ADD_FAILURE() << "no error";
+      } catch (const SizingError& e) {
+        EXPECT_NE(std::string(e.what()).find("even the largest design within the bounds, 4 circuits of 400.0 m "
+                                             "(1600 m of pipe): the liquid in the coil would freeze: at hour 151"),
+                  std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    const SizingResult r = size_design(d, evaluate, 2);
+    ASSERT_TRUE(r.feasible) << r.verdict;
+    EXPECT_GE(r.answer.design.x, freezes_below);  // above the EFT's 100 m
+    EXPECT_LE(r.answer.design.x, freezes_below * 1.01) << r.to_text();
+    EXPECT_EQ(r.answer.binding, "freezing");
+    EXPECT_NE(r.verdict.find("where the liquid's freezing point binds"), std::string::npos) << r.verdict;
+  }
+}
+
+// The answer ready to use reads back: its [pond] keys in place of the
+// description's give the answer's parameters, and so do the first numbers of
+// the deck's PARAMETERS lines, bit for bit, every parameter of the mode.
+TEST_F(Sizing, AnswerAsDescriptionKeysAndDeckParametersReadsBack) {
+  const Description d = with_size("circuit_length = [30.0, 300.0]\neft_min_c = 5.0\neft_max_c = 30.0");
+  Design g = *design_space(d, 1800.0).at_or_above(4 * 77.77);
+  EXPECT_EQ(g.circuit_length_m, 77.8);  // whole decimetres, rounded up
+  const std::vector<double> expected = sim::unit_parameters(with_design(d, g));
+  const std::string fragment = pond_fragment(Variable::coil_length, g);
+  const std::string text = edited(edited(base_text(), "circuit_count = 4\n", ""), "circuit_length = 150.0\n",
+                                  fragment.substr(std::string("[pond]\n").size()));
+  EXPECT_EQ(sim::unit_parameters(parse(text)), expected) << fragment;
+  const std::vector<std::string> lines = deck_parameter_lines(d, g);
+  ASSERT_EQ(lines.size(), expected.size() + 1);
+  EXPECT_EQ(lines[0], fmt::format("PARAMETERS {}", expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::istringstream in(lines[i + 1]);
+    double value = 0.0;
+    std::string bang;
+    int number = 0;
+    in >> value >> bang >> number;
+    EXPECT_EQ(value, expected[i]) << lines[i + 1];
+    EXPECT_EQ(bang, "!");
+    EXPECT_EQ(number, static_cast<int>(i) + 1);
+  }
+}
+
+#if POND_WEATHER_AVAILABLE
+// Whole years after a warm-up year, as pondsim size sizes the bundled example
+// (Chicago) and the same pond under Minneapolis's weather (its defaults: one
+// warm-up year, one counted year, tolerance 1 %, 40 simulated years at most):
+// the search closes its bracket within its budget, the answer's own run keeps
+// every step within the limits, and coils 1 % and 3 % shorter fail, so the
+// answer is within 1 % of the shortest coil that meets the limits (that of
+// any grid 1 % apart, the EFT margin rising with the coil).
+TEST_F(Sizing, BundledExampleAndMinneapolisWithAWarmUpYearWithinOnePercentAndConfirmed) {
+  for (const char* weather : {"USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw",
+                              "USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw"}) {
+    std::string text(sim::embedded_example_text());
+    text = edited(text, "USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw", weather);
+    const Description d = sim::parse_description(text, "example.toml", sim::examples_folder() / "pondsim", folder_);
+    ASSERT_EQ(d.size->warmup_years, 1);
+    const SizeOutcome out = run_sizing(d, SizeOptions{2, false, {}, {}});
+    ASSERT_TRUE(out.result.feasible) << out.result.verdict;
+    EXPECT_TRUE(out.result.bracket_closed) << out.result.to_text();
+    EXPECT_LE(out.result.year_runs, d.size->max_year_runs);
+    ASSERT_TRUE(out.confirmation);
+    EXPECT_TRUE(out.confirmed) << weather;
+    EXPECT_EQ(out.confirmation->summary.steps, 8760);  // the counted year
+    const Design answer = out.result.answer.design;
+    const DesignSpace space = design_space(d, 1800.0);
+    const std::vector<Evaluation> shorter = thread_evaluator(d, 2, {})(
+        {*space.at_or_above(answer.x * 0.99 - 0.4), *space.at_or_above(answer.x * 0.97 - 0.4)});
+    for (const Evaluation& e : shorter)
+      EXPECT_FALSE(e.feasible) << weather << ": " << e.design.coil_length_m() << " m meets the limits too\n"
+                               << out.result.to_text();
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pond::sizing
