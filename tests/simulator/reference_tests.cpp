@@ -7,7 +7,10 @@
 //     cover) as `pondsim run` runs it: every 73rd hour in
 //     data/bundled_example_mode2_reference.csv, and the bit hashes of every
 //     value of every hour of its results in data/bundled_example_mode2_bits.txt
-//     (one hash per 73 hours). It runs in a process of its own: the sun's
+//     (one hash per 73 hours);
+//   - mode 3, examples/pondsim/layered_mode3.toml, in the same way into
+//     data/layered_example_mode3_reference.csv and its bits. Both run in a
+//     process of their own: the sun's
 //     position (libnova's nutation) depends in its last bits on what the
 //     process computed before, so a year run after others in one process is
 //     not bit-identical to a fresh one.
@@ -26,7 +29,8 @@
 // the commit why it moved):
 //   POND_WRITE_REFERENCE=1 build/dev/tests/simulator/simulator_tests --gtest_filter='Reference.ModeOne*'
 //   POND_WRITE_REFERENCE=1 build/dev/tests/simulator/simulator_tests --gtest_filter='Reference.ModeTwo*'
-// (the second writes the bit hashes too).
+//   POND_WRITE_REFERENCE=1 build/dev/tests/simulator/simulator_tests --gtest_filter='Reference.ModeThree*'
+// (the second and third write the bit hashes too).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,20 +198,24 @@ int run_pondsim_bundled_example(const std::filesystem::path& folder) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The bundled example (mode 2): every 73rd hour within the tolerances, and
-// every value of every hour (all the columns of the results) bit for bit, as
-// hashes of 73 hours each.
-TEST_F(Reference, ModeTwoBundledExampleYear) {
-  ASSERT_EQ(bundled_example(folder_).pond.parameters[0], 2.0);
-  ASSERT_EQ(run_pondsim_bundled_example(folder_), 0);
-  const std::filesystem::path csv = folder_ / "pondsim_example" / "results.csv";
-  const std::size_t n = std::size(kModeTwoColumns);
-  const CsvTable results = read_columns(csv, names_of(kModeTwoColumns, n));
-  ASSERT_EQ(results.column(0).size(), kHours);
-  const bool written =
-      compare_or_write_rows(results, kModeTwoColumns, n, DATA_DIR / "bundled_example_mode2_reference.csv");
+// Runs pondsim on `args` (after "run --no-report --quiet") in `folder`, in a
+// process of its own; its exit status, -1 when it did not end normally.
+int run_pondsim(const std::filesystem::path& folder, const char* description) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) == 0 && ::setenv("POND_EXAMPLES_DIR", POND_EXAMPLES_DIR, 1) == 0)
+      ::execl(POND_PONDSIM_PATH, "pondsim", "run", "--no-report", "--quiet", description, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-  // Every column of the results file, as the run wrote it.
+// Every value of every hour of a year's results (all the columns of the file)
+// bit for bit, as hashes of 73 hours each, against `bits` (or written to it
+// when the rows were written).
+void compare_or_write_bits(const std::filesystem::path& csv, const std::filesystem::path& bits, bool written) {
   std::ifstream header_in(csv);
   std::string header;
   ASSERT_TRUE(std::getline(header_in, header)) << csv;
@@ -225,8 +233,6 @@ TEST_F(Reference, ModeTwoBundledExampleYear) {
     line << "hours " << from + 1 << " to " << from + kEvery << ' ' << std::hex << h.h;
     lines.push_back(line.str());
   }
-
-  const std::filesystem::path bits = DATA_DIR / "bundled_example_mode2_bits.txt";
   if (written) {
     std::ofstream out(bits);
     out << "# written by " << this_build() << '\n' << "# columns " << header << '\n';
@@ -247,6 +253,61 @@ TEST_F(Reference, ModeTwoBundledExampleYear) {
                                         "recorded run (" << written_by << "; this build: " << this_build()
                                      << ")";
   }
+}
+
+// The bundled example (mode 2): every 73rd hour within the tolerances, and
+// every value of every hour bit for bit.
+TEST_F(Reference, ModeTwoBundledExampleYear) {
+  ASSERT_EQ(bundled_example(folder_).pond.parameters[0], 2.0);
+  ASSERT_EQ(run_pondsim_bundled_example(folder_), 0);
+  const std::filesystem::path csv = folder_ / "pondsim_example" / "results.csv";
+  const std::size_t n = std::size(kModeTwoColumns);
+  const CsvTable results = read_columns(csv, names_of(kModeTwoColumns, n));
+  ASSERT_EQ(results.column(0).size(), kHours);
+  const bool written =
+      compare_or_write_rows(results, kModeTwoColumns, n, DATA_DIR / "bundled_example_mode2_reference.csv");
+  compare_or_write_bits(csv, DATA_DIR / "bundled_example_mode2_bits.txt", written);
+}
+
+// The layered example (mode 3, examples/pondsim/layered_mode3.toml, its
+// weather from the examples folder): every 73rd hour of the columns below
+// within the tolerances, and every value of every hour bit for bit. In
+// brackets the largest difference over every hour of the year from the run
+// at a loop tolerance of 0.0005 K; each tolerance is four times that or more.
+// The coil's water, and with it the outlet and inlet, moves most: the coil
+// works on one layer, whose temperature follows the coil's heat more closely
+// than the whole pond's of mode 2.
+const Column kModeThreeColumns[] = {
+    {"pond_temperature", 2.5e-4},        // K    (5.9e-5)
+    {"outlet_temperature", 0.07},        // K    (1.7e-2)
+    {"inlet_temperature", 0.07},         // K    (1.6e-2)
+    {"fluid_heat_rate", 50.0},           // kJ/h (6.4)
+    {"ground_heat_flow", 6.0},           // W    (1.3)
+    {"ice_thickness", 1e-5},             // m    (1.6e-6)
+    {"coil_water_temperature", 0.08},    // K    (2.0e-2)
+    {"top_water_temperature", 4e-3},     // K    (1.0e-3)
+    {"bottom_water_temperature", 1.2e-3},  // K  (2.9e-4)
+    {"mixed_layer_depth", 1e-3},         // m    (1.4e-6)
+    {"pond_enthalpy", 1.7e6},            // J    (4.1e5)
+    {"ground_enthalpy", 2.5e5},          // J    (6.1e4)
+    {"profile_50", 2e-3},                // K    (4.5e-4)
+};
+
+TEST_F(Reference, ModeThreeLayeredExampleYear) {
+  std::string text = read_text(std::filesystem::path(POND_EXAMPLES_DIR) / "pondsim" / "layered_mode3.toml");
+  const std::string weather = "\"../weather/";
+  const std::size_t at = text.find(weather);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, weather.size(), "\"" + (std::filesystem::path(POND_EXAMPLES_DIR) / "weather").string() + "/");
+  write_text(folder_ / "layered.toml", text);
+  ASSERT_EQ(run_pondsim(folder_, "layered.toml"), 0);
+  const std::filesystem::path csv = folder_ / "pondsim_layered" / "results.csv";
+  const std::size_t n = std::size(kModeThreeColumns);
+  const CsvTable results = read_columns(csv, names_of(kModeThreeColumns, n));
+  ASSERT_EQ(results.column(0).size(), kHours);
+  const bool written =
+      compare_or_write_rows(results, kModeThreeColumns, n, DATA_DIR / "layered_example_mode3_reference.csv");
+  compare_or_write_bits(csv, DATA_DIR / "layered_example_mode3_bits.txt", written);
 }
 
 #endif  // POND_PONDSIM_PATH
