@@ -151,18 +151,7 @@ void START_MODE_3(POND_STATE& s, const double* in, double* out, double* stored) 
     stored[2 * k] = v[static_cast<std::size_t>(k)];
     stored[2 * k + 1] = v[static_cast<std::size_t>(k)];
   }
-  MODE_2_STATE& m2 = s.M2;
-  m2.WATER_FINAL = t0;
-  m2.ICE_FINAL = 0.0;
-  m2.COIL_HEAT_FLOW = 0.0;
-  m2.ICE_THICKNESS = 0.0;
-  m2.SURFACE_TEMPERATURE = t0;
-  m2.LATENT_HEAT_FLOW = 0.0;
-  m2.SOLAR_HEAT_FLOW = 0.0;
-  m2.SKY_HEAT_FLOW = 0.0;
-  m2.CONVECTION_HEAT_FLOW = 0.0;
-  m2.GROUNDWATER_HEAT_FLOW = 0.0;
-  m2.POND_ENTHALPY = enthalpy;
+  MODE_2_AT_REST(s, t0, enthalpy);
   MODE_3_STATE& m = s.M3;
   m.COIL_WATER_TEMPERATURE = t0;
   m.TOP_WATER_TEMPERATURE = t0;

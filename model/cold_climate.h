@@ -99,6 +99,11 @@ void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inp
 // that has not yet run a step.
 void START_MODE_2(POND_STATE& s, double air_temperature, double* outputs);
 
+// The open pond at rest at t0 (degC, no ice, no heat flows) with this
+// enthalpy (J), as outputs 11 to 18 of a start-time call show it; modes 2
+// and 3.
+void MODE_2_AT_REST(POND_STATE& s, double t0, double enthalpy);
+
 // Outputs 11 to 18 as the state holds them.
 void WRITE_MODE_2_OUTPUTS(const POND_STATE& s, double* outputs);
 

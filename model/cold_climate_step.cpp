@@ -456,6 +456,11 @@ void START_MODE_2(POND_STATE& s, double air_temperature, double* outputs) {
   (void)air_temperature;
   MODE_2_INVARIANTS(s);
   const double t0 = (s.P.INITIAL_POND_TEMPERATURE < 0.0) ? 0.0 : s.P.INITIAL_POND_TEMPERATURE;
+  MODE_2_AT_REST(s, t0, POND_ENTHALPY_OF(s, t0, 0.0));
+  WRITE_MODE_2_OUTPUTS(s, outputs);
+}
+
+void MODE_2_AT_REST(POND_STATE& s, double t0, double enthalpy) {
   MODE_2_STATE& m = s.M2;
   m.WATER_FINAL = t0;
   m.ICE_FINAL = 0.0;
@@ -468,8 +473,7 @@ void START_MODE_2(POND_STATE& s, double air_temperature, double* outputs) {
   m.SKY_HEAT_FLOW = 0.0;
   m.CONVECTION_HEAT_FLOW = 0.0;
   m.GROUNDWATER_HEAT_FLOW = 0.0;
-  m.POND_ENTHALPY = POND_ENTHALPY_OF(s, t0, 0.0);
-  WRITE_MODE_2_OUTPUTS(s, outputs);
+  m.POND_ENTHALPY = enthalpy;
 }
 
 void WRITE_MODE_2_OUTPUTS(const POND_STATE& s, double* outputs) {
