@@ -510,6 +510,45 @@ window.addEventListener("error", (e) => {
     }
     list.append(lbody);
     box.append(el("h3", {}, "Designs simulated"), el("div", { class: "card" }, list));
+
+    // Two variables: the coil sized for each pond area, the feasible frontier.
+    if (sizing.frontier && sizing.frontier.length) {
+      box.append(el("h3", {}, "The feasible frontier"));
+      const ft = el("table", { id: "sizing-frontier" });
+      ft.append(el("thead", {}, el("tr", {}, ...["Pond area", "Coil", "Pipe", "Lowest EFT", "Highest EFT", "Bracket", ""]
+        .map((h) => el("th", {}, h)))));
+      const fbody = el("tbody");
+      for (const p of sizing.frontier) {
+        fbody.append(p.feasible
+          ? el("tr", {}, el("td", { class: "value" }, `${fmt(p.pond_area_m2, 0)} m²`),
+               el("td", { class: "value" }, `${fmt(p.circuit_count, 0)} × ${fmt(p.circuit_length_m, 1)} m`),
+               el("td", { class: "value" }, `${fmt(p.coil_length_m, 0)} m`), el("td", { class: "value" }, `${fmt(p.eft_min_c, 2)} °C`),
+               el("td", { class: "value" }, `${fmt(p.eft_max_c, 2)} °C`), el("td", { class: "value" }, `${fmt(100 * p.bracket_width, 2)} %`),
+               el("td", {}, p.confirmed ? "confirmed by its own run" : "NOT confirmed"))
+          : el("tr", {}, el("td", { class: "value" }, `${fmt(p.pond_area_m2, 0)} m²`), el("td", { colspan: "6" }, p.verdict)));
+      }
+      ft.append(fbody);
+      const fgrid = el("div", { class: "tables" });
+      fgrid.append(el("div", {}, el("div", { class: "card" }, ft)));
+      const fchartBox = el("div", {});
+      fgrid.append(fchartBox);
+      box.append(fgrid);
+      const served = sizing.frontier.filter((p) => p.feasible);
+      const fplot = card(fchartBox, "frontier", "The shortest coil that meets the limits against the pond area (m)", null,
+                         "Each point is one pond area with the coil sized for it, confirmed by a run of its own; " +
+                         "designs above and to the right of the line meet the limits.");
+      register("frontier", "frontier", fplot, {
+        height: 260,
+        cursor: { drag: { x: false, y: false } },
+        scales: { x: { time: false } },
+        legend: { live: true },
+        axes: [{ label: "Pond area, m²", grid: { stroke: "#eef1f4" } },
+               { label: "Coil length, m", size: yAxisSize, grid: { stroke: "#eef1f4" } }],
+        series: [{ label: "Pond area", value: (u, v) => (v == null ? "–" : `${fmt(v, 0)} m²`) },
+                 { label: "Coil length", stroke: "#1e8449", width: 2, points: { show: true, size: 7, stroke: "#1e8449", fill: "#1e8449" },
+                   value: (u, v) => (v == null ? "–" : `${fmt(v, 0)} m`) }],
+      }, [served.map((p) => p.pond_area_m2), served.map((p) => p.coil_length_m)]);
+    }
   }
 
   window.addEventListener("resize", () => {

@@ -166,6 +166,10 @@ struct SizeSettings {
   std::optional<SizeRange> circuit_count;      // parameter 9, whole circuits
   std::optional<SizeRange> circuit_length_m;   // parameter 10, m
   std::optional<SizeRange> pond_area_m2;       // parameters 4 x 5 at their ratio, m2
+  // Two variables: the coil sized for each of these pond areas (m2, at the
+  // pond's ratio and depth), the feasible frontier of the two.
+  std::vector<double> pond_areas_m2;
+  SourceLocation pond_areas_at;
   double eft_min_c = 0.0;                      // the EFT (coil outlet) at or above, degC
   double eft_max_c = 0.0;                      // and at or below, degC
   double max_pressure_drop_kpa = 0.0;          // of one circuit at design flow; 0 for none

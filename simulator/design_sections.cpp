@@ -87,7 +87,7 @@ std::vector<std::string_view> cop_table_keys() { return {"eft_c", "cop"}; }
 std::vector<std::string_view> capacity_table_keys() { return {"eft_c", "capacity_w"}; }
 std::vector<std::string_view> pump_keys() { return {"efficiency", "fittings_allowance"}; }
 std::vector<std::string_view> size_keys() {
-  return {"circuit_count", "circuit_length", "pond_area", "eft_min_c", "eft_max_c",
+  return {"circuit_count", "circuit_length", "pond_area", "pond_areas", "eft_min_c", "eft_max_c",
           "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years", "warmup_years",
           "max_year_runs", "tolerance", "jobs", "summary", "judge"};
 }
@@ -136,12 +136,32 @@ SizeSettings read_size(const Section& s, const Description& d,
   }
   if (s.has("circuit_length")) z.circuit_length_m = read_range(s, "circuit_length", "m");
   if (s.has("pond_area")) z.pond_area_m2 = read_range(s, "pond_area", "m2");
+  if (s.has("pond_areas")) {
+    z.pond_areas_at = s.at("pond_areas");
+    const toml::array* list = s.find("pond_areas")->as_array();
+    if (!list || list->empty())
+      s.fail("pond_areas", "must be a list of pond areas in m2, e.g. [400, 600, 900]");
+    for (const toml::node& n : *list) {
+      if (!n.is_number()) s.fail("pond_areas", fmt::format("must hold numbers only (m2), but holds {}", type_name(n)));
+      const double a = *n.value<double>();
+      if (!(a > 0.0 && std::isfinite(a)) || (!z.pond_areas_m2.empty() && !(a > z.pond_areas_m2.back())))
+        s.fail("pond_areas", fmt::format("must hold increasing areas > 0 m2, but {} follows {}", a,
+                                         z.pond_areas_m2.empty() ? 0.0 : z.pond_areas_m2.back()));
+      z.pond_areas_m2.push_back(a);
+    }
+    if (s.has("pond_area"))
+      s.fail("pond_areas", "sizes the coil for each of these ponds: give it without pond_area");
+    if (z.pond_areas_m2.size() > 64) s.fail("pond_areas", "holds more than 64 areas");
+  }
   const bool coil_varies = (z.circuit_count && z.circuit_count->max > z.circuit_count->min) ||
                            (z.circuit_length_m && z.circuit_length_m->max > z.circuit_length_m->min);
   if (z.pond_area_m2 && (z.circuit_count || z.circuit_length_m))
     s.fail("pond_area", "varies the pond at a fixed coil: give it without circuit_count and "
-                        "circuit_length (the coil is that of [pond]); size the coil and the pond "
-                        "one after the other");
+                        "circuit_length (the coil is that of [pond]); to trade the two, give "
+                        "pond_areas = [...] with the coil's bounds");
+  if (!z.pond_areas_m2.empty() && !coil_varies)
+    s.fail("pond_areas", "sizes the coil for each pond area: give circuit_length = [min, max] and/or "
+                         "circuit_count = [min, max] with it");
   if (!coil_varies && !(z.pond_area_m2 && z.pond_area_m2->max > z.pond_area_m2->min))
     throw DescriptionError(fmt::format(
         "{}[size] varies nothing: give circuit_length = [min, max] (m) and/or circuit_count = "

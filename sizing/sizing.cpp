@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -308,11 +310,42 @@ const std::vector<RuleOfThumb>& rules_of_thumb() {
   return rules;
 }
 
-std::string pond_fragment(Variable v, const Design& design) {
+std::string pond_fragment(Variable v, const Design& design, bool with_pond) {
+  const std::string pond =
+      fmt::format("pond_length = {}\npond_width = {}\n", design.pond_length_m, design.pond_width_m);
   if (v == Variable::coil_length)
-    return fmt::format("[pond]\ncircuit_count = {}\ncircuit_length = {}\n", design.circuit_count,
-                       design.circuit_length_m);
-  return fmt::format("[pond]\npond_length = {}\npond_width = {}\n", design.pond_length_m, design.pond_width_m);
+    return fmt::format("[pond]\n{}circuit_count = {}\ncircuit_length = {}\n", with_pond ? pond : "",
+                       design.circuit_count, design.circuit_length_m);
+  return "[pond]\n" + pond;
+}
+
+Description with_pond_area(const Description& d, double area_m2) {
+  Description c = d;
+  auto& p = c.pond.parameters;
+  const double ratio = p[POND_LENGTH] / p[POND_WIDTH];
+  p[POND_LENGTH] = std::sqrt(area_m2 * ratio);
+  p[POND_WIDTH] = std::sqrt(area_m2 / ratio);
+  if (c.size) c.size->pond_areas_m2.clear();
+  return c;
+}
+
+nlohmann::ordered_json FrontierPoint::to_json() const {
+  return {{"pond_area_m2", pond_area_m2},
+          {"feasible", feasible},
+          {"pond_length_m", answer.design.pond_length_m},
+          {"pond_width_m", answer.design.pond_width_m},
+          {"circuit_count", answer.design.circuit_count},
+          {"circuit_length_m", answer.design.circuit_length_m},
+          {"coil_length_m", answer.design.coil_length_m()},
+          {"eft_min_c", answer.eft_min_c},
+          {"eft_max_c", answer.eft_max_c},
+          {"margin_k", answer.margin_k},
+          {"binding", answer.binding},
+          {"bracket_width", bracket_width},
+          {"bracket_closed", bracket_closed},
+          {"designs", designs},
+          {"confirmed", confirmed},
+          {"verdict", verdict}};
 }
 
 std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design) {
@@ -562,6 +595,11 @@ nlohmann::ordered_json SizingResult::to_json() const {
   json all = json::array();
   for (const Evaluation& e : candidates) all.push_back(e.to_json());
   j["candidates"] = all;
+  if (!frontier.empty()) {
+    json points = json::array();
+    for (const FrontierPoint& p : frontier) points.push_back(p.to_json());
+    j["frontier"] = points;
+  }
   return j;
 }
 
@@ -621,10 +659,114 @@ std::string SizingResult::to_text() const {
     const auto& rules = rules_of_thumb();
     t += fmt::format("  [1] {}\n  [2] {}\n", rules[0].source, rules[1].source);
   }
+  if (!frontier.empty()) {
+    t += "  the feasible frontier, the coil sized for each pond area (each answer confirmed by a run of its own):\n";
+    t += fmt::format("    {:>10}  {:>24}  {:>9}  {:>16}  {:>8}  {}\n", "pond, m2", "coil", "pipe, m",
+                     "EFT, degC", "bracket", "");
+    for (const FrontierPoint& p : frontier) {
+      if (!p.feasible) {
+        t += fmt::format("    {:>10.0f}  {}\n", p.pond_area_m2, p.verdict);
+        continue;
+      }
+      t += fmt::format("    {:>10.0f}  {:>24}  {:>9.1f}  {:>7.2f} .. {:>5.2f}  {:>7.2f}%  {}\n", p.pond_area_m2,
+                       fmt::format("{} circuits of {:.1f} m", p.answer.design.circuit_count,
+                                   p.answer.design.circuit_length_m),
+                       p.answer.design.coil_length_m(), p.answer.eft_min_c, p.answer.eft_max_c,
+                       100.0 * p.bracket_width, p.confirmed ? "confirmed" : "NOT confirmed");
+    }
+  }
   return t;
 }
 
 // ------------------------------------------------------------ pondsim size
+
+namespace {
+
+// Two variables: the coil sized for each pond area of [size] pond_areas, one
+// search after the other (each on `jobs` threads), then every answer run
+// again on its own, `jobs` at once. The result is that of the smallest pond
+// a coil within the bounds serves (its description in `answer_base`), with
+// the frontier of every area.
+SizingResult size_frontier(const Description& d, const SizeOptions& options, int jobs, Description& answer_base) {
+  const SizeSettings& s = size_of(d);
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<FrontierPoint> points;
+  std::vector<Description> ponds;
+  std::optional<SizingResult> first;
+  int designs = 0, year_runs = 0;
+  for (double area : s.pond_areas_m2) {
+    ponds.push_back(with_pond_area(d, area));
+    const Description& pond = ponds.back();
+    FrontierPoint p;
+    p.pond_area_m2 = area;
+    try {
+      SizingResult r = size_design(pond, thread_evaluator(pond, jobs, options.library, options.check_stop), jobs);
+      p.feasible = r.feasible;
+      p.answer = r.answer;
+      p.bracket_width = r.bracket_low > 0.0 ? (r.bracket_high - r.bracket_low) / r.bracket_high : 0.0;
+      p.bracket_closed = r.bracket_closed;
+      p.designs = static_cast<int>(r.candidates.size());
+      p.verdict = r.verdict;
+      designs += p.designs;
+      year_runs += r.year_runs;
+      if (r.feasible && !first) {
+        r.pond_fragment = pond_fragment(Variable::coil_length, r.answer.design, true);
+        r.deck_parameters = deck_parameter_lines(pond, r.answer.design);
+        first = r;
+        answer_base = pond;
+      }
+    } catch (const SizingError& e) {
+      p.verdict = e.what();  // e.g. a liquid that freezes even with the longest coil
+    }
+    points.push_back(p);
+  }
+  // Each answer by a run of its own, `jobs` at once.
+  std::vector<std::size_t> feasible;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    if (points[i].feasible) feasible.push_back(i);
+  for (std::size_t from = 0; from < feasible.size(); from += static_cast<std::size_t>(std::max(1, jobs))) {
+    const std::size_t to = std::min(feasible.size(), from + static_cast<std::size_t>(std::max(1, jobs)));
+    std::vector<std::thread> workers;
+    std::vector<std::exception_ptr> failed(to - from);
+    for (std::size_t k = from; k < to; ++k) {
+      workers.emplace_back([&, k] {
+        try {
+          FrontierPoint& p = points[feasible[k]];
+          const Evaluation e =
+              thread_evaluator(ponds[feasible[k]], 1, options.library, options.check_stop)({p.answer.design})[0];
+          p.confirmed = e.feasible;
+        } catch (...) {
+          failed[k - from] = std::current_exception();
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& f : failed)
+      if (f) std::rethrow_exception(f);
+  }
+  SizingResult result;
+  if (first) {
+    result = *first;
+  } else {
+    result.variable = Variable::coil_length;
+    result.feasible = false;
+  }
+  const int served = static_cast<int>(feasible.size());
+  result.verdict = fmt::format("The coil sized for {} pond areas from {:g} to {:g} m2: {} of them served by a "
+                               "coil within the bounds (the frontier below).{}{}",
+                               points.size(), s.pond_areas_m2.front(), s.pond_areas_m2.back(), served,
+                               first ? fmt::format(" The smallest pond served, {:g} m2: ", points[feasible[0]].pond_area_m2)
+                                     : std::string(" No pond area is served within the bounds."),
+                               first ? first->verdict : std::string());
+  result.frontier = std::move(points);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.year_runs = year_runs;
+  result.jobs = std::max(1, jobs);
+  (void)designs;
+  return result;
+}
+
+}  // namespace
 
 SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const SizeSettings& s = size_of(d);
@@ -636,10 +778,15 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   sim::OutputFolders folders(written);
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
-  outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
-  if (outcome.result.feasible) {
-    outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design);
-    outcome.result.deck_parameters = deck_parameter_lines(d, outcome.result.answer.design);
+  Description answer_base = d;  // the description the answer's run changes
+  if (s.pond_areas_m2.empty()) {
+    outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
+    if (outcome.result.feasible) {
+      outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design);
+      outcome.result.deck_parameters = deck_parameter_lines(d, outcome.result.answer.design);
+    }
+  } else {
+    outcome.result = size_frontier(d, options, jobs, answer_base);
   }
   nlohmann::ordered_json json = outcome.result.to_json();
   json["limits"] = {{"eft_min_c", s.eft_min_c},
@@ -653,7 +800,7 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     // The answer's run, with every output a run writes: its results confirm
     // (or not) every step within the limits. The sizing JSON, which takes
     // the confirmation from the run's summary, goes into place with them.
-    const Description answer = with_design(d, outcome.result.answer.design);
+    const Description answer = with_design(answer_base, outcome.result.answer.design);
     auto unit = sim::open_component(answer, options.library);
     // The same options as `pondsim run` gives a run: in mode 2 the reference
     // run without flow (the latent heat the coil took from the ice).

@@ -156,6 +156,20 @@ Evaluator thread_evaluator(const Description& d, int jobs, const std::filesystem
 // The CPUs this process may run on (at least 1).
 int local_cores();
 
+// One point of a two-variable sizing ([size] pond_areas): the coil sized for
+// one pond area, and whether its own run confirmed it.
+struct FrontierPoint {
+  double pond_area_m2 = 0.0;
+  bool feasible = false;
+  Evaluation answer;               // the coil sized for this pond (feasible), else the largest coil
+  double bracket_width = 0.0;      // of the answer
+  bool bracket_closed = false;
+  int designs = 0;                 // simulated in its search
+  bool confirmed = false;          // its answer run again on its own: every counted step within the limits
+  std::string verdict;
+  nlohmann::ordered_json to_json() const;
+};
+
 struct SizingResult {
   Variable variable = Variable::coil_length;
   bool feasible = false;
@@ -173,6 +187,10 @@ struct SizingResult {
   // answer, one a line, each with its number, name and unit).
   std::string pond_fragment;
   std::vector<std::string> deck_parameters;
+  // Two variables ([size] pond_areas): the coil sized for each pond area, in
+  // increasing area (the feasible frontier); the fields above are then those
+  // of the smallest pond that a coil within the bounds serves.
+  std::vector<FrontierPoint> frontier;
   double bracket_low = 0.0;        // x of the largest design that failed (0: none)
   double bracket_high = 0.0;       // x of the answer
   double seconds = 0.0;            // wall time of the search
@@ -202,7 +220,11 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
 // The answer's [pond] keys, as a fragment of a description (TOML), and the
 // PARAMETERS block of the unit in a TRNSYS deck for `design` (all the
 // parameters of its mode, the weather header's elevation included).
-std::string pond_fragment(Variable v, const Design& design);
+std::string pond_fragment(Variable v, const Design& design, bool with_pond = false);
+
+// The description of one pond area of a two-variable sizing: the pond at
+// that area (its ratio and depth kept), the coil to size.
+Description with_pond_area(const Description& d, double area_m2);
 std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design);
 
 struct SizeOptions {

@@ -446,6 +446,16 @@ test("sized: the sizing section shows the verdict, the answer and each design's 
   assert.match(answer, /99\.2 \(published 16–31 \[1\]\)/);
   assert.match(answer, /Bracket\s*0\.91 % of the answer \(tolerance 1\.00 %\)/);
   assert.match(await page.textContent("#sizing-fragment"), /circuit_length = 88\.3\n[\s\S]*PARAMETERS 25/);
+  // The two-variable frontier: a row per pond area, the coil against the area drawn for the served ones.
+  assert.equal(await page.locator("#sizing-frontier tbody tr").count(), 3);
+  assert.match(await page.locator("#sizing-frontier").innerText(), /300 m²\s*4 × 95\.0 m\s*380 m/);
+  const frontier = await page.evaluate(() => {
+    const c = window.pondReport.charts.find((e) => e.id === "frontier");
+    return { x: c.plot.data[0], y: c.plot.data[1], drawn: c.drawn };
+  });
+  assert.deepEqual(frontier.x, [300, 600]);
+  assert.deepEqual(frontier.y, [380, 353.2]);
+  assert.ok(frontier.drawn[1] >= 1, "the frontier drawn");
   assert.equal(await page.locator("#sizing-candidates tbody tr").count(), 3);
   const chart = await page.evaluate(() => {
     const c = window.pondReport.charts.find((e) => e.id === "sizing");

@@ -270,6 +270,52 @@ TEST_F(Sizing, PondAreaWithinOnePercentOfABruteForceGrid) {
   EXPECT_TRUE(run_here(d, r.answer.design).feasible);
 }
 
+// Two variables: the coil sized for each of a list of pond areas, the
+// feasible frontier. Each point is the answer the one-variable search gives
+// for that pond, confirmed by a run of its own; the three days of heating
+// need less pipe from a larger pond; the answer's run and pasted keys are
+// those of the smallest pond served. An area no coil within the bounds
+// serves is a point that says so.
+TEST_F(Sizing, FrontierOfCoilLengthAgainstPondArea) {
+  const Description d = with_size("circuit_length = [20.0, 300.0]\npond_areas = [8, 300, 600, 1200]\n"
+                                  "eft_min_c = 5.0\neft_max_c = 30.0");
+  ASSERT_EQ(d.size->pond_areas_m2, (std::vector<double>{8.0, 300.0, 600.0, 1200.0}));
+  const SizeOutcome out = run_sizing(d, SizeOptions{2, false, {}, {}});
+  const std::vector<FrontierPoint>& f = out.result.frontier;
+  ASSERT_EQ(f.size(), 4u) << out.result.to_text();
+  EXPECT_FALSE(f[0].feasible) << f[0].verdict;
+  EXPECT_NE(f[0].verdict.find("No design within the bounds meets the limits"), std::string::npos) << f[0].verdict;
+  for (std::size_t i = 1; i < f.size(); ++i) {
+    ASSERT_TRUE(f[i].feasible) << f[i].pond_area_m2 << ": " << f[i].verdict;
+    EXPECT_TRUE(f[i].confirmed) << f[i].pond_area_m2;
+    EXPECT_NEAR(f[i].answer.design.pond_area_m2(), f[i].pond_area_m2, 1e-9 * f[i].pond_area_m2);
+    const SizingResult one = size_design(with_pond_area(d, f[i].pond_area_m2),
+                                         thread_evaluator(with_pond_area(d, f[i].pond_area_m2), 2, {}), 2);
+    EXPECT_EQ(one.answer.design.x, f[i].answer.design.x) << f[i].pond_area_m2;
+    if (i > 1) {
+      EXPECT_LT(f[i].answer.design.x, f[i - 1].answer.design.x) << "more pond, less pipe";
+    }
+  }
+  ASSERT_TRUE(out.result.feasible);
+  EXPECT_EQ(out.result.answer.design.x, f[1].answer.design.x);
+  EXPECT_NE(out.result.pond_fragment.find("pond_length = "), std::string::npos) << out.result.pond_fragment;
+  ASSERT_TRUE(out.confirmation);
+  EXPECT_TRUE(out.confirmed);
+  EXPECT_NEAR(out.confirmation->summary.design_flow_kg_h, 1800.0, 1e-9);
+  const nlohmann::ordered_json j = out.result.to_json();
+  ASSERT_EQ(j.at("frontier").size(), 4u);
+  EXPECT_EQ(j.at("frontier")[2].at("pond_area_m2"), 600.0);
+  for (const char* bad : {"pond_areas = [300, 200]\ncircuit_length = [20.0, 300.0]",
+                          "pond_areas = [300]\ncircuit_count = 4"}) {
+    try {
+      with_size(std::string(bad) + "\neft_min_c = 5.0\neft_max_c = 30.0");
+      ADD_FAILURE() << bad;
+    } catch (const sim::DescriptionError& e) {
+      EXPECT_NE(std::string(e.what()).find("size.pond_areas"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(Sizing, ARunThatFailsOnAWorkerThreadIsAnError) {
   // A weather file that ends before the run: each design's run fails (the
   // design flow is a constant, so the search reads no file), and the run's
