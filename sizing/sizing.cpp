@@ -359,6 +359,74 @@ std::vector<std::string> deck_parameter_lines(const Description& d, const Design
   return lines;
 }
 
+// The designs of one round of the search, strictly inside the bracket (the
+// largest failing design lo, the smallest feasible one hi): `count` designs
+// round the estimate of the margin's zero, `spacing` apart relative to it
+// (whole circuits: the designs nearest to it), or evenly spread where the
+// estimate falls outside the bracket or designs coincide.
+std::vector<Design> round_designs(const DesignSpace& space, const Evaluation& lo, const Evaluation& hi,
+                                  const std::vector<Evaluation>& candidates, int count, double spacing,
+                                  bool discrete) {
+  // The zero of the margin, from the line in 1/x through the two designs
+  // nearest to it (a secant step), or failing that through the bracket's
+  // ends (regula falsi).
+  auto zero_between = [](const Evaluation& a, const Evaluation& b) {
+    const double u_a = 1.0 / a.design.x, u_b = 1.0 / b.design.x;
+    const double t = -a.margin_k / (b.margin_k - a.margin_k);
+    return 1.0 / (u_a + t * (u_b - u_a));
+  };
+  std::vector<const Evaluation*> nearest;
+  for (const Evaluation& e : candidates) nearest.push_back(&e);
+  std::sort(nearest.begin(), nearest.end(), [](const Evaluation* a, const Evaluation* b) {
+    return std::abs(a->margin_k) < std::abs(b->margin_k);
+  });
+  double x_star = std::numeric_limits<double>::quiet_NaN();
+  if (nearest.size() >= 2 && nearest[0]->design.x != nearest[1]->design.x &&
+      nearest[0]->margin_k != nearest[1]->margin_k)
+    x_star = zero_between(*nearest[0], *nearest[1]);
+  if (!(x_star > lo.design.x && x_star < hi.design.x)) x_star = zero_between(lo, hi);
+  if (!(x_star > lo.design.x && x_star < hi.design.x)) x_star = 0.5 * (lo.design.x + hi.design.x);
+  const std::optional<Design> next_up = space.at_or_above(lo.design.x * (1.0 + 1e-6));
+  std::vector<Design> designs;
+  auto add = [&](double x) {
+    const std::optional<Design> g = space.at_or_above(x);
+    if (!g || g->x <= lo.design.x * (1.0 + X_SLACK) || g->x >= hi.design.x * (1.0 - X_SLACK))
+      return;
+    for (const Design& other : designs)
+      if (std::abs(other.x - g->x) <= X_SLACK * g->x) return;
+    designs.push_back(*g);
+  };
+  if (discrete) {
+    // Whole circuits: the design at or above the estimate, then its
+    // neighbours below and above in turn.
+    std::vector<double> between;
+    for (const auto& g : space.segments)
+      if (g.from > lo.design.x * (1.0 + X_SLACK) && g.from < hi.design.x * (1.0 - X_SLACK))
+        between.push_back(g.from);
+    std::sort(between.begin(), between.end());
+    const auto first = std::lower_bound(between.begin(), between.end(), x_star);
+    std::ptrdiff_t k = first - between.begin();
+    if (k == static_cast<std::ptrdiff_t>(between.size())) --k;
+    for (std::ptrdiff_t step = 0; static_cast<int>(designs.size()) < count &&
+                                  step < static_cast<std::ptrdiff_t>(2 * between.size());
+         ++step) {
+      const std::ptrdiff_t i = k + (step % 2 == 0 ? step / 2 : -(step + 1) / 2);
+      if (i >= 0 && i < static_cast<std::ptrdiff_t>(between.size()))
+        add(between[static_cast<std::size_t>(i)]);
+    }
+  } else if (count == 1) {
+    add(x_star);
+  } else {
+    for (int i = 0; i < count; ++i)
+      add(x_star * (1.0 + spacing * (i - 0.5 * (count - 1))));
+  }
+  // Estimates outside the bracket, or designs that coincide: even steps.
+  for (int i = 1; static_cast<int>(designs.size()) < count && i <= count + 1; ++i)
+    add(lo.design.x + (hi.design.x - lo.design.x) * i / (count + 1));
+  if (designs.empty() && next_up) add(next_up->x);
+  return designs;
+}
+
 SizingResult size_design(const Description& d, const Evaluator& evaluate, int jobs) {
   const auto started = std::chrono::steady_clock::now();
   const SizeSettings& s = size_of(d);
@@ -451,66 +519,12 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
     const std::optional<Design> next_up = space.at_or_above(lo.design.x * (1.0 + 1e-6));
     if (!next_up || next_up->x >= hi.design.x * (1.0 - X_SLACK)) break;
 
-    // The zero of the margin, from the line in 1/x through the two designs
-    // nearest to it (a secant step), or failing that through the bracket's
-    // ends (regula falsi).
-    auto zero_between = [](const Evaluation& a, const Evaluation& b) {
-      const double u_a = 1.0 / a.design.x, u_b = 1.0 / b.design.x;
-      const double t = -a.margin_k / (b.margin_k - a.margin_k);
-      return 1.0 / (u_a + t * (u_b - u_a));
-    };
-    std::vector<const Evaluation*> nearest;
-    for (const Evaluation& e : result.candidates) nearest.push_back(&e);
-    std::sort(nearest.begin(), nearest.end(), [](const Evaluation* a, const Evaluation* b) {
-      return std::abs(a->margin_k) < std::abs(b->margin_k);
-    });
-    double x_star = std::numeric_limits<double>::quiet_NaN();
-    if (nearest.size() >= 2 && nearest[0]->design.x != nearest[1]->design.x &&
-        nearest[0]->margin_k != nearest[1]->margin_k)
-      x_star = zero_between(*nearest[0], *nearest[1]);
-    if (!(x_star > lo.design.x && x_star < hi.design.x)) x_star = zero_between(lo, hi);
-    if (!(x_star > lo.design.x && x_star < hi.design.x)) x_star = 0.5 * (lo.design.x + hi.design.x);
     const int left = budget - static_cast<int>(result.candidates.size());
     // Keep budget for a second round: one wide round misses more often than
     // two narrower ones.
     const int count = left >= 4 ? std::min(result.jobs, left / 2) : std::min(result.jobs, left);
-    std::vector<Design> designs;
-    auto add = [&](double x) {
-      const std::optional<Design> g = space.at_or_above(x);
-      if (!g || g->x <= lo.design.x * (1.0 + X_SLACK) || g->x >= hi.design.x * (1.0 - X_SLACK))
-        return;
-      for (const Design& other : designs)
-        if (std::abs(other.x - g->x) <= X_SLACK * g->x) return;
-      designs.push_back(*g);
-    };
-    if (discrete) {
-      // Whole circuits: the design at or above the estimate, then its
-      // neighbours below and above in turn.
-      std::vector<double> between;
-      for (const auto& g : space.segments)
-        if (g.from > lo.design.x * (1.0 + X_SLACK) && g.from < hi.design.x * (1.0 - X_SLACK))
-          between.push_back(g.from);
-      std::sort(between.begin(), between.end());
-      const auto first = std::lower_bound(between.begin(), between.end(), x_star);
-      std::ptrdiff_t k = first - between.begin();
-      if (k == static_cast<std::ptrdiff_t>(between.size())) --k;
-      for (std::ptrdiff_t step = 0; static_cast<int>(designs.size()) < count &&
-                                    step < static_cast<std::ptrdiff_t>(2 * between.size());
-           ++step) {
-        const std::ptrdiff_t i = k + (step % 2 == 0 ? step / 2 : -(step + 1) / 2);
-        if (i >= 0 && i < static_cast<std::ptrdiff_t>(between.size()))
-          add(between[static_cast<std::size_t>(i)]);
-      }
-    } else if (count == 1) {
-      add(x_star);
-    } else {
-      for (int i = 0; i < count; ++i)
-        add(x_star * (1.0 + spacing * (i - 0.5 * (count - 1))));
-    }
-    // Estimates outside the bracket, or designs that coincide: even steps.
-    for (int i = 1; static_cast<int>(designs.size()) < count && i <= count + 1; ++i)
-      add(lo.design.x + (hi.design.x - lo.design.x) * i / (count + 1));
-    if (designs.empty()) add(next_up->x);
+    const std::vector<Design> designs =
+        round_designs(space, lo, hi, result.candidates, count, spacing, discrete);
     if (designs.empty()) break;
     spacing = s.tolerance;
 
