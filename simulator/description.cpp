@@ -506,14 +506,6 @@ void check_parameter_physics(const Description& d) {
 
 }  // namespace
 
-std::filesystem::path read_output_file(const Section& s, std::string_view key,
-                                       const std::filesystem::path& folder) {
-  const std::string value = s.string(key);
-  const std::filesystem::path p(value);
-  if (value.empty() || !p.has_filename() || p.filename() == "." || p.filename() == "..")
-    s.fail(key, fmt::format("must name a file, but is \"{}\"", support::shorten(value, 200)));
-  return resolve(folder, value);
-}
 
 const std::vector<DescriptionTable>& description_schema() {
   static const std::vector<DescriptionTable> schema = [] {
@@ -592,8 +584,11 @@ Description describe_table(const toml::table& root, const std::string& name,
   d.loop = read_loop(*section("loop", true), input_folder, d.pond.liquid);
   const auto output = section("output", false);
   d.output = read_output(output ? &*output : nullptr, d.simulation, output_folder);
-  if (const auto size = section("size", false))
-    d.size = read_size(*size, d, output_folder);
+  if (const auto size = section("size", false)) {
+    const SizeContext context{d.loop.heat_pump ? &*d.loop.heat_pump : nullptr, d.simulation, d.pond.parameters[8],
+                              d.pond.parameter_at[8], d.output.results};
+    d.size = read_size(*size, context, output_folder);
+  }
   return d;
 }
 

@@ -123,7 +123,7 @@ PumpSettings read_pump(const Section& s) {
   return p;
 }
 
-SizeSettings read_size(const Section& s, const Description& d,
+SizeSettings read_size(const Section& s, const SizeContext& d,
                        const std::filesystem::path& output_folder) {
   SizeSettings z;
   z.at = s.at_table();
@@ -168,7 +168,7 @@ SizeSettings read_size(const Section& s, const Description& d,
         "[min, max], or pond_area = [min, max] (m2)",
         where(s.at_table())));
 
-  const HeatPumpSettings* hp = d.loop.heat_pump ? &*d.loop.heat_pump : nullptr;
+  const HeatPumpSettings* hp = d.heat_pump;
   if (!hp && !s.has("eft_min_c"))
     s.missing("eft_min_c", " (the lowest EFT, the coil outlet, in degC; without [loop.heat_pump] "
                            "the limits must be given here)");
@@ -234,15 +234,15 @@ SizeSettings read_size(const Section& s, const Description& d,
   // The circuits of [pond] are the designs' circuit count unless [size]
   // varies it: a whole count within the same limit.
   if (!z.circuit_count) {
-    const double n = d.pond.parameters[8];
+    const double n = d.circuit_count;
     if (!(n >= 1.0 && n <= MAX_CIRCUITS && n == std::round(n)))
       throw DescriptionError(fmt::format(
           "{}parameter 9 (CIRCUIT_COUNT) = {} is the circuit count of every design of [size], "
           "which must be whole circuits from 1 to {}; give [size] circuit_count to vary it",
-          where(d.pond.parameter_at[8]), n, MAX_CIRCUITS));
+          where(d.circuit_count_at), n, MAX_CIRCUITS));
   }
   z.summary = s.has("summary") ? read_output_file(s, "summary", output_folder)
-                               : d.output.results.parent_path() / "sizing.json";
+                               : d.results.parent_path() / "sizing.json";
   return z;
 }
 

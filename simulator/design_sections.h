@@ -6,8 +6,10 @@
 
 #include <filesystem>
 
-#include "simulator/description.h"
+#include "simulator/heat_pump.h"
+#include "simulator/run_settings.h"
 #include "simulator/toml_schema.h"
+#include "simulator/unit_layout.h"
 
 namespace pond::sim {
 
@@ -27,10 +29,19 @@ HeatPumpSettings read_heat_pump(const Section& s, Liquid liquid);
 // [loop.pump]: the pump's efficiency and the fittings allowance.
 PumpSettings read_pump(const Section& s);
 
-// [size], against the rest of the description `d` (its heat pump for the
-// default EFT limits, its run for the years); the sizing JSON goes beside
-// the results unless given, relative to `output_folder`.
-SizeSettings read_size(const Section& s, const Description& d,
-                       const std::filesystem::path& output_folder);
+// What [size] is read against: the rest of the description (its heat pump
+// for the default EFT limits, its run for the years, the coil's circuits, the
+// results file beside which the sizing JSON goes).
+struct SizeContext {
+  const HeatPumpSettings* heat_pump = nullptr;
+  SimulationSettings simulation;
+  double circuit_count = 0.0;   // parameter 9
+  SourceLocation circuit_count_at;
+  std::filesystem::path results;
+};
+
+// [size], against its context; the sizing JSON goes beside the results unless
+// given, relative to `output_folder`.
+SizeSettings read_size(const Section& s, const SizeContext& d, const std::filesystem::path& output_folder);
 
 }  // namespace pond::sim

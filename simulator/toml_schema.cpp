@@ -159,4 +159,13 @@ const toml::table* Section::table(std::string_view key) const {
   return node->as_table();
 }
 
+std::filesystem::path read_output_file(const Section& s, std::string_view key, const std::filesystem::path& folder) {
+  const std::string value = s.string(key);
+  const std::filesystem::path p(value);
+  if (value.empty() || !p.has_filename() || p.filename() == "." || p.filename() == "..")
+    s.fail(key, fmt::format("must name a file, but is \"{}\"", support::shorten(value, 200)));
+  if (p.is_absolute() || folder.empty()) return p;
+  return folder / p;
+}
+
 }  // namespace pond::sim

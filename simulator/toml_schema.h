@@ -4,6 +4,8 @@
 // description's own sections (description.cpp) are written on top of this.
 #pragma once
 
+#include <filesystem>
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -106,5 +108,11 @@ class Section {
   const std::string& file_;
   std::vector<std::string_view> valid_;
 };
+
+// The value of an output key (a file pondsim writes), resolved against
+// `folder` as the description's other paths are (an absolute path as it is):
+// it must name a file ("out/", "." or ".." would fail only after the run).
+// Throws DescriptionError naming the key.
+std::filesystem::path read_output_file(const Section& s, std::string_view key, const std::filesystem::path& folder);
 
 }  // namespace pond::sim
