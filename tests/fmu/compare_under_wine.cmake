@@ -5,7 +5,7 @@
 # Runs scenario SCENARIO with our importer and the FMU's DLL under the
 # emulator (its own checks run there), then, unless COMPARE is OFF, with the
 # Linux importer and the Linux build's pond417.so, and compares the two
-# tables within 1e-12 relative (texts exactly). Both load
+# tables within RELATIVE (1e-12 unless given; texts exactly). Both load
 # their binary with the GUID of the Linux build's modelDescription.xml: the
 # one the released FMU carries.
 cmake_minimum_required(VERSION 3.25)
@@ -36,7 +36,10 @@ execute_process(COMMAND ${LINUX_IMPORTER} --scenario ${SCENARIO} --binary ${LINU
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the Linux importer (${LINUX_IMPORTER}) failed with ${status}:\n${out}${err}")
 endif()
-execute_process(COMMAND ${LINUX_IMPORTER} --compare ${linux_csv} ${windows_csv} --relative 1e-12
+if(NOT DEFINED RELATIVE)
+  set(RELATIVE 1e-12)
+endif()
+execute_process(COMMAND ${LINUX_IMPORTER} --compare ${linux_csv} ${windows_csv} --relative ${RELATIVE}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${out}${err}")
