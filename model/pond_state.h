@@ -124,12 +124,13 @@ struct SUN_SKY_STATE {
   double RADIATION_COEFFICIENT = 0.0;     // h_r, W/(m2 K)
 };
 
-// Parameters 22 to 25 (mode 2 only).
+// Parameters 22 to 25 (modes 2 and 3), all zero until a unit's parameters are
+// copied in (their defaults are the interface table's, component/).
 struct MODE_2_PARAMETERS {
   double SITE_ELEVATION = 0.0;              // 22 m above sea level
-  double WIND_MEASUREMENT_HEIGHT = 10.0;    // 23 m
-  double ICE_ALBEDO = 0.5;                  // 24 -
-  double ICE_EXTINCTION_COEFFICIENT = 1.5;  // 25 1/m
+  double WIND_MEASUREMENT_HEIGHT = 0.0;     // 23 m
+  double ICE_ALBEDO = 0.0;                  // 24 -
+  double ICE_EXTINCTION_COEFFICIENT = 0.0;  // 25 1/m
 };
 
 // The working values of mode 2, kept in POND_STATE beside mode 1's.
