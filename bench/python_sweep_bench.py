@@ -68,7 +68,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cases", type=int, default=64)
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--pondsim", type=pathlib.Path, default=REPO / "build" / "release" / "simulator" / "pondsim")
+    parser.add_argument("--pondsim", type=pathlib.Path, default=REPO / "build" / "release" / "app" / "pondsim")
     parser.add_argument("--no-dask", action="store_true")
     parser.add_argument("--description", type=pathlib.Path, default=EXAMPLE,
                         help="the description of the cases (default: the bundled example)")
@@ -82,6 +82,8 @@ def main():
     local = best(timed(lambda: pond417.sweep(example, cases(args.cases))), args.repeat)
     print(f"local cores:  {args.cases / local:6.2f} cases/s  ({args.cases} cases in {local:.2f} s, "
           "worker start-up included)")
+    # What the cores give of cores x one process's throughput, in this run.
+    print(f"local cores against {cores} x one process: {(args.cases / local) / (cores * 8 / one) * 100:.0f} %")
     with tempfile.TemporaryDirectory() as folder:
         counter = iter(range(10**6))
         stored = best(timed(lambda: pond417.sweep(
