@@ -35,12 +35,19 @@ std::map<int, int> reserved;                 // per unit
 
 int unit_of(const int* info) { return info[0]; }
 
+// The storage counts of the modes: 2 (mode 1), 4 (mode 2), 2 (layers + 13)
+// for 1 to 100 layers (mode 3).
+bool storage_count(int n) { return n == 2 || n == 4 || (n % 2 == 0 && n >= 28 && n <= 226); }
+
 }  // namespace
 
 extern "C" {
 
 TRNSYS_EXPORT void TYPECK(int* iopt, int* info, int* ni, int* np, int* nd) {
-  if (*iopt == 1 && (*ni != 9 || (*np != 21 && *np != 25) || *nd != 0)) fail("TYPECK(1) declared unexpected sizes");
+  // The counts of a mode: 9 inputs and 21 or 25 parameters (modes 1, 2), or
+  // 10 and 31 (mode 3).
+  if (*iopt == 1 && (*nd != 0 || !((*ni == 9 && (*np == 21 || *np == 25)) || (*ni == 10 && *np == 31))))
+    fail("TYPECK(1) declared unexpected sizes");
   if (*iopt == -4 && (*np < 1 || *np > info[3])) fail("TYPECK(-4) names a parameter the unit was not given");
   if (*iopt != 1 && *iopt != -4) fail("TYPECK with an unexpected option");
   (void)info;
@@ -53,14 +60,14 @@ TRNSYS_EXPORT void SETSTORAGESIZE(int* n, int* info) {
 
 TRNSYS_EXPORT void SETSTORAGEVARS(double* stored, int* n, int* info) {
   auto& s = storage[unit_of(info)];
-  if (*n != 2 && *n != 4) fail("SETSTORAGEVARS with n other than 2 or 4");
+  if (!storage_count(*n)) fail("SETSTORAGEVARS with a count no mode has");
   if (s.size() < static_cast<std::size_t>(*n)) s.resize(static_cast<std::size_t>(*n));
   std::memcpy(s.data(), stored, static_cast<std::size_t>(*n) * sizeof(double));
 }
 
 TRNSYS_EXPORT void GETSTORAGEVARS(double* stored, int* n, int* info) {
   auto& s = storage[unit_of(info)];
-  if (*n != 2 && *n != 4) fail("GETSTORAGEVARS with n other than 2 or 4");
+  if (!storage_count(*n)) fail("GETSTORAGEVARS with a count no mode has");
   if (s.size() < static_cast<std::size_t>(*n)) s.resize(static_cast<std::size_t>(*n));
   std::memcpy(stored, s.data(), static_cast<std::size_t>(*n) * sizeof(double));
 }

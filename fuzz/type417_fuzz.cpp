@@ -75,7 +75,9 @@ const double kBase[21] = {1, 10, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 
                           1, 0, 1.5, 0, 10, 0, 0, 4};
 const double kBaseMode2[25] = {2, 2, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 0.0029,
                                2, 30, 1.5, 0, 10, 0, 0, 4, 201, 10, 0.5, 1.5};
-const double kBaseInputs[9] = {10, 0.006, -5, 3, 200, 100, 40, 12, 1800};
+const double kBaseMode3[31] = {3, 4, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 0.0029, 2, 30, 1.5,
+                               0, 10, 0, 0, 4, 201, 10, 0.5, 1.5, 0.3, 2.2e6, 8, 0.8, 20, 42};
+const double kBaseInputs[10] = {10, 0.006, -5, 3, 200, 100, 40, 12, 1800, 0.5};
 
 }  // namespace
 
@@ -88,22 +90,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int calls = 0;
   while (in.left > 0 && calls < 64) {
     ++calls;
-    // A mode-1 deck (21 parameters, 10 outputs) or a mode-2 deck (25, 18).
-    const bool mode2 = in.u8() % 2 == 0;
-    const int n_par = mode2 ? 25 : 21;
-    const double* base = mode2 ? kBaseMode2 : kBase;
-    Guarded<double> par(n_par, 0.0), xin(9, 0.0), xout(mode2 ? 18 : 10, kSentinel);
+    // A mode-1 deck (21 parameters, 9 inputs, 10 outputs), a mode-2 deck (25,
+    // 9, 18) or a mode-3 deck (31, 10, 36; 8 layers, so that a step is quick).
+    const int mode = 1 + in.u8() % 3;
+    const int n_par = mode == 3 ? 31 : mode == 2 ? 25 : 21;
+    const int n_in = mode == 3 ? 10 : 9;
+    const double* base = mode == 3 ? kBaseMode3 : mode == 2 ? kBaseMode2 : kBase;
+    Guarded<double> par(n_par, 0.0), xin(n_in, 0.0), xout(mode == 3 ? 36 : mode == 2 ? 18 : 10, kSentinel);
     Guarded<double> states(4, kSentinel), derivs(4, kSentinel);
     Guarded<int> info(15, 0), icntrl(4, kIntSentinel);
     for (auto& c : par.cells) c = kSentinel;
     for (auto& c : xin.cells) c = kSentinel;
     for (auto& c : info.cells) c = kIntSentinel;
     for (int i = 0; i < n_par; ++i) par[i] = (in.u8() % 8 == 0) ? in.real() : base[i];
-    for (int i = 0; i < 9; ++i) xin[i] = (in.u8() % 4 == 0) ? in.real() : kBaseInputs[i];
+    for (int i = 0; i < n_in; ++i) xin[i] = (in.u8() % 4 == 0) ? in.real() : kBaseInputs[i];
     for (int i = 0; i < 15; ++i) info[i] = 0;
     info[0] = 1 + in.u8() % 3;  // unit
     info[1] = 417;
-    info[2] = 9;
+    info[2] = n_in;
     info[3] = n_par;
     const int kinds[] = {-2, -1, 0, 1, 2, -3, 1000};
     info[6] = kinds[in.u8() % 7];
