@@ -74,7 +74,30 @@ endif()
 if(NOT dll_text MATCHES "Magic[ \t]+${magic}")
   fail("${DLL} is not a PE file of magic ${magic} (${PROCESSOR})")
 endif()
-if(NOT dll_text MATCHES "Characteristics [^\n]*\n([^\n]*\n)*[ \t]+DLL\n")
+# The lines of objdump's text, each behind a "|" so that empty ones stay in
+# the list (read line by line: a regular expression that repeats over many
+# lines recurses once per line in CMake's engine and overflows its stack on a
+# large DLL).
+function(text_lines text out)
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\n" ";|" text "|${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+text_lines("${dll_text}" dll_lines_all)
+
+# The characteristics' flags: the lines after "Characteristics" up to the first empty one.
+set(in_flags FALSE)
+set(is_dll FALSE)
+foreach(l ${dll_lines_all})
+  if(l MATCHES "^\\|Characteristics ")
+    set(in_flags TRUE)
+  elseif(in_flags AND l STREQUAL "|")
+    break()
+  elseif(in_flags AND l MATCHES "^\\|[ \t]+DLL$")
+    set(is_dll TRUE)
+  endif()
+endforeach()
+if(NOT is_dll)
   fail("${DLL} is not marked as a DLL")
 endif()
 
@@ -99,12 +122,24 @@ endforeach()
 if(NOT kernel_seen)
   fail("imports nothing from ${KERNEL_DLL}")
 else()
-  string(REGEX MATCH "DLL Name: ${kernel_pattern}\n[^\n]*\n(([ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+\n)*)" block "${dll_text}")
-  string(REGEX MATCHALL "[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^\n]+" rows "${CMAKE_MATCH_1}")
+  # The kernel's block: the rows after its "DLL Name:" line (and the column
+  # heads) up to the first line that is no row. Read line by line: one regular
+  # expression over the whole block recurses once per row in CMake's engine,
+  # and a DLL with many imports overflows its stack.
+  set(in_block FALSE)
   set(imported "")
-  foreach(r ${rows})
-    string(REGEX REPLACE "^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([^ \t\n]+).*$" "\\1" n "${r}")
-    list(APPEND imported "${n}")
+  foreach(r ${dll_lines_all})
+    if(NOT in_block)
+      if(r MATCHES "^\\|[ \t]*DLL Name: ${kernel_pattern}$")
+        set(in_block TRUE)
+      endif()
+    elseif(r MATCHES "^\\|[ \t]+vma:")
+      # the column heads
+    elseif(r MATCHES "^\\|[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([^ \t]+)")
+      list(APPEND imported "${CMAKE_MATCH_1}")
+    else()
+      break()
+    endif()
   endforeach()
   list(SORT imported)
   if(NOT imported STREQUAL KERNEL_OPERATIONS)
