@@ -54,11 +54,7 @@ constexpr FieldParameters FIELD_PARAMETERS[] = {
 };
 
 void write_outputs(const POND_STATE& s, double* out) {
-  out[0] = s.T_MEAN;
-  out[1] = s.COIL.T_OUTLET;
-  out[2] = s.IN.MASS_FLOW_RATE;
-  out[3] = s.COIL.FLUID_HEAT_RATE;
-  WRITE_DIAGNOSTICS(s, out);
+  WRITE_STEP_OUTPUTS(s, out);
   WRITE_MODE_2_OUTPUTS(s, out);
   const MODE_3_STATE& m = s.M3;
   out[18] = m.COIL_WATER_TEMPERATURE;

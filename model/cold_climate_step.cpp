@@ -581,11 +581,7 @@ void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inp
     s.COIL.FLUID_HEAT_RATE = 0.0;
   }
 
-  outputs[0] = s.T_MEAN;
-  outputs[1] = s.COIL.T_OUTLET;
-  outputs[2] = s.IN.MASS_FLOW_RATE;
-  outputs[3] = s.COIL.FLUID_HEAT_RATE;
-  WRITE_DIAGNOSTICS(s, outputs);
+  WRITE_STEP_OUTPUTS(s, outputs);
   WRITE_MODE_2_OUTPUTS(s, outputs);
 }
 

@@ -45,6 +45,10 @@ void CALL_INVARIANTS(POND_STATE& s, bool flowing);
 // coefficients of dT/dt = AA T + BB (AA in 1/h, BB in K/h) from their sums.
 void PASS_TERMS(POND_STATE& s, HostServices& host, bool flowing);
 
+// Outputs 1 to 10 of a normal call as the state holds them: the step's pond
+// temperature, the outlet, the flow, the liquid's heat, then 5 to 10.
+void WRITE_STEP_OUTPUTS(const POND_STATE& s, double* outputs);
+
 // Outputs 5 to 10 (the coil's resistances and Reynolds number, the
 // evaporation and ground heat flows) as the state holds them.
 void WRITE_DIAGNOSTICS(const POND_STATE& s, double* outputs);

@@ -72,6 +72,10 @@ void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, do
 
   COIL_HEAT_RATE(s);
 
+  WRITE_STEP_OUTPUTS(s, outputs);
+}
+
+void WRITE_STEP_OUTPUTS(const POND_STATE& s, double* outputs) {
   outputs[0] = s.T_MEAN;
   outputs[1] = s.COIL.T_OUTLET;
   outputs[2] = s.IN.MASS_FLOW_RATE;

@@ -63,10 +63,10 @@ class YearEnergy : public ::testing::TestWithParam<Case> {};
 // sizes), with the heat pump's flow through the cold hours (and no flow in the
 // warm ones) or no flow at all; the year has ice, snow on it and open water.
 TEST_P(YearEnergy, ChicagoYearClosesPerStepAndPerYear) {
-  m3test::RunSpec spec;
-  spec.keep_values = true;
-  if (!GetParam().flow) spec.loop.flow_kg_h = 0.0;
-  const m3test::Run run = m3test::run(spec);
+  m3test::RunSetup setup;
+  setup.keep_values = true;
+  if (!GetParam().flow) setup.loop.flow_kg_h = 0.0;
+  const m3test::Run run = m3test::run(setup);
   const double dt = 3600.0 * run.step_h;
 
   double h_before = run.start_outputs[out(18)];

@@ -36,14 +36,14 @@ struct FreezeUp {
 // The winter's ice cover, the first ice period of 30 days or more from Sep 1
 // (the pond at 20 degC); skims of ice that melt again come before it.
 FreezeUp freeze_up(const pond::weather::EpwWeather& weather, double wind_factor) {
-  m3test::RunSpec spec;
-  spec.weather = &weather;
-  spec.start_h = 5832.0;      // Sep 1
-  spec.hours = 24.0 * 212;    // to Apr 1
-  spec.parameters[1] = 20.0;  // the water at the start
-  spec.loop.flow_kg_h = 0.0;
-  spec.wind_factor = wind_factor;
-  const m3test::Run run = m3test::run(spec);
+  m3test::RunSetup setup;
+  setup.weather = &weather;
+  setup.start_h = 5832.0;      // Sep 1
+  setup.hours = 24.0 * 212;    // to Apr 1
+  setup.parameters[1] = 20.0;  // the water at the start
+  setup.loop.flow_kg_h = 0.0;
+  setup.wind_factor = wind_factor;
+  const m3test::Run run = m3test::run(setup);
   const std::size_t n = run.outputs.size();
   FreezeUp f;
   for (std::size_t k = 0; k < n && !f.found; ++k) {

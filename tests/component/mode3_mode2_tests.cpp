@@ -51,7 +51,7 @@ std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 class Mode3AsMode2 : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Mode3AsMode2, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
-  m3test::RunSpec two;
+  m3test::RunSetup two;
   two.parameters = m3test::bundled_pond_mode2();
   two.parameters[1] = 12.0;
   two.parameters[15] = 0.15 / (0.999 / 1.5 + 1.37 * 100.0 / 600.0);
@@ -62,7 +62,7 @@ TEST_P(Mode3AsMode2, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
   two.keep_values = true;
   const m3test::Run r2 = m3test::run(two);
 
-  m3test::RunSpec three = two;
+  m3test::RunSetup three = two;
   three.parameters = m3test::bundled_pond_mode3();
   three.parameters[1] = 12.0;
   three.parameters[26] = 1.0;  // J/(m3 K): the 10 m of ground settle within seconds

@@ -71,33 +71,33 @@ std::vector<double> latest_values(const pond::component::PondInstance& unit) {
   return v;
 }
 
-Run run(const RunSpec& spec) {
-  const pond::weather::EpwWeather& weather = spec.weather != nullptr ? *spec.weather : chicago();
+Run run(const RunSetup& setup) {
+  const pond::weather::EpwWeather& weather = setup.weather != nullptr ? *setup.weather : chicago();
   pond::component::PondInstance unit;
-  unit.set_parameters(spec.parameters.data(), static_cast<int>(spec.parameters.size()));
+  unit.set_parameters(setup.parameters.data(), static_cast<int>(setup.parameters.size()));
   if (!unit.invalid_parameters().empty()) throw std::invalid_argument("m3test::run: parameters the unit refuses");
   const int mode = unit.mode().mode;
 
   Run r;
-  r.start_h = spec.start_h;
-  r.step_h = 1.0 / spec.steps_per_hour;
+  r.start_h = setup.start_h;
+  r.step_h = 1.0 / setup.steps_per_hour;
   if (mode == 3) r.column = pond::component::MODE_3_COLUMN(unit.state());
   const int outputs = unit.mode().outputs;
   const int inputs_of_mode = unit.mode().inputs;
 
   const auto inputs_of_step = [&](long k, double pond_c) {
-    if (spec.given_inputs != nullptr) return spec.given_inputs->at(static_cast<std::size_t>(k > 0 ? k - 1 : 0));
-    const double t = spec.start_h + static_cast<double>(k > 0 ? k : 1) / spec.steps_per_hour;
-    std::vector<double> u = inputs(weather, t, r.step_h, spec.held, pond_c, spec.loop);
-    u[in(4)] *= spec.wind_factor;
+    if (setup.given_inputs != nullptr) return setup.given_inputs->at(static_cast<std::size_t>(k > 0 ? k - 1 : 0));
+    const double t = setup.start_h + static_cast<double>(k > 0 ? k : 1) / setup.steps_per_hour;
+    std::vector<double> u = inputs(weather, t, r.step_h, setup.held, pond_c, setup.loop);
+    u[in(4)] *= setup.wind_factor;
     return u;
   };
-  std::vector<double> u = inputs_of_step(0, spec.parameters[1]);
+  std::vector<double> u = inputs_of_step(0, setup.parameters[1]);
   r.start_outputs.assign(static_cast<std::size_t>(outputs), 0.0);
   unit.start(u.data(), r.start_outputs.data());
   double pond_c = r.start_outputs[out(1)];
 
-  const long steps = std::lround(spec.hours * spec.steps_per_hour);
+  const long steps = std::lround(setup.hours * setup.steps_per_hour);
   r.outputs.reserve(static_cast<std::size_t>(steps));
   r.inputs.reserve(static_cast<std::size_t>(steps));
   std::vector<double> o(static_cast<std::size_t>(outputs), 0.0);
@@ -106,7 +106,7 @@ Run run(const RunSpec& spec) {
     r.inputs.push_back(u);
     u.resize(static_cast<std::size_t>(inputs_of_mode));
     unit.step(u.data(), o.data(), r.step_h, 0);
-    if (spec.keep_values) r.values.push_back(latest_values(unit));
+    if (setup.keep_values) r.values.push_back(latest_values(unit));
     unit.converge();
     r.outputs.push_back(o);
     pond_c = o[out(1)];

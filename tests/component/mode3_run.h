@@ -68,7 +68,7 @@ struct Run {
   pond::column::ColumnConfig column;         // the unit's column (mode 3)
 };
 
-struct RunSpec {
+struct RunSetup {
   std::vector<double> parameters = bundled_pond_mode3();
   const pond::weather::EpwWeather* weather = nullptr;  // chicago() when null
   double start_h = 0.0;
@@ -89,7 +89,7 @@ struct RunSpec {
 // start-time call at start_h, then each step's one normal call (the loop's
 // inlet follows the pond of the step before, so it needs no iteration) and
 // its post-convergence call.
-Run run(const RunSpec& spec);
+Run run(const RunSetup& setup);
 
 // The column's values (component/mode_3.h) from a unit's latest slots.
 std::vector<double> latest_values(const pond::component::PondInstance& unit);

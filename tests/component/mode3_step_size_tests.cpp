@@ -69,12 +69,12 @@ std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 class StepSize : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StepSize, HourlyAndSixMinuteYearsGiveTheSameIce) {
-  m3test::RunSpec spec;
-  spec.weather = &GetParam().weather();
-  spec.held = GetParam().held;
-  const IceRecord hourly = ice_record(m3test::run(spec));
-  spec.steps_per_hour = 10;
-  const IceRecord six_minutes = ice_record(m3test::run(spec));
+  m3test::RunSetup setup;
+  setup.weather = &GetParam().weather();
+  setup.held = GetParam().held;
+  const IceRecord hourly = ice_record(m3test::run(setup));
+  setup.steps_per_hour = 10;
+  const IceRecord six_minutes = ice_record(m3test::run(setup));
   std::printf("  %s\n"
               "  hourly:    %.2f days of ice, %.4f m at most, ice-off %.1f h, ice-on %.1f h, bottom >= %.2f degC\n"
               "  6 minutes: %.2f days of ice, %.4f m at most, ice-off %.1f h, ice-on %.1f h, bottom >= %.2f degC\n",

@@ -92,13 +92,13 @@ def pond_parameters(block):
 def run_pondsim(name):
     """Runs pondsim on the run's description; returns (parameters by FMU
     variable name, the results as a list of dicts of floats)."""
-    spec = RUNS[name]
-    example = SOURCES / spec["example"]
+    run_case = RUNS[name]
+    example = SOURCES / run_case["example"]
     blocks = sections(example.read_text())
     # The example's numeric parameters (not its `fluid` and `concentration`,
     # which the extra values give as parameters 14 and 15).
     parameters = {k: v for k, v in pond_parameters(blocks["pond"]).items() if k in PARAMETER_NAMES}
-    parameters.update(spec["extra"])
+    parameters.update(run_case["extra"])
     folder = WORK / name
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
@@ -111,7 +111,7 @@ def run_pondsim(name):
     text = "[simulation]\n" + "\n".join(blocks["simulation"]) + "\n[pond]\n"
     text += "".join(f"{k} = {v!r}\n" for k, v in parameters.items())
     text += f'[weather]\nfile = "{weather}"\n'
-    text += f"[loop]\nmass_flow_rate = {spec['flow_kg_h']!r}\ninlet_temperature = {spec['inlet_c']!r}\n"
+    text += f"[loop]\nmass_flow_rate = {run_case['flow_kg_h']!r}\ninlet_temperature = {run_case['inlet_c']!r}\n"
     text += f'[output]\nresults = "{folder / "results.csv"}"\ninterval_h = 1.0\n'
     description = folder / "description.toml"
     description.write_text(text)
