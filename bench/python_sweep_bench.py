@@ -4,6 +4,7 @@
   building's load closed round the loop), the circuit length varied:
     one process        sweep(processes=1): every case in this process
     local cores        sweep(): one worker process per core
+    local threads      sweep(threads=cores): one thread per core in this process
     local Dask         sweep(client=...): a dask-scheduler and one dask-worker
                        process per core (--nthreads 1) on 127.0.0.1
     a store          sweep(store=..., keep=[3 columns]) on the local cores
@@ -84,6 +85,10 @@ def main():
           "worker start-up included)")
     # What the cores give of cores x one process's throughput, in this run.
     print(f"local cores against {cores} x one process: {(args.cases / local) / (cores * 8 / one) * 100:.0f} %")
+    threaded = best(timed(lambda: pond417.sweep(example, cases(args.cases), threads=cores, progress=False)),
+                    args.repeat)
+    print(f"local threads: {args.cases / threaded:6.2f} cases/s  ({args.cases} cases in {threaded:.2f} s)")
+    print(f"local threads against {cores} x one process: {(args.cases / threaded) / (cores * 8 / one) * 100:.0f} %")
     with tempfile.TemporaryDirectory() as folder:
         counter = iter(range(10**6))
         stored = best(timed(lambda: pond417.sweep(

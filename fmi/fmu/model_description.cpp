@@ -36,7 +36,11 @@ std::string escaped(std::string_view text) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-  return " " + std::string(name) + "=\"" + escaped(value) + "\"";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
+  // operator+ that starts from a literal.
+  std::string out(" ");
+  out.append(name).append("=\"").append(escaped(value)).append("\"");
+  return out;
 }
 
 // The inclusive bounds of a parameter's rule that FMI's min and max can say:

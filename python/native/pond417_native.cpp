@@ -332,9 +332,16 @@ std::vector<fs::path> input_files(const std::string& kind, const py::object& pay
   return files;
 }
 
+// A run stopped from outside: `stop` (an object with is_set(), such as a
+// threading.Event) was set while it ran.
+class RunStopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 py::dict simulate(const std::string& kind, const py::object& payload, const std::string& name,
                   const fs::path& folder, const py::object& overrides, bool rows, bool report,
-                  const fs::path& library) {
+                  const fs::path& library, const py::object& stop) {
   const Source source = source_of(kind, payload, name, folder, overrides);
   const std::string& description_name = source.name;
   // The [output] section's interval applies; its paths do not: nothing is
@@ -359,10 +366,14 @@ py::dict simulate(const std::string& kind, const py::object& payload, const std:
     // Mode 2: the reference run without flow, for the summary's figures of
     // the ice, as pondsim makes it.
     options.open_unit = [&library](const Description& reference) { return open_component(reference, library); };
-    options.progress = [](long done, long) {
+    // Ctrl-C reaches the main thread only: a run on another thread is
+    // stopped through `stop` by the thread that took it.
+    options.progress = [&stop](long done, long) {
       if (done % STEPS_PER_SIGNAL_CHECK != 0) return;
       py::gil_scoped_acquire gil;
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+      if (!stop.is_none() && stop.attr("is_set")().cast<bool>())
+        throw RunStopped(fmt::format("stopped at step {}", done));
     };
     try {
       outcome = run_simulation(d, *unit, options);
@@ -618,6 +629,7 @@ PYBIND11_MODULE(_native, m) {
   static py::exception<RunError> run_error(m, "RunError", PyExc_RuntimeError);
   static py::exception<ParameterError> parameter_error(m, "ParameterError", run_error.ptr());
   static py::exception<OutputError> output_error(m, "OutputError", PyExc_OSError);
+  static py::exception<RunStopped> run_stopped(m, "RunStopped", PyExc_RuntimeError);
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -631,6 +643,8 @@ PYBIND11_MODULE(_native, m) {
       PyErr_SetString(input_error.ptr(), e.what());
     } catch (const ParameterError& e) {
       PyErr_SetString(parameter_error.ptr(), e.what());
+    } catch (const RunStopped& e) {
+      PyErr_SetString(run_stopped.ptr(), e.what());
     } catch (const RunError& e) {
       PyErr_SetString(run_error.ptr(), e.what());
     } catch (const trndll::SimulationError& e) {
@@ -647,7 +661,7 @@ PYBIND11_MODULE(_native, m) {
   });
 
   m.def("simulate", &simulate, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
-        py::arg("overrides"), py::arg("rows"), py::arg("report"), py::arg("library"),
+        py::arg("overrides"), py::arg("rows"), py::arg("report"), py::arg("library"), py::arg("stop") = py::none(),
         "Runs a description (kind 'file', 'text' or 'table') with overrides; see pond417.run");
   m.def("step_count", &step_count, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
         py::arg("overrides"));

@@ -8,10 +8,10 @@
                           [{"pond.circuit_length": L} for L in (100, 150, 200)])
     unit = pond417.Unit(pond_length=30, ...)   # the component alone
 
-The simulations run in C++ in this process (one at a time per process: the
-host kernel is process-global), exactly as pondsim runs them; sweeps run
-their cases on local processes or a dask.distributed cluster. See
-docs/python.md.
+The simulations run in C++ in this process, each on a stand-in host kernel
+of its own, exactly as pondsim runs them (threads of one process run side by
+side); sweeps run their cases on local processes, threads of this process or
+a dask.distributed cluster. See docs/python.md.
 """
 
 from ._native import DescriptionError, InputError, OutputError, ParameterError, RunError

@@ -6,10 +6,10 @@ stand-in kernel exactly as pondsim does. This module turns descriptions given
 as paths, TOML texts or dictionaries into what the extension takes, and its
 results into pandas objects.
 
-The kernel is process-global and not thread safe: the extension runs one
-simulation (or one Unit call) at a time per process, behind a lock, with the
-GIL released while C++ runs. Threads of one process therefore take turns;
-for parallel runs use sweep(), which runs cases in several processes.
+Every run and every Unit has a stand-in kernel of its own, and the GIL is
+released while C++ runs: runs on several threads of one process go side by
+side. A Unit answers only the thread that started it (the component keeps
+its units per thread).
 """
 
 from __future__ import annotations

@@ -1,11 +1,12 @@
 """Many runs of one description with values changed per case: sweep().
 
-The cases go out in batches, each batch one task for a worker process: local
-processes of this machine, or the workers of a dask.distributed cluster. A
-worker runs its batch's cases one after another in its own process (the
-kernel runs one simulation per process at a time) and keeps every weather
-file it has read for the cases after, so each worker reads a weather file
-once. A case that fails gives its error in its row; the others go on.
+The cases go out in batches, each batch one task for a worker: a local
+process of this machine, a thread of this process, or a worker of a
+dask.distributed cluster. A worker runs its batch's cases one after another
+(each run on a stand-in kernel of its own) and its process keeps every
+weather file it has read for the cases after, so each process reads a
+weather file once. A case that fails gives its error in its row; the others
+go on.
 
 With a store (_store.py) every finished case is written to disk as its batch
 comes back, and a sweep run again with the same store runs only the cases the
@@ -22,6 +23,7 @@ import multiprocessing
 import os
 import signal
 import sys
+import threading
 import time
 from collections.abc import Callable, Mapping, Sequence
 from typing import Any
@@ -120,21 +122,28 @@ def _flatten(table: Mapping, name: str, prefix: str = "", _open: Mapping[int, st
     return flat
 
 
-def run_batch(source: tuple, batch: list[tuple], keep: Sequence[str] = ()) -> dict:
+def run_batch(source: tuple, batch: list[tuple], keep: Sequence[str] = (), stop: threading.Event | None = None) -> dict:
     """Runs the cases of one batch here; the task a worker is given.
 
     batch holds (position, overrides) or (position, overrides, columns to
     keep) per case. Returns {"pid", "weather_reads", "results": [(position,
     summary or None, error or None, kept or None), ...]}, kept being the
     step columns asked for ({"time_h", "calendar_year", column: array}).
+    stop (on a thread of the sweep's process): once set, the running case
+    ends within some hundred steps and the batch raises RunStopped.
     """
     kind, payload, name, folder = source
     library = _core.component_library()
     results: list[tuple[int, dict | None, str | None, dict | None]] = []
     for position, overrides, *columns in batch:
         wanted = list(columns[0]) if columns else list(keep)
+        if stop is not None and stop.is_set():
+            raise _native.RunStopped("stopped before its case")
         try:
-            raw = _native.simulate(kind, payload, name, folder, overrides or None, bool(wanted), False, library)
+            raw = _native.simulate(kind, payload, name, folder, overrides or None, bool(wanted), False, library,
+                                   stop)
+        except _native.RunStopped:
+            raise
         except Exception as e:  # noqa: BLE001 - a case's failure is its row's result
             results.append((position, None, f"{type(e).__name__}: {e}", None))
             continue
@@ -185,12 +194,16 @@ def batches_of(positions: list[int], nominal: int, workers: int) -> list[list[in
     return batches
 
 
+def _count_of(name: str, value) -> int:
+    _core.check_type("sweep()", name, value, (int, np.integer), "an int (at least 1) or None")
+    if value < 1:
+        raise ValueError(f"sweep(): {name} must be at least 1, but is {value}")
+    return int(value)
+
+
 def _local_workers(processes: int | None) -> int:
     if processes is not None:
-        _core.check_type("sweep()", "processes", processes, (int, np.integer), "an int (at least 1) or None")
-        if processes < 1:
-            raise ValueError(f"sweep(): processes must be at least 1, but is {processes}")
-        return int(processes)
+        return _count_of("processes", processes)
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
 
 
@@ -210,7 +223,8 @@ def _progress_bar(show: bool, total: int, initial: int):
 
 
 def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, Any]], *, client=None,
-          processes: int | None = None, batch_size: int | None = None, folder: _core.PathLike | None = None,
+          processes: int | None = None, threads: int | None = None, batch_size: int | None = None,
+          folder: _core.PathLike | None = None,
           keep: Sequence[str] | None = None, store: _core.PathLike | None = None,
           progress: bool = True) -> pd.DataFrame:
     """Runs `base` once per case and returns the summary figures, one row per
@@ -227,6 +241,13 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
     processes   without a client, the number of local worker processes
                 (default: every core this process may use); 1 runs the cases
                 in this process
+    threads     instead of worker processes, run the cases on this many
+                threads of this process (every core this process may use:
+                len(os.sched_getaffinity(0))). Nothing to start and one read
+                of each weather file, so the fastest on one machine; but a
+                case that crashes the process (a fault of the C++ code) takes
+                the sweep with it, where a worker process that dies only has
+                its cases run again
     batch_size  cases per task (default: enough for a task of about half a
                 second, fewer towards the end so that every worker has two
                 tasks or more)
@@ -244,7 +265,7 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
     its columns are the case's overrides, the summary's figures (nested ones
     as "pond_temperature_c.min"), "warnings" and "error" (None, or the error
     that stopped the case); with a store also "case", the case's key in it.
-    attrs: "workers" (worker processes that ran cases), "weather_file_reads"
+    attrs: "workers" (worker processes that ran cases; 1 with threads), "weather_file_reads"
     (how often they read a weather file in all), "cases_run" and
     "cases_from_store". Raises ClusterLostError when the Dask scheduler or
     every worker goes away; KeyboardInterrupt on Ctrl-C (the cases finished
@@ -255,6 +276,10 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
         _core.check_type("sweep()", "batch_size", batch_size, (int, np.integer), "an int (at least 1) or None")
         if batch_size < 1:
             raise ValueError(f"sweep(): batch_size must be at least 1, but is {batch_size}")
+    if threads is not None:
+        threads = _count_of("threads", threads)
+        if client is not None or processes is not None:
+            raise ValueError("sweep(): threads runs the cases in this process: give it without client and processes")
     keep = _keep_columns(keep)
     if keep and store is None:
         raise ValueError("sweep(): keep= names step columns to keep in a store: give store= as well")
@@ -278,7 +303,10 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
     to_run = [p for p in positions if p not in outcomes]
     from_store = len(outcomes)
 
-    workers = _dask_workers(client) if client is not None else _local_workers(processes)
+    if client is not None:
+        workers = _dask_workers(client)
+    else:
+        workers = threads if threads is not None else _local_workers(processes)
     nominal = batch_size or (_nominal_batch_size(source, nested[to_run[0]]) if to_run else 1)
     if batch_size:
         groups = [to_run[i:i + batch_size] for i in range(0, len(to_run), batch_size)]
@@ -314,6 +342,8 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
         if client is not None:
             _run_on_dask(client, source, batches, take, lambda: _counts(outcomes, results_store, keys, positions),
                          None if results_store is None else results_store.path)
+        elif threads is not None and threads > 1:
+            _run_on_threads(source, batches, threads, take)
         elif workers == 1:
             for batch in batches:
                 take(batch, run_batch(source, batch))
@@ -393,6 +423,32 @@ def _run_on_local_processes(source, batches, workers, take) -> None:
         pending = sorted(broken)
     for i in pending:
         take(batches[i], error=f"the worker process running this case died, in {POOL_STARTS} pools in a row")
+
+
+def _run_on_threads(source, batches, threads, take) -> None:
+    """The batches on a pool of threads of this process (the C++ runs without
+    the GIL, each on a kernel of its own), each batch taken as it finishes.
+    On an interruption (Ctrl-C, which only the main thread sees) every running
+    case is stopped within some hundred steps, and the pool is left only when
+    its threads are done."""
+    stop = threading.Event()
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(threads, len(batches) or 1),
+                                                 thread_name_prefix="pond417-sweep")
+    try:
+        futures = {pool.submit(run_batch, source, batch, (), stop): i for i, batch in enumerate(batches)}
+        for future in concurrent.futures.as_completed(futures):
+            i = futures[future]
+            try:
+                result = future.result()
+            except Exception as e:  # noqa: BLE001 - the batch's cases report it
+                take(batches[i], error=f"the task failed: {type(e).__name__}: {e}")
+                continue
+            take(batches[i], result)
+    except BaseException:
+        stop.set()
+        pool.shutdown(wait=True, cancel_futures=True)
+        raise
+    pool.shutdown(wait=True)
 
 
 def _stop(pool: concurrent.futures.ProcessPoolExecutor) -> None:

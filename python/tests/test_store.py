@@ -34,7 +34,10 @@ def temporaries(store):
     return [p for p in pathlib.Path(store).rglob(".*.tmp")]
 
 
-def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tmp_path):
+# Local worker processes, and threads of the sweep's process (which Ctrl-C
+# reaches in its main thread only).
+@pytest.mark.parametrize("workers", ["processes=2", "threads=2"])
+def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tmp_path, workers):
     stopped = tmp_path / "stopped"
     script = textwrap.dedent(f"""
         import sys
@@ -42,7 +45,7 @@ def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tm
         import pond417
         cases = pd.DataFrame({{"pond.circuit_length": {CASES["pond.circuit_length"].tolist()!r}}})
         try:
-            pond417.sweep({BASE!r}, cases, processes=2, batch_size=2, folder={str(EXAMPLE.parent)!r},
+            pond417.sweep({BASE!r}, cases, {workers}, batch_size=2, folder={str(EXAMPLE.parent)!r},
                           keep={KEEP!r}, store={str(stopped)!r})
         except KeyboardInterrupt:
             sys.exit(130)

@@ -36,9 +36,12 @@ def local_table():
     return pond417.sweep(BASE, CASES, processes=2, batch_size=2, folder=EXAMPLE.parent)
 
 
-def test_local_processes_equal_runs_in_this_process(local_table):
+def test_local_processes_and_threads_equal_runs_in_this_process(local_table):
     here = pond417.sweep(BASE, CASES, processes=1, folder=EXAMPLE.parent)
     pd.testing.assert_frame_equal(local_table, here, check_exact=True)
+    threaded = pond417.sweep(BASE, CASES, threads=3, batch_size=1, folder=EXAMPLE.parent)
+    pd.testing.assert_frame_equal(threaded, here, check_exact=True)
+    assert threaded.attrs["workers"] == 1 and threaded.attrs["weather_file_reads"] <= 1
     assert list(local_table.index) == list("abcdefg")
     one = pond417.run(BASE, folder=EXAMPLE.parent, pond={"circuit_length": 120.0}, report=False)
     assert local_table.loc["c", "heat_extracted_kwh"] == one.summary["heat_extracted_kwh"]
@@ -59,6 +62,17 @@ def test_a_failing_case_is_reported_in_its_row(local_table):
 def test_each_worker_reads_the_weather_file_once(local_table):
     assert 1 <= local_table.attrs["workers"] <= 2
     assert local_table.attrs["weather_file_reads"] == local_table.attrs["workers"]
+
+
+@pytest.mark.parametrize("kwargs,message", [
+    ({"threads": 0}, "sweep(): threads must be at least 1, but is 0"),
+    ({"threads": 2, "processes": 2}, "sweep(): threads runs the cases in this process: give it without client "
+                                     "and processes"),
+])
+def test_threads_are_checked(kwargs, message):
+    with pytest.raises(ValueError) as e:
+        pond417.sweep(BASE, CASES, folder=EXAMPLE.parent, **kwargs)
+    assert str(e.value) == message
 
 
 def test_cases_as_a_list_of_dicts():
