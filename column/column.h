@@ -131,6 +131,7 @@ struct StepResult {
   ColumnFluxes flux;
   double freezing_w = 0.0;       // latent heat released by ice forming (negative: ice melting)
   double snow_melt_w = 0.0;      // latent heat taken by snow melting (>= 0)
+  double snow_ice_w = 0.0;       // snow flooded and turned to ice, as its latent heat (>= 0)
   double water_to_ice_w = 0.0;   // from the top layer to the ice bottom (0 on open water)
   double ground_deep_w = 0.0;    // into the ground across its deep boundary
   double surface_c = 0.0;        // the top of the snow, the ice or the water

@@ -8,6 +8,7 @@
 #include "model/cold_climate.h"
 #include "properties/constants.h"
 #include "properties/fluid_properties.h"
+#include "properties/ice_properties.h"
 
 namespace pond::column {
 
@@ -112,6 +113,13 @@ double add_snowfall(double water_m, double density_kg_m3, double new_water_m) {
 double settle_snow(double density_kg_m3, double seconds) {
   if (!(density_kg_m3 < MAXIMUM_SNOW_DENSITY)) return density_kg_m3;
   return MAXIMUM_SNOW_DENSITY - (MAXIMUM_SNOW_DENSITY - density_kg_m3) * std::exp(-seconds / SNOW_SETTLING_TIME);
+}
+
+double snow_turned_to_ice(double snow_kg, double ice_kg, double water_density) {
+  const double carried = (water_density - ICE_DENSITY) * ice_kg / ICE_DENSITY;  // kg/m2 of snow the ice floats
+  const double excess = snow_kg - carried;
+  if (!(excess > 0.0)) return 0.0;
+  return ICE_DENSITY * excess / water_density;
 }
 
 double snow_cover_fraction(double depth_m) {

@@ -8,6 +8,7 @@
 //   convective_adjustment     mixes unstable neighbours to a stable column, energy conserving
 //   snow_conductivity         Sturm et al. (1997): snow's conductivity from its density
 //   add_snowfall, settle_snow the snow pack: new snow, and its settling
+//   snow_turned_to_ice        Leppäranta (1983): snow ice from a flooded pack
 //   snow_cover_fraction       how much of the snow's albedo a thin snow shows
 //   water_light_fractions     the sun absorbed per layer: Beer's law and the surface's share
 //   ground_cells              the ground's cells, thickening downwards to its deep boundary
@@ -129,6 +130,18 @@ double add_snowfall(double water_m, double density_kg_m3, double new_water_m);
 //   rho_max - (rho_max - rho) exp(-seconds / SNOW_SETTLING_TIME);
 // a pack already at or above rho_max keeps its density.
 double settle_snow(double density_kg_m3, double seconds);
+
+// Snow ice: snow heavier than its ice can carry, snow_kg > (rho_w - rho_i)
+// h_i, presses the ice top below the water line; water floods the snow below
+// that line through cracks and freezes there into snow ice (white ice). The
+// snow that becomes ice, kg/m2, is what leaves the pack just at the water
+// line after it has turned to ice,
+//   rho_i (snow_kg - (rho_w - rho_i) h_i) / rho_w   (0 when the snow floats),
+// the form of Leppäranta (1983), "A growth model for black ice, snow ice and
+// snow thickness in subarctic basins", Nordic Hydrology 14, 59, without the
+// water of the pores. snow_kg and ice_kg in kg/m2, water_density in kg/m3;
+// the ice at ICE_DENSITY.
+double snow_turned_to_ice(double snow_kg, double ice_kg, double water_density);
 
 // The share of the snow's albedo that snow `depth_m` deep shows over ice,
 // 1 - exp(-depth / SNOW_OPTICAL_DEPTH): a thin snow lets the ice's albedo

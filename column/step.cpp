@@ -34,8 +34,10 @@
 //     column, out of the top layer) and the ground (cells to the deep
 //     boundary at the groundwater temperature).
 //  3. The ice's mass comes from the liquid and returns to it (water at
-//     0 degC into the top layer); the layers are regridded to equal
-//     thickness over the liquid left (remap_layers, heat conserving).
+//     0 degC into the top layer); snow heavier than its ice floats turns
+//     into snow ice (snow_turned_to_ice), displacing liquid; the layers are
+//     regridded to equal thickness over the liquid left (remap_layers, heat
+//     conserving).
 //  4. Convective mixing of any unstable layers (convective_adjustment).
 // Every joule is accounted for: the end state's enthalpy less the start's is
 // the step times the sum of the reported flows, to rounding.
@@ -237,6 +239,33 @@ void melt_ice(Layers& w, double e_j) {
   if (melt > w.ice_kg) melt = w.ice_kg;
   w.ice_kg -= melt;
   heat_top(w, e_j - melt * LATENT_HEAT_OF_FUSION, melt / reference_density());
+}
+
+// Takes `metres` of liquid from the top layers down, the heat of what is
+// taken staying with the liquid below it (the water that the ice's growth
+// displaces at the pond's fixed depth of liquid and ice). At most down to
+// the minimum liquid; returns what was taken.
+double displace_liquid(Layers& w, double metres) {
+  double left = liquid_of(w) - w.minimum_liquid;
+  if (metres > left) metres = left;
+  if (!(metres > 0.0)) return 0.0;
+  const std::size_t n = w.t.size();
+  double heat = 0.0;  // m K taken with the liquid so far
+  double rest = metres;
+  for (std::size_t k = 0; k < n; ++k) {
+    double& d = w.thickness[k];
+    if (rest > 0.0) {
+      const double take = (rest < d) ? rest : d;
+      heat += take * w.t[k];
+      d -= take;
+      rest -= take;
+    }
+    if (rest <= 0.0 && d > 0.0) {
+      w.t[k] = (d * w.t[k] + heat) / d;
+      break;
+    }
+  }
+  return metres;
 }
 
 // Freezes whatever any layer has below 0 degC.
@@ -660,6 +689,23 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
   }
   r.snow_melt_w += lf * snow_into_water * area / dt;
   r.freezing_w = lf * (w.ice_kg - ice_start_kg) * area / dt;
+  // 3b. Snow ice: the part of a pack heavier than its ice can float becomes
+  // ice (its latent heat stays what it was: snow and ice are both frozen at
+  // 0 degC); the liquid it displaces keeps its heat in the layers below.
+  if (w.ice_kg > 0.0 && snow_water > 0.0 && !w.frozen_solid) {
+    const double turned = snow_turned_to_ice(snow_water * SNOW_WATER_DENSITY, w.ice_kg, rho_w);
+    if (turned > 0.0) {
+      const double taken = displace_liquid(w, turned / rho_w);
+      const double kg = taken * rho_w;
+      w.ice_kg += kg;
+      snow_water -= kg / SNOW_WATER_DENSITY;
+      r.snow_ice_w = lf * kg * area / dt;
+      if (!(snow_water > 1e-15)) {
+        snow_water = 0.0;
+        snow_density = 0.0;
+      }
+    }
+  }
 
   ColumnState& end = r.end;
   end.ice_m = w.ice_kg / ICE_DENSITY;

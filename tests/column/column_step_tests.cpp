@@ -194,26 +194,27 @@ TEST(ColumnStep, WaterGivesTheIceBottomItsConduction) {
 
 // ------------------------------------------------------------------ Stefan
 
-// Stefan's problem with snow: water at 0 degC under ice h0 = 0.05 m and
-// snow of 50 kg/m2 at 300 kg/m3 (0.16667 m, k_s = 0.12597 W/(m K) by Sturm,
-// settled: it keeps its depth), the top held at -10 degC. The quasi-steady
-// ice grows by rho_i L dh/dt = 10 / (h / k_i + d_s / k_s), so
+// Stefan's problem with snow: water at 0 degC under ice h0 = 0.25 m and
+// snow of 20 kg/m2 at 300 kg/m3 (0.066667 m, k_s = 0.12597 W/(m K) by Sturm,
+// settled: it keeps its depth; the ice floats it, 20 < (999.97 - 917) 0.25 =
+// 20.74 kg/m2, so none of it floods into snow ice), the top held at -10 degC.
+// The quasi-steady ice grows by rho_i L dh/dt = 10 / (h / k_i + d_s / k_s), so
 //   rho_i L ((h^2 - h0^2) / (2 k_i) + (h - h0) d_s / k_s) = 10 t,
 // with rho_i = 917, L = 333550, k_i = 2.2: a = rho_i L / (2 k_i) = 6.95149e7,
-// b = rho_i L d_s / k_s = 4.04680e8 J/m3 per m, so that after 10 days
-// (a h^2 + b h = 2.90478e7) h = 0.070916 m, after 30 days (4.63278e7)
-// h = 0.112313 m. The ice's mean thickness within each step makes the growth
+// b = rho_i L d_s / k_s = 1.61872e8 J/m3 per m, so that after 10 days
+// (a h^2 + b h = 5.34527e7) h = 0.293278 m, after 30 days (7.07327e7)
+// h = 0.376192 m. The ice's mean thickness within each step makes the growth
 // exact for any step.
 TEST(ColumnStep, StefanProblemWithSnow) {
   const double k_s = 0.12597;  // 0.138 - 1.01 x 0.3 + 3.233 x 0.09
-  const double d_s = 50.0 / 300.0;
+  const double d_s = 20.0 / 300.0;
   const double a = 917.0 * 333550.0 / (2.0 * 2.2), b = 917.0 * 333550.0 * d_s / k_s;
-  const double h0 = 0.05;
+  const double h0 = 0.25;
   for (double seconds : {3600.0, 360.0}) {
     ColumnConfig c = insulated(10, 2.0);
     Pond pond(c, 0.0);
     pond.state.ice_m = h0;
-    pond.state.snow_water_m = 0.05;
+    pond.state.snow_water_m = 0.02;
     pond.state.snow_density_kg_m3 = 300.0;
     StepForcing f = still_air(-10.0);
     f.held_surface_c = -10.0;
@@ -271,6 +272,39 @@ TEST(ColumnStep, SnowfallOnIceBuildsASnowPack) {
   EXPECT_NEAR(r.end.snow_density_kg_m3, 101.99003325016639, 1e-9);
   EXPECT_NEAR(r.snow_depth_m, 2.0 / 101.99003325016639, 1e-12);
   EXPECT_NEAR(r.flux.snowfall, -333550.0 * 2.0 * 600.0 / 3600.0, 1e-6);
+}
+
+// Snow heavier than its ice can float floods and turns into snow ice until
+// the ice carries what is left (Leppäranta 1983): 50 kg/m2 on 0.1 m of ice,
+// which floats (999.97 - 917) 0.1 = 8.297 kg/m2, leave 917 (50 - 8.297) /
+// 999.97 = 38.243 kg/m2 as ice, with the top held at 0 degC over water at
+// 0 degC so that nothing else freezes or melts; the liquid that the new ice
+// displaces leaves the column's depth of liquid and ice as it was. A pack
+// the ice floats stays snow.
+TEST(ColumnStep, SnowHeavierThanItsIceFloodsIntoSnowIce) {
+  const double rho_w = reference_density();
+  struct Case {
+    double snow_kg;
+    double turned_kg;
+  };
+  for (const Case& k : {Case{50.0, 917.0 * (50.0 - (rho_w - 917.0) * 0.1) / rho_w}, Case{8.0, 0.0}}) {
+    SCOPED_TRACE(std::to_string(k.snow_kg) + " kg/m2 of snow");
+    ColumnConfig c = insulated(10, 2.0);
+    Pond pond(c, 0.0);
+    pond.state.ice_m = 0.1;
+    pond.state.snow_water_m = k.snow_kg / 1000.0;
+    pond.state.snow_density_kg_m3 = 300.0;
+    StepForcing f = still_air(0.0);
+    f.held_surface_c = 0.0;
+    const StepResult& r = pond.run(f, 3600.0);
+    EXPECT_NEAR(r.end.ice_m * 917.0, 91.7 + k.turned_kg, 1e-9);
+    EXPECT_NEAR(r.end.snow_water_m * 1000.0, k.snow_kg - k.turned_kg, 1e-9);
+    EXPECT_NEAR(r.snow_ice_w, 333550.0 * k.turned_kg * c.area_m2 / 3600.0, 1e-6 * (1.0 + r.snow_ice_w));
+    if (k.turned_kg > 0.0) {
+      EXPECT_NEAR(r.end.snow_water_m * 1000.0, (rho_w - 917.0) * r.end.ice_m, 1e-9) << "the ice floats the rest";
+    }
+    for (double t : r.end.water_c) EXPECT_NEAR(t, 0.0, 1e-12);
+  }
 }
 
 // Spring on water at 0 degC (nothing from below): the sun and warm air melt

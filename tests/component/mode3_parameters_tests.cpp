@@ -137,7 +137,7 @@ TEST_F(Mode3Parameters, StartTimeChecks) {
     std::string setting;
     for (const Setting& s : k.set) {
       c.par[static_cast<std::size_t>(s.parameter - 1)] = s.value;
-      setting += " " + std::to_string(s.parameter) + " = " + std::to_string(s.value);
+      setting.append(" ").append(std::to_string(s.parameter)).append(" = ").append(std::to_string(s.value));
     }
     EXPECT_EQ(c.start(), k.reported) << "mode " << k.mode << ", parameter" << setting;
   }

@@ -298,7 +298,8 @@ TEST_F(Reference, ModeThreeLayeredExampleYear) {
   const std::string weather = "\"../weather/";
   const std::size_t at = text.find(weather);
   ASSERT_NE(at, std::string::npos);
-  text.replace(at, weather.size(), "\"" + (std::filesystem::path(POND_EXAMPLES_DIR) / "weather").string() + "/");
+  const std::string folder = (std::filesystem::path(POND_EXAMPLES_DIR) / "weather").string();
+  text.replace(at, weather.size(), std::string("\"").append(folder).append("/"));
   write_text(folder_ / "layered.toml", text);
   ASSERT_EQ(run_pondsim(folder_, "layered.toml"), 0);
   const std::filesystem::path csv = folder_ / "pondsim_layered" / "results.csv";
