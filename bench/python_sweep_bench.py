@@ -1,6 +1,6 @@
 """Speed of the Python package pond417 (the C++ side is in pond_bench):
 
-  cases per second for one-year hourly cases of the bundled example (the
+  cases per second for one-year hourly cases of ice_cover_mode2.toml (the
   building's load closed round the loop), the circuit length varied:
     one process        sweep(processes=1): every case in this process
     local cores        sweep(): one worker process per core
@@ -28,7 +28,8 @@ import time
 import pond417
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
-EXAMPLE = REPO / "examples" / "pondsim" / "example.toml"
+# The bundled pond in mode 2 (the layered bundled example costs some ten times more a year).
+EXAMPLE = REPO / "examples" / "pondsim" / "ice_cover_mode2.toml"
 
 
 def best(seconds_of, repeat):
@@ -72,7 +73,7 @@ def main():
     parser.add_argument("--pondsim", type=pathlib.Path, default=REPO / "build" / "release" / "app" / "pondsim")
     parser.add_argument("--no-dask", action="store_true")
     parser.add_argument("--description", type=pathlib.Path, default=EXAMPLE,
-                        help="the description of the cases (default: the bundled example)")
+                        help="the description of the cases (default: ice_cover_mode2.toml)")
     args = parser.parse_args()
     example = args.description.resolve()
     cores = len(os.sched_getaffinity(0))

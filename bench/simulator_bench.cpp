@@ -1,5 +1,6 @@
-// Whole pondsim runs of the bundled example (Chicago weather year, mode 2 with
-// its ice cover, the building's load closed round the loop, and the reference
+// Whole pondsim runs of the ice-cover example (ice_cover_mode2.toml: the
+// bundled pond in mode 2, a Chicago weather year, the building's load closed
+// round the loop, and the reference
 // run without flow in the coil as pondsim makes it), from the EPW file to the
 // results CSV and JSON summary, without the HTML report:
 //   SimulatorYear/60   a year at hourly steps         (8760 steps)
@@ -42,12 +43,12 @@ std::filesystem::path scratch_folder() {
   return folder;
 }
 
-// The bundled example at a step of `minutes`.
+// The ice-cover example at a step of `minutes`.
 Description example_at(int minutes, const std::filesystem::path& out) {
-  std::string text(embedded_example_text());
+  std::string text = read_description_file(examples_folder() / "pondsim" / "ice_cover_mode2.toml");
   const std::string from = "step_h = 1.0";
   text.replace(text.find(from), from.size(), fmt::format("step_h = {}", minutes / 60.0));
-  return parse_description(text, "bundled example", examples_folder() / "pondsim", out);
+  return parse_description(text, "ice_cover_mode2.toml", examples_folder() / "pondsim", out);
 }
 
 // Times whole runs of `d`, the component opened afresh for each; counts the
@@ -182,7 +183,7 @@ class TimedUnit final : public UnitSession {
 // reading the weather file, the loop, the reference run where the description
 // has one, the results): the share of its time spent in the component's
 // calls. Target: at least 0.70.
-//   SimulatorComponentShare/0  the bundled example (mode 2, with its reference run)
+//   SimulatorComponentShare/0  the ice-cover example (mode 2, with its reference run)
 //   SimulatorComponentShare/1  the mode-1 example
 void SimulatorComponentShare(benchmark::State& state) {
   const auto out = scratch_folder();

@@ -1,4 +1,5 @@
-// pondsim size on the bundled example (the coil length of its four circuits,
+// pondsim size on the ice-cover example (ice_cover_mode2.toml, the bundled
+// pond in mode 2: the coil length of its four circuits,
 // one warm-up year and one counted year a design, the bracket closed to 1 %),
 // the designs evaluated on two threads at once as on a two-core machine
 // (measure pinned to two cores: taskset -c 0,1):
@@ -7,7 +8,7 @@
 //                                search, the answer's run (with its reference
 //                                run beside it) and the files
 // and what one design costs:
-//   SizingYearRun                one year of the bundled example through the
+//   SizingYearRun                one year of the ice-cover example through the
 //                                component in this process, no files
 //                                (items per second = year-runs per second on one core)
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@ std::filesystem::path scratch() {
 
 void SizingBundledExample(benchmark::State& state) {
   const auto out = scratch();
-  const sim::Description d = sim::bundled_example(out);
+  const sim::Description d = sim::example_description("ice_cover_mode2.toml", out);
   const int jobs = static_cast<int>(state.range(0));
   sizing::SizingResult r;
   for (auto _ : state) {
@@ -49,7 +50,7 @@ BENCHMARK(SizingBundledExample)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()
 
 void SizingBundledExampleAnswered(benchmark::State& state) {
   const auto out = scratch();
-  const sim::Description d = sim::bundled_example(out);
+  const sim::Description d = sim::example_description("ice_cover_mode2.toml", out);
   sizing::SizeOptions options;
   options.jobs = static_cast<int>(state.range(0));
   options.write_report = false;
@@ -68,7 +69,7 @@ BENCHMARK(SizingBundledExampleAnswered)->Arg(2)->Unit(benchmark::kSecond)->UseRe
 
 void SizingYearRun(benchmark::State& state) {
   const auto out = scratch();
-  sim::Description d = sim::bundled_example(out);
+  sim::Description d = sim::example_description("ice_cover_mode2.toml", out);
   sim::RunOptions options;
   options.write_files = false;
   for (auto _ : state) {

@@ -32,7 +32,8 @@ std::filesystem::path examples_folder();
 Description bundled_example(const std::filesystem::path& output_folder);
 
 // Another description of the examples folder's pondsim/ by its file name (the
-// mode-1 example "open_water_mode1.toml"), resolved like the bundled one.
+// mode-2 example "ice_cover_mode2.toml", the mode-1 example
+// "open_water_mode1.toml"), resolved like the bundled one.
 // Throws DescriptionError.
 Description example_description(std::string_view file_name,
                                 const std::filesystem::path& output_folder);

@@ -1,5 +1,5 @@
 """How long must the coil be? A sweep of the circuit length (parameter 10,
-CIRCUIT_LENGTH) of the bundled example, a year of a pond loop in Chicago,
+CIRCUIT_LENGTH) of the bundled pond in mode 2 (ice_cover_mode2.toml), a year of a pond loop in Chicago,
 and a plot of the lowest temperature of the liquid entering the coil (input
 8, the heat pump's source in winter) against that length.
 
@@ -22,8 +22,9 @@ import pond417  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--description", default=pond417.example(), type=pathlib.Path,
-                        help="the description swept (default: the bundled example, mode 2 with its ice cover)")
+    parser.add_argument("--description", default=pond417.example("ice_cover_mode2.toml"), type=pathlib.Path,
+                        help="the description swept (default: the bundled pond in mode 2 with its ice cover; "
+                             "the bundled example, mode 3, takes some ten times longer)")
     parser.add_argument("--output", default=pathlib.Path("coil_length.png"), type=pathlib.Path)
     parser.add_argument("--processes", type=int, default=None, help="local worker processes (default: all cores)")
     parser.add_argument("--scheduler", help="address of a dask.distributed scheduler, e.g. tcp://127.0.0.1:8786")

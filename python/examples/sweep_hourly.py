@@ -1,5 +1,6 @@
 """A sweep that keeps its hourly results: three coil lengths of the bundled
-example (a year of a pond loop in Chicago, mode 2 with its ice cover), the
+pond in mode 2 (ice_cover_mode2.toml: a year of a pond loop in Chicago, one
+volume under its ice cover), the
 temperature of the liquid leaving the coil (output 2, the heat pump's
 entering-fluid temperature) and the ice's thickness (output 11) kept hour by
 hour in a results store, and plotted: daily means over the year.
@@ -28,7 +29,7 @@ def main():
     args = parser.parse_args()
 
     cases = [{"pond.circuit_length": m} for m in (75.0, 150.0, 300.0)]  # m of pipe in each of 4 circuits
-    table = pond417.sweep(pond417.example(), cases, keep=["outlet_temperature", "ice_thickness"], store=args.store)
+    table = pond417.sweep(pond417.example("ice_cover_mode2.toml"), cases, keep=["outlet_temperature", "ice_thickness"], store=args.store)
     print(f"{table.attrs['cases_run']} cases run, {table.attrs['cases_from_store']} taken from {args.store}")
 
     steps = pond417.Store(args.store).steps(cases=table["case"])
@@ -43,7 +44,7 @@ def main():
     ice.set_ylabel("ice, cm\n(output 11, daily mean)")
     eft.axhline(0.0, color="black", linewidth=0.6)
     eft.legend(title="circuit length", fontsize=8)
-    eft.set_title("Chicago TMY3, the bundled example: 4 circuits, three lengths")
+    eft.set_title("Chicago TMY3, the bundled pond in mode 2: 4 circuits, three lengths")
     for ax in (eft, ice):
         ax.grid(True, alpha=0.3)
     fig.savefig(args.output, dpi=110)

@@ -12,7 +12,7 @@ import pytest
 
 import pond417
 from pond417._core import step_end_times
-from conftest import EXAMPLE, OPEN_WATER, example_dict, python_in_new_process, run_cli
+from conftest import EXAMPLE, ICE_COVER, OPEN_WATER, example_dict, python_in_new_process, run_cli
 
 MONTH_H = 24 * 31
 
@@ -229,8 +229,8 @@ def test_wrong_values_and_keywords_are_named(keywords, error, message):
     assert str(raised.value).startswith(message)
 
 
-def test_a_missing_weather_file_is_an_input_error_in_both_modes():
-    for path in (EXAMPLE, OPEN_WATER):
+def test_a_missing_weather_file_is_an_input_error_in_every_mode():
+    for path in (EXAMPLE, ICE_COVER, OPEN_WATER):
         d = example_dict(stop_h=2, path=path)
         d["weather"]["file"] = "/no/such/weather.epw"
         with pytest.raises(pond417.InputError, match="^/no/such/weather.epw: cannot open the weather file"):
@@ -240,8 +240,9 @@ def test_a_missing_weather_file_is_an_input_error_in_both_modes():
 def test_the_bundled_examples_are_in_the_package():
     assert pond417.example().read_text() == EXAMPLE.read_text()
     assert pond417.example("open_water_mode1.toml").read_text() == OPEN_WATER.read_text()
+    assert pond417.example("ice_cover_mode2.toml").read_text() == ICE_COVER.read_text()
     r = pond417.run(pond417.example(), simulation={"stop_h": 24}, size=None, report=False)
     assert len(r.steps) == 24
     with pytest.raises(ValueError, match="no bundled example 'x.toml'; the examples are: example.toml, "
-                                         "open_water_mode1.toml"):
+                                         "ice_cover_mode2.toml, open_water_mode1.toml"):
         pond417.example("x.toml")

@@ -15,13 +15,13 @@ import pandas as pd
 import pytest
 
 import pond417
-from conftest import EXAMPLE, example_dict
+from conftest import ICE_COVER, example_dict
 
 pytest.importorskip("pyarrow")
 
 FOUR_WEEKS_H = 24 * 28
-# The bundled example (mode 2, with its reference run) for four weeks.
-BASE = EXAMPLE.read_text().replace("stop_h = 8760", f"stop_h = {FOUR_WEEKS_H}").split("[size]")[0]
+# The ice-cover example (mode 2, with its reference run) for four weeks.
+BASE = ICE_COVER.read_text().replace("stop_h = 8760", f"stop_h = {FOUR_WEEKS_H}").split("[size]")[0]
 KEEP = ["pond_temperature", "outlet_temperature", "ice_thickness"]
 CASES = pd.DataFrame({"pond.circuit_length": [50.0 + 5.0 * i for i in range(100)]})
 
@@ -45,7 +45,7 @@ def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tm
         import pond417
         cases = pd.DataFrame({{"pond.circuit_length": {CASES["pond.circuit_length"].tolist()!r}}})
         try:
-            pond417.sweep({BASE!r}, cases, {workers}, batch_size=2, folder={str(EXAMPLE.parent)!r},
+            pond417.sweep({BASE!r}, cases, {workers}, batch_size=2, folder={str(ICE_COVER.parent)!r},
                           keep={KEEP!r}, store={str(stopped)!r})
         except KeyboardInterrupt:
             sys.exit(130)
@@ -67,11 +67,11 @@ def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tm
     assert done == len(case_files(stopped))
     assert 20 <= done < len(CASES), "the sweep was not stopped half-way"
 
-    resumed = pond417.sweep(BASE, CASES, processes=2, folder=EXAMPLE.parent, keep=KEEP, store=stopped,
+    resumed = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=stopped,
                             progress=False)
     assert resumed.attrs["cases_from_store"] == done
     assert resumed.attrs["cases_run"] == len(CASES) - done
-    whole = pond417.sweep(BASE, CASES, processes=2, folder=EXAMPLE.parent, keep=KEEP, store=tmp_path / "whole",
+    whole = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=tmp_path / "whole",
                           progress=False)
     pd.testing.assert_frame_equal(resumed, whole, check_exact=True)
     assert resumed["error"].isna().all()
@@ -85,15 +85,15 @@ def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tm
     assert len(steps) == len(CASES) * FOUR_WEEKS_H
     assert list(steps.columns) == ["case", "pond.circuit_length", "time", *KEEP]
 
-    again = pond417.sweep(BASE, CASES, processes=2, folder=EXAMPLE.parent, keep=KEEP, store=stopped)
+    again = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=stopped)
     assert again.attrs["cases_run"] == 0
     pd.testing.assert_frame_equal(again, whole, check_exact=True)
 
 
 def test_the_kept_steps_are_the_runs_steps_and_a_changed_input_runs_again(tmp_path):
     weather = tmp_path / "weather.epw"
-    weather.write_bytes((EXAMPLE.parent / example_dict()["weather"]["file"]).read_bytes())
-    base = example_dict(stop_h=48)
+    weather.write_bytes((ICE_COVER.parent / example_dict(path=ICE_COVER)["weather"]["file"]).read_bytes())
+    base = example_dict(stop_h=48, path=ICE_COVER)
     base["weather"]["file"] = str(weather)
     cases = [{"pond.circuit_length": 100.0}, {"pond.circuit_length": 200.0}, {"pond.pond_length": -1.0}]
     store = tmp_path / "store"
@@ -131,11 +131,11 @@ def test_the_kept_steps_are_the_runs_steps_and_a_changed_input_runs_again(tmp_pa
 def test_store_and_keep_are_checked(tmp_path):
     (tmp_path / "file").write_text("")
     with pytest.raises(pond417.OutputError, match="a store is a folder, but this is a file"):
-        pond417.sweep(BASE, CASES[:1], processes=1, folder=EXAMPLE.parent, store=tmp_path / "file")
+        pond417.sweep(BASE, CASES[:1], processes=1, folder=ICE_COVER.parent, store=tmp_path / "file")
     with pytest.raises(ValueError, match="keep= names step columns to keep in a store: give store= as well"):
-        pond417.sweep(BASE, CASES[:1], processes=1, folder=EXAMPLE.parent, keep=["pond_temperature"])
+        pond417.sweep(BASE, CASES[:1], processes=1, folder=ICE_COVER.parent, keep=["pond_temperature"])
     with pytest.raises(ValueError, match="keep: unknown step columns 'pond_temp'"):
-        pond417.sweep(BASE, CASES[:1], processes=1, folder=EXAMPLE.parent, keep=["pond_temp"], store=tmp_path)
+        pond417.sweep(BASE, CASES[:1], processes=1, folder=ICE_COVER.parent, keep=["pond_temp"], store=tmp_path)
     with pytest.raises(TypeError, match="keep must be a list of step column names"):
-        pond417.sweep(BASE, CASES[:1], processes=1, folder=EXAMPLE.parent, keep="pond_temperature",
+        pond417.sweep(BASE, CASES[:1], processes=1, folder=ICE_COVER.parent, keep="pond_temperature",
                       store=tmp_path)

@@ -19,7 +19,7 @@ import pytest
 
 import pond417
 from pond417._sweep import batches_of
-from conftest import EXAMPLE
+from conftest import ICE_COVER
 
 QUARTER_H = 24 * 90
 # Coil lengths, and one case the component refuses (parameter 4 = -1).
@@ -28,22 +28,22 @@ CASES = pd.DataFrame(
      "pond.pond_length": [30.0, 30.0, 30.0, -1.0, 30.0, 30.0, 30.0]},
     index=pd.Index(list("abcdefg"), name="case"))
 # A quarter of a year, without the example's design search (which wants whole years).
-BASE = EXAMPLE.read_text().replace("stop_h = 8760", f"stop_h = {QUARTER_H}").split("[size]")[0]
+BASE = ICE_COVER.read_text().replace("stop_h = 8760", f"stop_h = {QUARTER_H}").split("[size]")[0]
 
 
 @pytest.fixture(scope="module")
 def local_table():
-    return pond417.sweep(BASE, CASES, processes=2, batch_size=2, folder=EXAMPLE.parent)
+    return pond417.sweep(BASE, CASES, processes=2, batch_size=2, folder=ICE_COVER.parent)
 
 
 def test_local_processes_and_threads_equal_runs_in_this_process(local_table):
-    here = pond417.sweep(BASE, CASES, processes=1, folder=EXAMPLE.parent)
+    here = pond417.sweep(BASE, CASES, processes=1, folder=ICE_COVER.parent)
     pd.testing.assert_frame_equal(local_table, here, check_exact=True)
-    threaded = pond417.sweep(BASE, CASES, threads=3, batch_size=1, folder=EXAMPLE.parent)
+    threaded = pond417.sweep(BASE, CASES, threads=3, batch_size=1, folder=ICE_COVER.parent)
     pd.testing.assert_frame_equal(threaded, here, check_exact=True)
     assert threaded.attrs["workers"] == 1 and threaded.attrs["weather_file_reads"] <= 1
     assert list(local_table.index) == list("abcdefg")
-    one = pond417.run(BASE, folder=EXAMPLE.parent, pond={"circuit_length": 120.0}, report=False)
+    one = pond417.run(BASE, folder=ICE_COVER.parent, pond={"circuit_length": 120.0}, report=False)
     assert local_table.loc["c", "heat_extracted_kwh"] == one.summary["heat_extracted_kwh"]
     assert local_table.loc["c", "pond_temperature_c.min"] == one.summary["pond_temperature_c"]["min"]
     # Longer coils bring the liquid closer to the pond's temperature.
@@ -71,13 +71,13 @@ def test_each_worker_reads_the_weather_file_once(local_table):
 ])
 def test_threads_are_checked(kwargs, message):
     with pytest.raises(ValueError) as e:
-        pond417.sweep(BASE, CASES, folder=EXAMPLE.parent, **kwargs)
+        pond417.sweep(BASE, CASES, folder=ICE_COVER.parent, **kwargs)
     assert str(e.value) == message
 
 
 def test_cases_as_a_list_of_dicts():
     table = pond417.sweep(BASE, [{"pond": {"circuit_length": 90.0}}, {"simulation.stop_h": 48},
-                                 {"pond.pond_lenght": 3.0}], processes=1, folder=EXAMPLE.parent)
+                                 {"pond.pond_lenght": 3.0}], processes=1, folder=ICE_COVER.parent)
     assert list(table.index) == [0, 1, 2]
     assert table.loc[1, "steps"] == 48
     assert table.loc[2, "error"] == (
@@ -103,7 +103,7 @@ def children_of(pid):
 
 def test_a_killed_local_worker_process_loses_no_case():
     cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(8)]})
-    expected = pond417.sweep(BASE, cases, processes=1, folder=EXAMPLE.parent)
+    expected = pond417.sweep(BASE, cases, processes=1, folder=ICE_COVER.parent)
     killed = []
 
     def kill_one_worker():
@@ -122,7 +122,7 @@ def test_a_killed_local_worker_process_loses_no_case():
 
     killer = threading.Thread(target=kill_one_worker, daemon=True)
     killer.start()
-    table = pond417.sweep(BASE, cases, processes=2, batch_size=2, folder=EXAMPLE.parent)
+    table = pond417.sweep(BASE, cases, processes=2, batch_size=2, folder=ICE_COVER.parent)
     killer.join(timeout=60)
     assert killed
     assert table["error"].isna().all()
@@ -188,21 +188,21 @@ def cluster(tmp_path):
 
 
 def test_a_dask_cluster_gives_the_local_table(cluster, local_table):
-    table = pond417.sweep(BASE, CASES, client=cluster.client, batch_size=2, folder=EXAMPLE.parent)
+    table = pond417.sweep(BASE, CASES, client=cluster.client, batch_size=2, folder=ICE_COVER.parent)
     pd.testing.assert_frame_equal(table, local_table, check_exact=True)
     assert table.attrs["weather_file_reads"] == table.attrs["workers"]
 
 
 def test_a_killed_worker_loses_no_case(cluster):
     cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(12)]})
-    base = EXAMPLE.read_text()  # whole years: each task runs for a few tenths of a second
-    expected = pond417.sweep(base, cases, processes=1, folder=EXAMPLE.parent)
+    base = ICE_COVER.read_text()  # whole years: each task runs for a few tenths of a second
+    expected = pond417.sweep(base, cases, processes=1, folder=ICE_COVER.parent)
 
     done = {}
     victim = cluster.workers[0]
     address = next(a for a, pid in cluster.client.run(os.getpid).items() if pid == victim.pid)
     sweeping = threading.Thread(daemon=True, target=lambda: done.setdefault(
-        "table", pond417.sweep(base, cases, client=cluster.client, batch_size=2, folder=EXAMPLE.parent)))
+        "table", pond417.sweep(base, cases, client=cluster.client, batch_size=2, folder=ICE_COVER.parent)))
     sweeping.start()
     deadline = time.monotonic() + 60
     while not cluster.client.processing().get(address):  # until the victim runs a task
@@ -234,7 +234,7 @@ def test_killing_the_scheduler_raises_and_a_new_cluster_resumes(tmp_path):
         killer = threading.Thread(target=kill_when_some_are_stored, daemon=True)
         killer.start()
         with pytest.raises(pond417.ClusterLostError) as lost:
-            pond417.sweep(BASE, cases, client=first.client, batch_size=1, folder=EXAMPLE.parent, store=store)
+            pond417.sweep(BASE, cases, client=first.client, batch_size=1, folder=ICE_COVER.parent, store=store)
         killer.join()
     finally:
         first.close()
@@ -248,11 +248,11 @@ def test_killing_the_scheduler_raises_and_a_new_cluster_resumes(tmp_path):
 
     second = Cluster(tmp_path / "second")
     try:
-        resumed = pond417.sweep(BASE, cases, client=second.client, folder=EXAMPLE.parent, store=store)
+        resumed = pond417.sweep(BASE, cases, client=second.client, folder=ICE_COVER.parent, store=store)
     finally:
         second.close()
     assert resumed.attrs["cases_from_store"] == stored and resumed.attrs["cases_run"] == 40 - stored
-    expected = pond417.sweep(BASE, cases, processes=2, folder=EXAMPLE.parent, store=tmp_path / "local")
+    expected = pond417.sweep(BASE, cases, processes=2, folder=ICE_COVER.parent, store=tmp_path / "local")
     pd.testing.assert_frame_equal(resumed, expected, check_exact=True)
 
 
@@ -276,11 +276,11 @@ def test_a_progress_bar_at_a_terminal_and_none_elsewhere(capfd):
     pytest.importorskip("tqdm")
     cases = [{"pond.circuit_length": 100.0 + i} for i in range(3)]
     short = BASE.replace(f"stop_h = {QUARTER_H}", "stop_h = 24")
-    pond417.sweep(short, cases, processes=1, folder=EXAMPLE.parent)
+    pond417.sweep(short, cases, processes=1, folder=ICE_COVER.parent)
     assert capfd.readouterr().err == ""  # not a terminal: no bar
 
-    code = (f"import pond417; pond417.sweep({short!r}, {cases!r}, processes=1, folder={str(EXAMPLE.parent)!r})\n"
-            f"pond417.sweep({short!r}, {cases!r}, processes=1, folder={str(EXAMPLE.parent)!r}, progress=False)")
+    code = (f"import pond417; pond417.sweep({short!r}, {cases!r}, processes=1, folder={str(ICE_COVER.parent)!r})\n"
+            f"pond417.sweep({short!r}, {cases!r}, processes=1, folder={str(ICE_COVER.parent)!r}, progress=False)")
     controller, terminal = pty.openpty()
     fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 100, 0, 0))  # 100 columns
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
@@ -305,10 +305,10 @@ def test_a_progress_bar_at_a_terminal_and_none_elsewhere(capfd):
 def test_a_cluster_that_loses_every_worker_raises(cluster, monkeypatch):
     monkeypatch.setattr(pond417._sweep, "WORKERLESS_SECONDS", 1.0)
     cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(12)]})
-    base = EXAMPLE.read_text()  # whole years: the workers are still busy when they die
+    base = ICE_COVER.read_text()  # whole years: the workers are still busy when they die
     done = {}
     sweeping = threading.Thread(daemon=True, target=lambda: done.setdefault("error", _raised(
-        lambda: pond417.sweep(base, cases, client=cluster.client, batch_size=2, folder=EXAMPLE.parent))))
+        lambda: pond417.sweep(base, cases, client=cluster.client, batch_size=2, folder=ICE_COVER.parent))))
     sweeping.start()
     deadline = time.monotonic() + 60
     while not cluster.client.processing() or not any(cluster.client.processing().values()):

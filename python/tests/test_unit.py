@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import pond417
-from conftest import EXAMPLE, OPEN_WATER, example_dict
+from conftest import EXAMPLE, ICE_COVER, OPEN_WATER, example_dict
 
 INPUTS = ["air_temperature", "air_humidity_ratio", "sky_temperature", "wind_speed", "wind_direction",
           "solar_radiation", "incidence_angle", "inlet_temperature", "mass_flow_rate"]
@@ -30,7 +30,7 @@ def parameters_of(description):
     return dict(description["pond"])
 
 
-@pytest.mark.parametrize("path,pond", [(OPEN_WATER, {}), (EXAMPLE, {"site_elevation": CHICAGO_ELEVATION_M})],
+@pytest.mark.parametrize("path,pond", [(OPEN_WATER, {}), (ICE_COVER, {"site_elevation": CHICAGO_ELEVATION_M})],
                          ids=["mode1", "mode2"])
 def test_a_stepped_year_equals_the_simulator_with_a_given_inlet(path, pond):
     d = given_inlet(8760, path, **pond)
@@ -70,7 +70,7 @@ SAME_PARAMETERS = [
 
 @pytest.mark.parametrize("described,numbered", SAME_PARAMETERS, ids=["water", "heat_carrier"])
 def test_the_descriptions_liquid_keys_set_parameters_14_and_15(described, numbered):
-    pond = {k: v for k, v in example_dict()["pond"].items() if k not in ("fluid", "concentration")}
+    pond = {k: v for k, v in example_dict(path=ICE_COVER)["pond"].items() if k not in ("fluid", "concentration")}
     pond["site_elevation"] = CHICAGO_ELEVATION_M
     a = pond417.Unit({**pond, **described})
     b = pond417.Unit({**pond, **numbered})

@@ -9,7 +9,8 @@ namespace m3test {
 
 namespace {
 
-// The bundled pond's parameters 1 to 25 (examples/pondsim/example.toml).
+// The bundled pond's parameters 1 to 25 (examples/pondsim/example.toml and
+// ice_cover_mode2.toml).
 std::vector<double> bundled_pond_25(double mode) {
   return {mode, 4.0,   0.0,    30.0, 20.0, 2.5, 0.97, 1.5,  4.0,  150.0, 0.032, 0.4, 0.0029,
           2.0,  30.0,  1.5,    0.0,  10.0, 0.0, 0.0,  4.0,  201.0, 10.0, 0.5,   1.5};

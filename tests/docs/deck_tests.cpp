@@ -486,7 +486,7 @@ TEST_F(ExampleDeckRun, AgreesWithPondsimInModeTwo) {
   EXPECT_LT(std::abs(ice_m.value), 0.0004) << "ice thickness, step " << ice_m.step;
   EXPECT_NEAR(deck_heat_kj / pondsim_heat_kj, 1.0, 0.004);
   EXPECT_EQ(unsettled, 0) << "steps whose inputs did not settle within the deck's LIMITS";
-  // The run is the cold-climate pond of the bundled example: the pond freezes.
+  // The run is the cold-climate pond of the ice-cover example: the pond freezes.
   double thickest = 0.0;
   for (const DeckRun::Step& s : result) thickest = std::max(thickest, s.outputs[10]);
   EXPECT_GT(thickest, 0.1);

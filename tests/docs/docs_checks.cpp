@@ -152,9 +152,12 @@ Problems description_problems(const Page& page, std::string_view bundled_example
     const int mode = static_cast<int>(par[0] + 0.1);
     for (const auto& p : type417::PARAMETERS) {
       if (p.number > static_cast<int>(par.size()) || p.first_mode > mode) continue;
-      // Mode 2's site elevation left out: the EPW file's header gives it when
-      // the description is loaded (sim::read_weather_header), not here.
-      if (p.number == 22 && d.pond.site_elevation_from_weather) continue;
+      // The site's elevation (modes 2 and 3) and latitude (mode 3) left out:
+      // the EPW file's header gives them when the description is loaded
+      // (sim::fill_site_elevation), not here.
+      if ((p.number == 22 || p.number == 31) && d.pond.site_elevation_from_weather &&
+          std::isnan(par[p.number - 1]))
+        continue;
       if (type417::rules::violates(p.rule, par[p.number - 1], par.data()))
         problems.push_back(fmt::format("{}: parameter {} ({}) = {} is out of range (valid: {}); the "
                                        "unit would refuse it at the start time",

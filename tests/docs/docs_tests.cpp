@@ -133,8 +133,9 @@ TEST(DocsChecks, DescriptionsAreReadAsTheSimulatorReadsThem) {
       "<!-- description: fragmnet -->\n```toml\n[pond]\n```\n"                     // 25
       "<!-- description: fragment -->\n```toml\n[pond]\nparameters = [1, 4, 0, 30, -20, 2.5, 0.97, "
       "1.5, 4, 150, 0.032, 0.4, 0.0029, 1, 0, 1.5, 0, 10, 0, 0, 2.5]\n```\n";       // 29: two out of range
+  // Relative input paths from the examples' folder, as the pages' blocks are read.
   const Problems problems = description_problems(parse_page("p.md", text), bundled_example_text(),
-                                                 testing::TempDir());
+                                                 ROOT / "examples/pondsim");
   EXPECT_EQ(problems.size(), 6u) << listed(problems);
   EXPECT_TRUE(mentions(problems, "p.md:1: the block does not read")) << listed(problems);
   EXPECT_TRUE(mentions(problems, "p.md:29: parameter 5 (POND_WIDTH) = -20 is out of range (valid: > 0)"))

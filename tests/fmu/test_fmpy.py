@@ -54,7 +54,7 @@ RELATIVE = 1e-9
 # The runs: a description of the bundled examples' pond, weather and
 # simulation, with the coil driven by a fixed inlet temperature and flow.
 RUNS = {
-    "mode2": dict(example="examples/pondsim/example.toml", inlet_c=-2.0, flow_kg_h=1800.0,
+    "mode2": dict(example="examples/pondsim/ice_cover_mode2.toml", inlet_c=-2.0, flow_kg_h=1800.0,
                   # the example's liquid and site, given as parameters so that
                   # the FMU takes the same values
                   extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 201.0}),

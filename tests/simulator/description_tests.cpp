@@ -45,13 +45,15 @@ TEST_F(DescriptionTest, ModeOneExampleMapsOntoTheUnitAndTheLoop) {
   EXPECT_EQ(d.pond.layout.outputs, 10);
 }
 
-// The bundled example: the same pond in mode 2, the antifreeze in the coil,
-// the site elevation from the weather file's header (Chicago O'Hare, 201 m),
-// and the unit told its 25 parameters and 18 outputs.
-TEST_F(DescriptionTest, BundledExampleIsModeTwoWithTheHeatCarrier) {
+// The bundled example: the same pond in mode 3, the antifreeze in the coil,
+// the site elevation and latitude from the weather file's header (Chicago
+// O'Hare, 201 m, 41.98 deg), and the unit told its 31 parameters, 10 inputs
+// and 36 outputs; the ice-cover example is that pond in mode 2 (25
+// parameters, 9 inputs, 18 outputs).
+TEST_F(DescriptionTest, BundledExampleIsModeThreeWithTheHeatCarrier) {
   const Description d = bundled_example(folder_);
   const auto& p = d.pond.parameters;
-  EXPECT_EQ(p[0], 2.0);     // 1 MODE
+  EXPECT_EQ(p[0], 3.0);     // 1 MODE
   EXPECT_EQ(p[3], 30.0);    // 4 POND_LENGTH
   EXPECT_EQ(p[13], 2.0);    // 14 FLUID_SELECTOR: the heat carrier
   EXPECT_EQ(p[14], 30.0);   // 15 FLUID_CONCENTRATION
@@ -59,14 +61,32 @@ TEST_F(DescriptionTest, BundledExampleIsModeTwoWithTheHeatCarrier) {
   EXPECT_EQ(p[22], 10.0);   // 23 WIND_MEASUREMENT_HEIGHT
   EXPECT_EQ(p[23], 0.5);    // 24 ICE_ALBEDO
   EXPECT_EQ(p[24], 1.5);    // 25 ICE_EXTINCTION_COEFFICIENT
+  EXPECT_EQ(p[25], 0.3);    // 26 COIL_HEIGHT
+  EXPECT_EQ(p[27], 20.0);   // 28 LAYER_COUNT
+  EXPECT_EQ(p[30], 41.98);  // 31 SITE_LATITUDE, from the EPW LOCATION line
   EXPECT_EQ(d.pond.liquid, Liquid::heat_carrier);
-  EXPECT_EQ(d.pond.layout.mode, 2);
-  EXPECT_EQ(d.pond.layout.parameters, 25);
-  EXPECT_EQ(d.pond.layout.inputs, 9);
-  EXPECT_EQ(d.pond.layout.outputs, 18);
-  // The elevation is reported where the weather file is named.
+  EXPECT_EQ(d.pond.layout.mode, 3);
+  EXPECT_EQ(d.pond.layout.parameters, 31);
+  EXPECT_EQ(d.pond.layout.inputs, 10);
+  EXPECT_EQ(d.pond.layout.outputs, 36);
+  // The elevation and the latitude are reported where the weather file is named.
   EXPECT_EQ(d.pond.parameter_at[21].line, d.weather.at.line);
+  EXPECT_EQ(d.pond.parameter_at[30].line, d.weather.at.line);
   EXPECT_EQ(d.output.results, folder_ / "pondsim_example" / "results.csv");
+
+  const Description ice = parse_description(ice_cover_example_text(), "ice_cover_mode2.toml",
+                                            examples_folder() / "pondsim", folder_);
+  EXPECT_EQ(ice.pond.layout.mode, 2);
+  EXPECT_EQ(ice.pond.layout.parameters, 25);
+  EXPECT_EQ(ice.pond.layout.inputs, 9);
+  EXPECT_EQ(ice.pond.layout.outputs, 18);
+  // 2 to 25 as the bundled example's (22, the elevation, comes from the
+  // weather file when the description is loaded).
+  for (std::size_t k = 1; k < 25; ++k) {
+    if (k == 21) continue;
+    EXPECT_EQ(ice.pond.parameters[k], p[k]) << "parameter " << k + 1;
+  }
+  EXPECT_EQ(ice.output.results, folder_ / "pondsim_ice_cover" / "results.csv");
 }
 
 // Mode 2 by name: the four keys default (the elevation from the EPW file)

@@ -1,6 +1,7 @@
 // Mode 2 (the ice cover) through the component over whole years of the
 // weather files of the examples folder, at hourly and six-minute steps, with
-// the bundled example's pond, coil, antifreeze and building load:
+// the ice-cover example's pond, coil, antifreeze and building load
+// (examples/pondsim/ice_cover_mode2.toml):
 //   - the energy balance closes: the change of the pond's enthalpy (output 18,
 //     latent heat of the ice included) equals the sum of every exchange
 //     (outputs 4, 8, 9, 14, 15, 16, 17) over each step, and over the year, to
@@ -80,12 +81,12 @@ class IceModeYear : public ScratchFolder, public ::testing::WithParamInterface<C
   Summary summary;
 
   Steps run(const Climate& c) {
-    std::string text(embedded_example_text());
+    std::string text(ice_cover_example_text());
     text = edited(text, CHICAGO, c.weather);
     text = edited(text, "step_h = 1.0", fmt::format("step_h = {}", c.step_h));
     text = edited(text, "interval_h = 1.0", fmt::format("interval_h = {}", c.step_h));
     const Description d =
-        parse_description(text, "bundled example", examples_folder() / "pondsim", folder_);
+        parse_description(text, "ice_cover_mode2.toml", examples_folder() / "pondsim", folder_);
     EXPECT_EQ(d.pond.layout.mode, 2);
     StartRecorder unit(open_component(d, POND_TYPE417_PATH));
     RunOptions options;
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Climates, IceModeYear,
 // A loop whose liquid would freeze in the coil stops with an error that names
 // the first hour, the temperature there, the coldest, and the concentration
 // of the heat-carrier liquid that stays liquid, and writes nothing: the
-// bundled example in January with the glycol at 5 % (freezing at -1.2 degC)
+// ice-cover example in January with the glycol at 5 % (freezing at -1.2 degC)
 // and with water, whose inlet falls to about -5 degC under the ice. At 30 %
 // (freezing at -12.8 degC) the same month runs.
 class LiquidFreezing : public ScratchFolder {};
@@ -223,7 +224,7 @@ TEST_F(LiquidFreezing, ALoopWhoseLiquidWouldFreezeStopsWithTheHourTheTemperature
                {"fluid = \"water\"", "below the freezing point of water, 0.00 degC"},
                {"fluid = \"heat_carrier\"\nconcentration = 30", nullptr}};
   for (const Case& c : cases) {
-    std::string text(embedded_example_text());
+    std::string text(ice_cover_example_text());
     text = edited(text, "stop_h = 8760", "stop_h = 744");
     text = text.substr(0, text.find("[size]"));
     text = edited(text, "fluid = \"heat_carrier\"\nconcentration = 30", c.liquid);

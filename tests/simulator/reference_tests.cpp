@@ -3,13 +3,13 @@
 //   - mode 1, examples/pondsim/open_water_mode1.toml (the bundled example
 //     before mode 2): every 73rd hour of the results in
 //     data/bundled_example_reference.csv (120 rows);
-//   - mode 2, the bundled example (examples/pondsim/example.toml, the ice
-//     cover) as `pondsim run` runs it: every 73rd hour in
-//     data/bundled_example_mode2_reference.csv, and the bit hashes of every
-//     value of every hour of its results in data/bundled_example_mode2_bits.txt
+//   - mode 2, examples/pondsim/ice_cover_mode2.toml (the ice cover): every
+//     73rd hour in data/ice_cover_mode2_reference.csv, and the bit hashes of
+//     every value of every hour of its results in data/ice_cover_mode2_bits.txt
 //     (one hash per 73 hours);
-//   - mode 3, examples/pondsim/layered_mode3.toml, in the same way into
-//     data/layered_example_mode3_reference.csv and its bits. Both run in a
+//   - mode 3, the bundled example (examples/pondsim/example.toml, the layered
+//     pond) as `pondsim run` runs it, in the same way into
+//     data/bundled_example_mode3_reference.csv and its bits. Both run in a
 //     process of their own: the sun's
 //     position (libnova's nutation) depends in its last bits on what the
 //     process computed before, so a year run after others in one process is
@@ -255,22 +255,34 @@ void compare_or_write_bits(const std::filesystem::path& csv, const std::filesyst
   }
 }
 
-// The bundled example (mode 2): every 73rd hour within the tolerances, and
+// A description of the examples folder's pondsim/, its weather taken from the
+// examples folder, written into `folder` as `name`.
+void write_example(const std::filesystem::path& folder, const char* example, const char* name) {
+  std::string text = read_text(std::filesystem::path(POND_EXAMPLES_DIR) / "pondsim" / example);
+  const std::string weather = "\"../weather/";
+  const std::size_t at = text.find(weather);
+  ASSERT_NE(at, std::string::npos);
+  const std::string weather_folder = (std::filesystem::path(POND_EXAMPLES_DIR) / "weather").string();
+  text.replace(at, weather.size(), std::string("\"").append(weather_folder).append("/"));
+  write_text(folder / name, text);
+}
+
+// The ice-cover example (mode 2): every 73rd hour within the tolerances, and
 // every value of every hour bit for bit.
-TEST_F(Reference, ModeTwoBundledExampleYear) {
-  ASSERT_EQ(bundled_example(folder_).pond.parameters[0], 2.0);
-  ASSERT_EQ(run_pondsim_bundled_example(folder_), 0);
-  const std::filesystem::path csv = folder_ / "pondsim_example" / "results.csv";
+TEST_F(Reference, ModeTwoIceCoverExampleYear) {
+  write_example(folder_, "ice_cover_mode2.toml", "ice_cover.toml");
+  ASSERT_EQ(run_pondsim(folder_, "ice_cover.toml"), 0);
+  const std::filesystem::path csv = folder_ / "pondsim_ice_cover" / "results.csv";
   const std::size_t n = std::size(kModeTwoColumns);
   const CsvTable results = read_columns(csv, names_of(kModeTwoColumns, n));
   ASSERT_EQ(results.column(0).size(), kHours);
   const bool written =
-      compare_or_write_rows(results, kModeTwoColumns, n, DATA_DIR / "bundled_example_mode2_reference.csv");
-  compare_or_write_bits(csv, DATA_DIR / "bundled_example_mode2_bits.txt", written);
+      compare_or_write_rows(results, kModeTwoColumns, n, DATA_DIR / "ice_cover_mode2_reference.csv");
+  compare_or_write_bits(csv, DATA_DIR / "ice_cover_mode2_bits.txt", written);
 }
 
-// The layered example (mode 3, examples/pondsim/layered_mode3.toml, its
-// weather from the examples folder): every 73rd hour of the columns below
+// The bundled example (mode 3, the layered pond) as `pondsim run` runs it
+// without a description: every 73rd hour of the columns below
 // within the tolerances, and every value of every hour bit for bit. In
 // brackets the largest difference over every hour of the year from the run
 // at a loop tolerance of 0.0005 K; each tolerance is four times that or more.
@@ -293,22 +305,16 @@ const Column kModeThreeColumns[] = {
     {"profile_50", 2e-3},                // K    (4.5e-4)
 };
 
-TEST_F(Reference, ModeThreeLayeredExampleYear) {
-  std::string text = read_text(std::filesystem::path(POND_EXAMPLES_DIR) / "pondsim" / "layered_mode3.toml");
-  const std::string weather = "\"../weather/";
-  const std::size_t at = text.find(weather);
-  ASSERT_NE(at, std::string::npos);
-  const std::string folder = (std::filesystem::path(POND_EXAMPLES_DIR) / "weather").string();
-  text.replace(at, weather.size(), std::string("\"").append(folder).append("/"));
-  write_text(folder_ / "layered.toml", text);
-  ASSERT_EQ(run_pondsim(folder_, "layered.toml"), 0);
-  const std::filesystem::path csv = folder_ / "pondsim_layered" / "results.csv";
+TEST_F(Reference, ModeThreeBundledExampleYear) {
+  ASSERT_EQ(bundled_example(folder_).pond.parameters[0], 3.0);
+  ASSERT_EQ(run_pondsim_bundled_example(folder_), 0);
+  const std::filesystem::path csv = folder_ / "pondsim_example" / "results.csv";
   const std::size_t n = std::size(kModeThreeColumns);
   const CsvTable results = read_columns(csv, names_of(kModeThreeColumns, n));
   ASSERT_EQ(results.column(0).size(), kHours);
   const bool written =
-      compare_or_write_rows(results, kModeThreeColumns, n, DATA_DIR / "layered_example_mode3_reference.csv");
-  compare_or_write_bits(csv, DATA_DIR / "layered_example_mode3_bits.txt", written);
+      compare_or_write_rows(results, kModeThreeColumns, n, DATA_DIR / "bundled_example_mode3_reference.csv");
+  compare_or_write_bits(csv, DATA_DIR / "bundled_example_mode3_bits.txt", written);
 }
 
 #endif  // POND_PONDSIM_PATH

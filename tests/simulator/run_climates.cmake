@@ -1,4 +1,4 @@
-# `pondsim run` on the bundled example (mode 2, the ice cover) with each
+# `pondsim run` on the bundled example (mode 3, the layered pond) with each
 # weather file of the examples folder in its place: every run must succeed,
 # and its summary must show the water never below 0 degC.
 #   PONDSIM   the program

@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Liquids, ThreeDaysTest,
                          });
 
 #if POND_WEATHER_AVAILABLE
-// The mode-1 example (water in the coil) and the bundled one (mode 2, the
-// heat carrier in the coil).
+// The mode-1 example (water in the coil), the mode-2 one and the bundled one
+// (mode 3; both with the heat carrier in the coil).
 class ExampleYearTest : public ScratchFolder, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ExampleYearTest, DeliversTheLoadToThePond) {
@@ -116,22 +116,22 @@ TEST_P(ExampleYearTest, DeliversTheLoadToThePond) {
   EXPECT_GT(s.pond_c.sum / 8760, 5.0);
 }
 
-// A warm-up year: the counted year of the bundled example after it is the
+// A warm-up year: the counted year of the ice-cover example after it is the
 // second year of a run of two years (the same steps, the host's clock a year
 // earlier: within 1e-9, the sun's last bits aside), and its summary counts
 // that year alone; the year differs from the one started cold on 1 January
 // (under December's ice, the ice is thicker).
 TEST_F(RunTest, AWarmUpYearIsTheFirstOfTwoYearsAndIsNotCounted) {
-  std::string text(embedded_example_text());
+  std::string text(ice_cover_example_text());
   text = text.substr(0, text.find("[size]"));
   const std::string warm_text = edited(text, "max_iterations = 100", "max_iterations = 100\nwarmup_years = 1");
-  const std::string two_text = edited(edited(text, "stop_h = 8760", "stop_h = 17520"), "pondsim_example/", "two/");
-  const std::string cold_text = edited(text, "pondsim_example/", "cold/");
+  const std::string two_text = edited(edited(text, "stop_h = 8760", "stop_h = 17520"), "pondsim_ice_cover/", "two/");
+  const std::string cold_text = edited(text, "pondsim_ice_cover/", "cold/");
   const std::filesystem::path pond = examples_folder() / "pondsim";
   RunOptions options;
   options.write_report = false;
   auto run = [&](const std::string& t) {
-    const Description d = parse_description(t, "example.toml", pond, folder_);
+    const Description d = parse_description(t, "ice_cover_mode2.toml", pond, folder_);
     auto unit = component(d);
     return std::pair{d, run_simulation(d, *unit, options)};
   };
@@ -168,7 +168,7 @@ TEST_F(RunTest, AWarmUpReadsTheCsvInputsYear) {
     for (int h = 1; h <= 8760; ++h)
       csv += fmt::format("{},{}\n", year * 8760 + h, (h < 2500 || h > 7500) ? -6000.0 - h % 7 : 1000.0 + h % 5);
   write_text(folder_ / "load.csv", csv);
-  std::string text(embedded_example_text());
+  std::string text(ice_cover_example_text());
   text = text.substr(0, text.find("[size]"));
   text = with_section(text, "[loop.building]", "[output]",
                       fmt::format("[loop.pump]\n"));
@@ -176,11 +176,11 @@ TEST_F(RunTest, AWarmUpReadsTheCsvInputsYear) {
                                                              "column = \"load_w\" }}",
                                                              (folder_ / "load.csv").string()));
   const std::string warm_text = edited(text, "max_iterations = 100", "max_iterations = 100\nwarmup_years = 1");
-  const std::string two_text = edited(edited(text, "stop_h = 8760", "stop_h = 17520"), "pondsim_example/", "two/");
+  const std::string two_text = edited(edited(text, "stop_h = 8760", "stop_h = 17520"), "pondsim_ice_cover/", "two/");
   RunOptions options;
   options.write_report = false;
   auto run = [&](const std::string& t) {
-    const Description d = parse_description(t, "example.toml", examples_folder() / "pondsim", folder_);
+    const Description d = parse_description(t, "ice_cover_mode2.toml", examples_folder() / "pondsim", folder_);
     auto unit = component(d);
     return run_simulation(d, *unit, options);
   };
@@ -210,9 +210,11 @@ TEST_F(RunTest, AWarmUpNeedsAYearOfCsvInputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleYearTest,
-                         ::testing::Values("open_water_mode1.toml", "example.toml"),
+                         ::testing::Values("open_water_mode1.toml", "ice_cover_mode2.toml", "example.toml"),
                          [](const ::testing::TestParamInfo<const char*>& case_info) {
-                           return std::string(case_info.index == 0 ? "mode1_open_water" : "bundled_mode2");
+                           return std::string(case_info.index == 0   ? "mode1_open_water"
+                                              : case_info.index == 1 ? "mode2_ice_cover"
+                                                                     : "bundled_mode3");
                          });
 #endif
 

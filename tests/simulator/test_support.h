@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "simulator/description.h"
+#include "simulator/example.h"
 #include "simulator/simulation.h"
 
 namespace pond::sim::testing {
@@ -51,6 +52,13 @@ inline std::string with_section(const std::string& text, const std::string& firs
   EXPECT_NE(to, std::string::npos) << next;
   if (from == std::string::npos || to == std::string::npos) return text;
   return text.substr(0, from) + section + "\n" + text.substr(to);
+}
+
+// The ice-cover example (examples/pondsim/ice_cover_mode2.toml: the bundled
+// pond in mode 2, one well-mixed volume; its results go to
+// pondsim_ice_cover/), as text.
+inline std::string ice_cover_example_text() {
+  return read_text(examples_folder() / "pondsim" / "ice_cover_mode2.toml");
 }
 
 // A fresh folder for one test, removed afterwards.

@@ -435,19 +435,20 @@ TEST_F(Sizing, AnswerAsDescriptionKeysAndDeckParametersReadsBack) {
 }
 
 #if POND_WEATHER_AVAILABLE
-// Whole years after a warm-up year, as pondsim size sizes the bundled example
-// (Chicago) and the same pond under Minneapolis's weather (its defaults: one
+// Whole years after a warm-up year, as pondsim size sizes the ice-cover
+// example (mode 2, Chicago) and the same pond under Minneapolis's weather (its defaults: one
 // warm-up year, one counted year, tolerance 1 %, 40 simulated years at most):
 // the search closes its bracket within its budget, the answer's own run keeps
 // every step within the limits, and coils 1 % and 3 % shorter fail, so the
 // answer is within 1 % of the shortest coil that meets the limits (that of
 // any grid 1 % apart, the EFT margin rising with the coil).
-TEST_F(Sizing, BundledExampleAndMinneapolisWithAWarmUpYearWithinOnePercentAndConfirmed) {
+TEST_F(Sizing, IceCoverExampleAndMinneapolisWithAWarmUpYearWithinOnePercentAndConfirmed) {
   for (const char* weather : {"USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw",
                               "USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw"}) {
-    std::string text(sim::embedded_example_text());
+    std::string text(sim::testing::ice_cover_example_text());
     text = edited(text, "USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw", weather);
-    const Description d = sim::parse_description(text, "example.toml", sim::examples_folder() / "pondsim", folder_);
+    const Description d =
+        sim::parse_description(text, "ice_cover_mode2.toml", sim::examples_folder() / "pondsim", folder_);
     ASSERT_EQ(d.size->warmup_years, 1);
     const SizeOutcome out = run_sizing(d, SizeOptions{2, false, {}, {}});
     ASSERT_TRUE(out.result.feasible) << out.result.verdict;
