@@ -338,15 +338,24 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
         if bar is not None:
             bar.update(len(batch))
 
+    # In this process (threads, or processes=1) the count of weather reads
+    # starts where earlier runs of the process left it: count this sweep's.
+    reads_before = _native.weather_reads() if client is None and (threads is not None or workers == 1) else 0
+
+    def take_here(batch, result=None, error=None):
+        if result is not None:
+            result = dict(result, weather_reads=result["weather_reads"] - reads_before)
+        take(batch, result, error)
+
     try:
         if client is not None:
             _run_on_dask(client, source, batches, take, lambda: _counts(outcomes, results_store, keys, positions),
                          None if results_store is None else results_store.path)
         elif threads is not None and threads > 1:
-            _run_on_threads(source, batches, threads, take)
+            _run_on_threads(source, batches, threads, take_here)
         elif workers == 1:
             for batch in batches:
-                take(batch, run_batch(source, batch))
+                take_here(batch, run_batch(source, batch))
         else:
             _run_on_local_processes(source, batches, workers, take)
     finally:
