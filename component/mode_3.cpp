@@ -26,6 +26,12 @@ constexpr double GROUND_DEPTH = 10.0;
 // that water and the liquid's mean temperature have settled to this, K.
 constexpr double COIL_TOLERANCE = 1e-8;
 constexpr int MAX_COIL_PASSES = 20;
+// The coil's own state at a given water (its liquid's mean temperature and
+// the share of the film's drop at its outer wall, each taken from the pass
+// before) settles first, in passes of its own: some microseconds each,
+// against some fifteen of a column step. Then a call takes three column
+// steps where it took five or six.
+constexpr double WALL_SHARE_TOLERANCE = 1e-10;
 
 // The column's configuration fields and the parameters they come from, for
 // the start-time checks of what the column itself refuses.
@@ -204,7 +210,14 @@ void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in,
     for (int pass = 1; pass <= MAX_COIL_PASSES; ++pass) {
       const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
       if (flowing) {
-        COIL_TERMS_MODE_2(s, t_coil);
+        for (int k = 0; k < MAX_COIL_PASSES; ++k) {
+          const double liquid = s.COIL.LIQUID_MEAN_TEMPERATURE;
+          const double share = s.COIL.OUTER_WALL_SHARE;
+          COIL_TERMS_MODE_2(s, t_coil);
+          if (!(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid) > COIL_TOLERANCE) &&
+              !(std::fabs(s.COIL.OUTER_WALL_SHARE - share) > WALL_SHARE_TOLERANCE))
+            break;
+        }
         f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
       }
       r = column::step(config, start, f, seconds);
