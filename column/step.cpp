@@ -84,12 +84,25 @@ struct Solution {
   std::vector<double> latent;   // W released at the nodes held at 0 degC (freezing)
 };
 
+// The solver's working arrays, kept for the step's many solves (sized once).
+struct Workspace {
+  std::vector<double> sub, diag, sup, rhs;
+  std::vector<char> held;
+};
+
 // Backward Euler over dt from t_old with the nodes in `held` kept at 0 degC:
 // the end temperatures into t.
 void solve_once(const Column& c, const std::vector<double>& t_old, double dt, const std::vector<char>& held,
-                std::vector<double>& t) {
+                std::vector<double>& t, Workspace& work) {
   const std::size_t size = static_cast<std::size_t>(c.n + c.m);
-  std::vector<double> sub(size, 0.0), diag(size, 0.0), sup(size, 0.0), rhs(size, 0.0);
+  std::vector<double>& sub = work.sub;
+  std::vector<double>& diag = work.diag;
+  std::vector<double>& sup = work.sup;
+  std::vector<double>& rhs = work.rhs;
+  sub.assign(size, 0.0);
+  diag.assign(size, 0.0);
+  sup.assign(size, 0.0);
+  rhs.assign(size, 0.0);
   for (std::size_t k = 0; k < size; ++k) {
     if (held[k]) {
       diag[k] = 1.0;
@@ -141,12 +154,12 @@ double inflow(const Column& c, const std::vector<double>& t, std::size_t k) {
 // Solves with the water layers kept at 0 degC at least: a layer below 0 degC
 // is held there (what it loses freezes), a held layer that would gain heat is
 // let go, until neither changes.
-Solution solve(const Column& c, const std::vector<double>& t_old, double dt) {
+void solve(const Column& c, const std::vector<double>& t_old, double dt, Workspace& work, Solution& s) {
   const std::size_t size = static_cast<std::size_t>(c.n + c.m);
-  std::vector<char> held(size, 0);
-  Solution s;
+  std::vector<char>& held = work.held;
+  held.assign(size, 0);
   for (int pass = 0; pass <= c.n + 1; ++pass) {
-    solve_once(c, t_old, dt, held, s.t);
+    solve_once(c, t_old, dt, held, s.t, work);
     s.latent.assign(static_cast<std::size_t>(c.n), 0.0);
     bool changed = false;
     for (std::size_t k = 0; k < static_cast<std::size_t>(c.n); ++k) {
@@ -165,7 +178,6 @@ Solution solve(const Column& c, const std::vector<double>& t_old, double dt) {
     }
     if (!changed) break;
   }
-  return s;
 }
 
 // The water layers as they change within the step: thicknesses and
@@ -370,17 +382,17 @@ struct Linear {
 // flow linearised about the estimate t_e, the column solved, the estimate
 // moved to the solution's top temperature, Newton's method kept within the
 // bracket of estimates that ended warmer or colder (as mode 2 does).
+// `c` is left as it came.
 template <class Linearise>
-Solution solve_with_top(Column c, const std::vector<double>& t_old, double dt, double t_start,
-                        Linearise linearise, double& t_e_out) {
+void solve_with_top(Column& c, const std::vector<double>& t_old, double dt, double t_start,
+                    Linearise linearise, double& t_e_out, Workspace& work, Solution& s) {
   const double base_slope = c.slope[0], base_offset = c.offset[0];
   double t_e = t_start, colder = -INFINITY, warmer = INFINITY;
-  Solution s;
   for (int k = 0; k < MAX_ITERATIONS; ++k) {
     const Linear q = linearise(t_e);
     c.slope[0] = base_slope - q.slope;
     c.offset[0] = base_offset + q.value - q.slope * t_e;
-    s = solve(c, t_old, dt);
+    solve(c, t_old, dt, work, s);
     const double t_new = s.t[0];
     t_e_out = t_e;
     if (!(std::fabs(t_new - t_e) > TEMPERATURE_TOLERANCE)) break;
@@ -390,7 +402,8 @@ Solution solve_with_top(Column c, const std::vector<double>& t_old, double dt, d
     const bool bracketed = std::isfinite(colder) && std::isfinite(warmer);
     t_e = (!bracketed || (t_new > colder && t_new < warmer)) ? t_new : (colder + warmer) / 2.0;
   }
-  return s;
+  c.slope[0] = base_slope;
+  c.offset[0] = base_offset;
 }
 
 void check(const ColumnConfig& config, const ColumnState& start, double seconds) {
@@ -523,6 +536,7 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 
   const SurfaceExchange surface(config, forcing);
   const bool held = std::isfinite(forcing.held_surface_c);
+  Workspace work;
   Solution sol;
   Layers w;
   w.minimum_liquid = MINIMUM_LIQUID_SHARE * config.depth_m;
@@ -543,14 +557,19 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
       const double g = area * (WATER_PROPERTIES(start.water_c[0]).CONDUCTIVITY + c_w * k_e) / (dz / 2.0);
       col.slope[0] += g;
       col.offset[0] += g * forcing.held_surface_c;
-      sol = solve(col, t_old, dt);
+      solve(col, t_old, dt, work, sol);
       r.flux.held_surface = g * (forcing.held_surface_c - sol.t[0]);
     } else {
       // The three gains at t_e and their slopes (a forward difference: the
       // slope sets how fast the iteration settles, not where), per m2; the
       // last call is at the last solution's t_e.
       SurfaceGains g0, slope;
+      // The iterations come back to the temperature they ended at (each
+      // mixing pass starts from the last one's): the last result is kept.
+      double last_t = NAN;
+      Linear last;
       auto linearise = [&](double t) {
+        if (t == last_t) return last;  // g0 and slope are still this t's
         g0 = surface.at(t, false);
         const SurfaceGains up = surface.at(t + SURFACE_DIFFERENCE, false);
         auto d = [](double a, double b) {
@@ -560,7 +579,9 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
         slope.sky = d(up.sky, g0.sky);
         slope.convection = d(up.convection, g0.convection);
         slope.evaporation = d(up.evaporation, g0.evaporation);
-        return Linear{area * g0.sum(), area * (slope.sky + slope.convection + slope.evaporation)};
+        last_t = t;
+        last = Linear{area * g0.sum(), area * (slope.sky + slope.convection + slope.evaporation)};
+        return last;
       };
       // The wind's mixing at the stability of the end of the step: each pass
       // takes it at the profile the one before ended with (the first at the
@@ -572,7 +593,7 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
       std::vector<double> profile = start.water_c;
       for (int pass = 0; pass < MIXING_PASSES; ++pass) {
         if (pass > 0) mix(col, profile);
-        sol = solve_with_top(col, t_old, dt, t_e, linearise, t_e);
+        solve_with_top(col, t_old, dt, t_e, linearise, t_e, work, sol);
         double change = 0.0;
         for (std::size_t i = 0; i < nn; ++i) change = std::fmax(change, std::fabs(sol.t[i] - profile[i]));
         if (!(change > TEMPERATURE_TOLERANCE) || !mixing.active()) break;
@@ -594,12 +615,20 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
     const std::vector<double> light = water_light_fractions(n, dz, config.water_extinction_per_m * water_path, 0.0);
     const double half_layer = dz / 2.0;
     auto water_ice = [&](double t) { return -area * WATER_ICE_COEFFICIENT(t, half_layer) * t; };
+    // The last result kept, as on open water (the passes end and begin at
+    // the same temperature).
+    double last_t = NAN;
+    Linear last;
     auto linearise = [&](double t) {
+      if (t == last_t) return last;
       const double s = (water_ice(t + WATER_ICE_DIFFERENCE) - water_ice(t - WATER_ICE_DIFFERENCE)) /
                        (2.0 * WATER_ICE_DIFFERENCE);
-      return Linear{water_ice(t), (s < 0.0) ? s : 0.0};
+      last_t = t;
+      last = Linear{water_ice(t), (s < 0.0) ? s : 0.0};
+      return last;
     };
     double h_mid = ice0, to_water = 0.0, t_e = start.water_c[0];
+    Column c;  // the column with this pass's light under the ice
     IceTop top;
     top.surface_c = (forcing.air_c < 0.0) ? forcing.air_c : 0.0;  // the first guess, within 0.5 K
     double width = 0.5;
@@ -613,9 +642,9 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
       top = ice_top(surface, u, solar_top, forcing.held_surface_c, guess, width);
       // The next search within four times this pass's move.
       width = std::fmax(4.0 * std::fabs(top.surface_c - guess), 1e-6);
-      Column c = col;
+      c = col;
       for (std::size_t i = 0; i < nn; ++i) c.offset[i] += to_water * area * light[i];
-      sol = solve_with_top(c, t_old, dt, t_e, linearise, t_e);
+      solve_with_top(c, t_old, dt, t_e, linearise, t_e, work, sol);
       q = linearise(t_e);
       const double to_ice = -q.at(sol.t[0], t_e) / area;  // W/m2
       // The ice's change over the step (kg/m2), the snow melting first at the top.
