@@ -447,7 +447,8 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 
   // 1. Snow.
   const double snowfall_kg = ((forcing.snowfall_mm_h > 0.0) ? forcing.snowfall_mm_h : 0.0) / 3600.0;  // kg/(m2 s)
-  r.flux.snowfall = -lf * snowfall_kg * area;
+  // No snowfall is no flow (+0, not the -0 of minus a zero).
+  r.flux.snowfall = (snowfall_kg > 0.0) ? -lf * snowfall_kg * area : 0.0;
   double snow_water = (start.snow_water_m > 0.0) ? start.snow_water_m : 0.0;
   double snow_density = start.snow_density_kg_m3;
   double snow_into_water = 0.0;  // kg/m2 of snow that melts in the top layer (besides the snowfall)
@@ -679,7 +680,7 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
   const std::vector<double>& t = sol.t;
   for (std::size_t i = 0; i < nn; ++i) r.flux.coil += weights[i] * g_coil * (forcing.coil.inlet_c - t[i]);
   r.flux.ground = col.link[nn - 1] * (t[nn] - t[nn - 1]);
-  r.flux.groundwater = col.upwelling * (config.groundwater_temperature_c - t[0]);
+  r.flux.groundwater = (col.upwelling > 0.0) ? col.upwelling * (config.groundwater_temperature_c - t[0]) : 0.0;
   r.ground_deep_w = deep * (config.groundwater_temperature_c - t[size - 1]);
 
   // 3. The ice and the liquid.

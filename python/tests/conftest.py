@@ -22,7 +22,7 @@ BUILD = pathlib.Path(os.environ.get("POND_BUILD_DIR", REPO / "build" / "dev"))
 
 @pytest.fixture(scope="session")
 def pondsim():
-    path = BUILD / "simulator" / "pondsim"
+    path = BUILD / "app" / "pondsim"
     if not path.exists():
         pytest.skip(f"no pondsim at {path} (set POND_BUILD_DIR)")
     return path
