@@ -28,7 +28,7 @@ import time
 import pond417
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
-# The bundled pond in mode 2 (the layered bundled example costs some ten times more a year).
+# The bundled pond in mode 2 (the layered bundled example costs some five times more a year).
 EXAMPLE = REPO / "examples" / "pondsim" / "ice_cover_mode2.toml"
 
 

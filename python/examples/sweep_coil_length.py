@@ -24,7 +24,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--description", default=pond417.example("ice_cover_mode2.toml"), type=pathlib.Path,
                         help="the description swept (default: the bundled pond in mode 2 with its ice cover; "
-                             "the bundled example, mode 3, takes some ten times longer)")
+                             "the bundled example, mode 3, takes some five times longer)")
     parser.add_argument("--output", default=pathlib.Path("coil_length.png"), type=pathlib.Path)
     parser.add_argument("--processes", type=int, default=None, help="local worker processes (default: all cores)")
     parser.add_argument("--scheduler", help="address of a dask.distributed scheduler, e.g. tcp://127.0.0.1:8786")

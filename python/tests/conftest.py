@@ -12,7 +12,7 @@ import pytest
 REPO = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = REPO / "examples" / "pondsim" / "example.toml"
 # The same pond in mode 2, one well-mixed volume under its ice: the sweeps'
-# base (a tenth of the layered pond's cost a year).
+# base (a fifth of the layered pond's cost a year).
 ICE_COVER = REPO / "examples" / "pondsim" / "ice_cover_mode2.toml"
 # The same pond in mode 1, the open pond without ice, water in the coil.
 OPEN_WATER = REPO / "examples" / "pondsim" / "open_water_mode1.toml"
