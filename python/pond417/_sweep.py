@@ -34,8 +34,9 @@ import pandas as pd
 from . import _core, _native
 
 # What a time step of a case costs on one core, for sizing the batches (a
-# year of hourly steps with the loop closed takes about 0.13 s).
-STEP_SECONDS = 15e-6
+# mode-2 year of hourly steps with the loop closed takes about 0.4 s; mode 1
+# a quarter of that, mode 3 some five times).
+STEP_SECONDS = 45e-6
 # A task should take well over the scheduler's overhead per task (about a
 # millisecond for Dask), and not so long that a lost worker costs much.
 MIN_TASK_SECONDS = 0.5
@@ -250,7 +251,7 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
                 its cases run again
     batch_size  cases per task (default: enough for a task of about half a
                 second, fewer towards the end so that every worker has two
-                tasks or more)
+                tasks or more; with threads, one case a task)
     keep        step columns (of Result.steps: "pond_temperature",
                 "outlet_temperature", ...) to keep for every case in the
                 store; needs store
@@ -307,7 +308,14 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
         workers = _dask_workers(client)
     else:
         workers = threads if threads is not None else _local_workers(processes)
-    nominal = batch_size or (_nominal_batch_size(source, nested[to_run[0]]) if to_run else 1)
+    # Threads take their cases one by one: a task costs them nothing to hand
+    # out, and the smallest tasks balance the threads best.
+    if batch_size:
+        nominal = batch_size
+    elif threads is not None:
+        nominal = 1
+    else:
+        nominal = _nominal_batch_size(source, nested[to_run[0]]) if to_run else 1
     if batch_size:
         groups = [to_run[i:i + batch_size] for i in range(0, len(to_run), batch_size)]
     else:
