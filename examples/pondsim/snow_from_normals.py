@@ -7,7 +7,9 @@ its results, which carry the unit's weather inputs 1 to 7 of every step,
 become a CSV weather file with a snowfall column (input 10) added: each
 month's normal snowfall, turned into water at a snow-to-liquid ratio, falls
 evenly over that month's overcast hours (total sky cover of 9 tenths or more)
-at or below 1 degC. The description is run again on that file: with the
+at or below 1 degC (over its hours at or below 1 degC when none is overcast;
+a month with no such hour is named, its snow left out). The description is
+run again on that file: with the
 EPW file's own snowfall (which must give the first run's figures: the same
 inputs), without snow, and with the snow of the normals; the last three
 summaries are set side by side.
@@ -73,17 +75,33 @@ def epw_header(path: pathlib.Path) -> tuple[float, float]:
     return float(fields[6]), float(fields[9])
 
 
-def snowfall_mm_h(epw: pathlib.Path, normals_in: list[float], ratio: float) -> list[float]:
-    """Input 10 for each hour of the EPW year: mm of water per hour."""
+def snowfall_mm_h(epw: pathlib.Path, normals_in: list[float], ratio: float) -> tuple[list[float], list[str]]:
+    """Input 10 for each hour of the EPW year (mm of water per hour), and a
+    note for each month whose snow found no hour to fall in. A month without
+    an overcast hour at or below 1 degC takes its cold hours, whatever the
+    sky."""
     rows = [line.split(",") for line in epw.read_text(encoding="latin-1").splitlines()[8:] if line]
-    snowy = [float(r[EPW_AIR_C]) <= SNOW_AIR_C and float(r[EPW_SKY_COVER]) >= OVERCAST_TENTHS for r in rows]
     months = [int(r[EPW_MONTH]) for r in rows]
+    cold = [float(r[EPW_AIR_C]) <= SNOW_AIR_C for r in rows]
+    overcast = [c and float(r[EPW_SKY_COVER]) >= OVERCAST_TENTHS for c, r in zip(cold, rows)]
+    hours_of = {}
+    notes = []
+    for month in range(1, 13):
+        if normals_in[month - 1] <= 0:
+            continue
+        chosen = [k for k, m in enumerate(months) if m == month and overcast[k]] or \
+                 [k for k, m in enumerate(months) if m == month and cold[k]]
+        if chosen:
+            hours_of[month] = set(chosen)
+        else:
+            notes.append(f"month {month}: no hour at or below {SNOW_AIR_C:g} degC in {epw.name}; its "
+                         f"{normals_in[month - 1]:g} in of snow are left out")
     rates = []
-    for month, hour_is_snowy in zip(months, snowy):
-        hours = sum(1 for m, s in zip(months, snowy) if m == month and s)
+    for k, month in enumerate(months):
+        chosen = hours_of.get(month, ())
         water_mm = normals_in[month - 1] * MM_PER_INCH / ratio
-        rates.append(water_mm / hours if hour_is_snowy and hours else 0.0)
-    return rates
+        rates.append(water_mm / len(chosen) if k in chosen else 0.0)
+    return rates, notes
 
 
 def run(pondsim: pathlib.Path, description: dict, folder: pathlib.Path, name: str) -> dict:
@@ -124,7 +142,7 @@ def main() -> int:
     as_given = run(args.pondsim, description, folder / "epw", "results")
     with open(folder / "epw" / "results.csv", newline="") as f:
         steps = list(csv.DictReader(f))
-    snow = snowfall_mm_h(epw, normals, args.ratio)
+    snow, notes = snowfall_mm_h(epw, normals, args.ratio)
     if len(steps) % len(snow) != 0:
         parser.error(f"{args.description}: the run must take whole years of hourly steps")
     table = folder / "weather_with_snow.csv"
@@ -151,6 +169,8 @@ def main() -> int:
 
     print(f"snowfall: {sum(snow):.1f} mm of water a year ({sum(normals):.1f} in of snow at {args.ratio:g}:1), "
           f"in {sum(1 for s in snow if s > 0)} hours")
+    for note in notes:
+        print(f"note: {note}")
     figures = [("thickest ice, m", ("ice", "max_thickness_m")), ("days with ice", ("ice", "cover_days")),
                ("ice-off", ("ice", "ice_off_date")), ("ice-on", ("ice", "ice_on_date")),
                ("snow cover, days", ("ice", "snow_cover_days")),
