@@ -200,6 +200,8 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   for (int n : {4, 5, 6, 9, 10, 11, 13, 2, 18}) parameter(n);
   if (has_ice(d.pond.layout.mode))
     for (int n : {22, 23, 24, 25}) parameter(n);
+  if (d.pond.layout.mode == LAYERED_MODE)
+    for (int n : {26, 27, 28, 29, 30, 31}) parameter(n);
   r.parameters.push_back(report::Row{"Liquid", summary.liquid, ""});
   r.parameters.push_back(report::Row{"Weather", inputs.weather_name(), ""});
   r.parameters.push_back(report::Row{"Time step", d.simulation.step_h, "h"});
