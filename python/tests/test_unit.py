@@ -11,9 +11,11 @@ from conftest import EXAMPLE, ICE_COVER, OPEN_WATER, example_dict
 
 INPUTS = ["air_temperature", "air_humidity_ratio", "sky_temperature", "wind_speed", "wind_direction",
           "solar_radiation", "incidence_angle", "inlet_temperature", "mass_flow_rate"]
-# Chicago O'Hare's elevation in the EPW header, which a mode-2 description
-# takes for parameter 22 when it leaves it out; a Unit is given it.
+# Chicago O'Hare's elevation and latitude in the EPW header, which a mode-2
+# or mode-3 description takes for parameters 22 and 31 when it leaves them
+# out; a Unit is given them.
 CHICAGO_ELEVATION_M = 201.0
+CHICAGO_LATITUDE_DEG = 41.98
 
 
 def given_inlet(stop_h, path=OPEN_WATER, **pond):
@@ -30,13 +32,19 @@ def parameters_of(description):
     return dict(description["pond"])
 
 
-@pytest.mark.parametrize("path,pond", [(OPEN_WATER, {}), (ICE_COVER, {"site_elevation": CHICAGO_ELEVATION_M})],
-                         ids=["mode1", "mode2"])
+@pytest.mark.parametrize("path,pond", [
+    (OPEN_WATER, {}),
+    (ICE_COVER, {"site_elevation": CHICAGO_ELEVATION_M}),
+    (EXAMPLE, {"site_elevation": CHICAGO_ELEVATION_M, "site_latitude": CHICAGO_LATITUDE_DEG}),
+], ids=["mode1", "mode2", "mode3"])
 def test_a_stepped_year_equals_the_simulator_with_a_given_inlet(path, pond):
     d = given_inlet(8760, path, **pond)
     steps = pond417.run(d, report=False).steps
     unit = pond417.Unit(parameters_of(d))
-    inputs = steps[INPUTS].to_numpy()
+    mode = d["pond"]["mode"]
+    # Mode 3's tenth input is the snowfall.
+    assert unit.input_keys == (INPUTS + ["snowfall"] if mode == 3 else INPUTS)
+    inputs = steps[unit.input_keys].to_numpy()
     unit.start(0.0, 1.0, inputs[0])
     outputs = np.empty((len(steps), len(unit.output_keys)))
     for k, step_inputs in enumerate(inputs):
@@ -46,8 +54,7 @@ def test_a_stepped_year_equals_the_simulator_with_a_given_inlet(path, pond):
     unit.finish()
     expected = steps[unit.output_keys].to_numpy()
     assert np.array_equal(outputs.view(np.int64), expected.view(np.int64))
-    assert unit.input_keys == INPUTS
-    assert len(unit.output_keys) == (10 if d["pond"]["mode"] == 1 else 18)
+    assert len(unit.output_keys) == {1: 10, 2: 18, 3: 36}[mode]
 
 
 def test_parameters_by_key_and_as_numbers_are_the_same_unit():
