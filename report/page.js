@@ -90,6 +90,15 @@ window.addEventListener("error", (e) => {
     table.append(el("thead", {}, el("tr", {}, el("th", {}, first), el("th", { style: "text-align:right" }, "Value"),
                                      el("th", {}, "Unit"))));
   }
+  // A table in a card with, beside it, the box its chart goes into (returned).
+  function tableBesideChart(box, table) {
+    const grid = el("div", { class: "tables" });
+    grid.append(el("div", {}, el("div", { class: "card" }, table)));
+    const chartBox = el("div", {});
+    grid.append(chartBox);
+    box.append(grid);
+    return chartBox;
+  }
   const summary = document.getElementById("summary");
   tableHead(summary, "Figure");
   const sbody = el("tbody");
@@ -455,11 +464,7 @@ window.addEventListener("error", (e) => {
     for (const [label, text, unit] of rows)
       body.append(el("tr", {}, el("td", {}, label), el("td", { class: "value" }, text), el("td", { class: "unit" }, unit)));
     table.append(body);
-    const grid = el("div", { class: "tables" });
-    grid.append(el("div", {}, el("div", { class: "card" }, table)));
-    const chartBox = el("div", {});
-    grid.append(chartBox);
-    box.append(grid);
+    const chartBox = tableBesideChart(box, table);
     if (rules.pipe_m_per_kw || rules.pond_m2_per_kw)
       box.append(el("p", { class: "hint" }, "Published figures: " +
         (sizing.rules_of_thumb || []).map((r, i) => `[${i + 1}] ${r.source}`).join("; ") + "."));
@@ -528,11 +533,7 @@ window.addEventListener("error", (e) => {
           : el("tr", {}, el("td", { class: "value" }, `${fmt(p.pond_area_m2, 0)} m²`), el("td", { colspan: "6" }, p.verdict)));
       }
       ft.append(fbody);
-      const fgrid = el("div", { class: "tables" });
-      fgrid.append(el("div", {}, el("div", { class: "card" }, ft)));
-      const fchartBox = el("div", {});
-      fgrid.append(fchartBox);
-      box.append(fgrid);
+      const fchartBox = tableBesideChart(box, ft);
       const served = sizing.frontier.filter((p) => p.feasible);
       const fplot = card(fchartBox, "frontier", "The shortest coil that meets the limits against the pond area (m)", null,
                          "Each point is one pond area with the coil sized for it, confirmed by a run of its own; " +
