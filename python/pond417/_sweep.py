@@ -274,9 +274,7 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
     """
     _core.check_type("sweep()", "progress", progress, (bool, np.bool_), "True or False")
     if batch_size is not None:
-        _core.check_type("sweep()", "batch_size", batch_size, (int, np.integer), "an int (at least 1) or None")
-        if batch_size < 1:
-            raise ValueError(f"sweep(): batch_size must be at least 1, but is {batch_size}")
+        batch_size = _count_of("batch_size", batch_size)
     if threads is not None:
         threads = _count_of("threads", threads)
         if client is not None or processes is not None:
@@ -308,17 +306,15 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
         workers = _dask_workers(client)
     else:
         workers = threads if threads is not None else _local_workers(processes)
-    # Threads take their cases one by one: a task costs them nothing to hand
-    # out, and the smallest tasks balance the threads best.
-    if batch_size:
-        nominal = batch_size
-    elif threads is not None:
-        nominal = 1
-    else:
-        nominal = _nominal_batch_size(source, nested[to_run[0]]) if to_run else 1
     if batch_size:
         groups = [to_run[i:i + batch_size] for i in range(0, len(to_run), batch_size)]
     else:
+        # Threads take their cases one by one: a task costs them nothing to
+        # hand out, and the smallest tasks balance the threads best.
+        if threads is not None or not to_run:
+            nominal = 1
+        else:
+            nominal = _nominal_batch_size(source, nested[to_run[0]])
         groups = batches_of(to_run, nominal, workers)
 
     def case(p: int) -> tuple:
