@@ -246,6 +246,191 @@ inline constexpr auto OUTPUTS = std::to_array<Quantity>({
      "water temperature at 100 % of the depth of the liquid under the ice (the bottom)", 3},
 });
 
+// Each row of the three tables by its name: the enumerator is the row's index
+// in an array of parameters, inputs or outputs (its number less one), so that
+// code writes out[Output::ICE_THICKNESS] and reads in[Input::SNOWFALL] or
+// par[Param::LAYER_COUNT], never a number. The static_asserts below hold each
+// name to its row, so that a row moved or renamed in a table fails the build.
+struct Param {
+  enum Index : int {
+    MODE,
+    INITIAL_POND_TEMPERATURE,
+    ORIENTATION_ANGLE,
+    POND_LENGTH,
+    POND_WIDTH,
+    POND_DEPTH,
+    SURFACE_EMISSIVITY,
+    EXTINCTION_COEFFICIENT,
+    CIRCUIT_COUNT,
+    CIRCUIT_LENGTH,
+    PIPE_OUTER_DIAMETER,
+    PIPE_WALL_CONDUCTIVITY,
+    PIPE_WALL_THICKNESS,
+    FLUID_SELECTOR,
+    FLUID_CONCENTRATION,
+    GROUND_CONDUCTIVITY,
+    EXTRA_PIPE_RESISTANCE,
+    GROUNDWATER_TEMPERATURE,
+    INFLOW_FACTOR_A,
+    INFLOW_FACTOR_B,
+    WATER_TABLE_DEPTH,
+    SITE_ELEVATION,
+    WIND_MEASUREMENT_HEIGHT,
+    ICE_ALBEDO,
+    ICE_EXTINCTION_COEFFICIENT,
+    COIL_HEIGHT,
+    GROUND_HEAT_CAPACITY,
+    LAYER_COUNT,
+    SNOW_ALBEDO,
+    SNOW_EXTINCTION_COEFFICIENT,
+    SITE_LATITUDE,
+  };
+};
+struct Input {
+  enum Index : int {
+    AIR_TEMPERATURE,
+    AIR_HUMIDITY_RATIO,
+    SKY_TEMPERATURE,
+    WIND_SPEED,
+    WIND_DIRECTION,
+    SOLAR_RADIATION,
+    INCIDENCE_ANGLE,
+    INLET_TEMPERATURE,
+    MASS_FLOW_RATE,
+    SNOWFALL,
+  };
+};
+struct Output {
+  enum Index : int {
+    POND_TEMPERATURE,
+    OUTLET_TEMPERATURE,
+    OUTLET_FLOW_RATE,
+    FLUID_HEAT_RATE,
+    INNER_FILM_RESISTANCE,
+    WALL_RESISTANCE,
+    OUTER_FILM_RESISTANCE,
+    EVAPORATION_HEAT_FLOW,
+    GROUND_HEAT_FLOW,
+    PIPE_REYNOLDS_NUMBER,
+    ICE_THICKNESS,
+    SURFACE_TEMPERATURE,
+    LATENT_HEAT_FLOW,
+    SOLAR_HEAT_FLOW,
+    SKY_HEAT_FLOW,
+    CONVECTION_HEAT_FLOW,
+    GROUNDWATER_HEAT_FLOW,
+    POND_ENTHALPY,
+    COIL_WATER_TEMPERATURE,
+    TOP_WATER_TEMPERATURE,
+    BOTTOM_WATER_TEMPERATURE,
+    SNOW_DEPTH,
+    MIXED_LAYER_DEPTH,
+    SNOWFALL_HEAT_FLOW,
+    GROUND_ENTHALPY,
+    PROFILE_0,
+    PROFILE_10,
+    PROFILE_20,
+    PROFILE_30,
+    PROFILE_40,
+    PROFILE_50,
+    PROFILE_60,
+    PROFILE_70,
+    PROFILE_80,
+    PROFILE_90,
+    PROFILE_100,
+  };
+};
+
+// A row's number, as a deck counts it (from 1).
+constexpr int number(Param::Index i) { return static_cast<int>(i) + 1; }
+constexpr int number(Input::Index i) { return static_cast<int>(i) + 1; }
+constexpr int number(Output::Index i) { return static_cast<int>(i) + 1; }
+
+template <class Row, std::size_t N>
+constexpr bool row_named(const std::array<Row, N>& rows, int index, std::string_view name) {
+  return index >= 0 && static_cast<std::size_t>(index) < N && rows[static_cast<std::size_t>(index)].name == name;
+}
+static_assert(row_named(PARAMETERS, Param::MODE, "MODE"));
+static_assert(row_named(PARAMETERS, Param::INITIAL_POND_TEMPERATURE, "INITIAL_POND_TEMPERATURE"));
+static_assert(row_named(PARAMETERS, Param::ORIENTATION_ANGLE, "ORIENTATION_ANGLE"));
+static_assert(row_named(PARAMETERS, Param::POND_LENGTH, "POND_LENGTH"));
+static_assert(row_named(PARAMETERS, Param::POND_WIDTH, "POND_WIDTH"));
+static_assert(row_named(PARAMETERS, Param::POND_DEPTH, "POND_DEPTH"));
+static_assert(row_named(PARAMETERS, Param::SURFACE_EMISSIVITY, "SURFACE_EMISSIVITY"));
+static_assert(row_named(PARAMETERS, Param::EXTINCTION_COEFFICIENT, "EXTINCTION_COEFFICIENT"));
+static_assert(row_named(PARAMETERS, Param::CIRCUIT_COUNT, "CIRCUIT_COUNT"));
+static_assert(row_named(PARAMETERS, Param::CIRCUIT_LENGTH, "CIRCUIT_LENGTH"));
+static_assert(row_named(PARAMETERS, Param::PIPE_OUTER_DIAMETER, "PIPE_OUTER_DIAMETER"));
+static_assert(row_named(PARAMETERS, Param::PIPE_WALL_CONDUCTIVITY, "PIPE_WALL_CONDUCTIVITY"));
+static_assert(row_named(PARAMETERS, Param::PIPE_WALL_THICKNESS, "PIPE_WALL_THICKNESS"));
+static_assert(row_named(PARAMETERS, Param::FLUID_SELECTOR, "FLUID_SELECTOR"));
+static_assert(row_named(PARAMETERS, Param::FLUID_CONCENTRATION, "FLUID_CONCENTRATION"));
+static_assert(row_named(PARAMETERS, Param::GROUND_CONDUCTIVITY, "GROUND_CONDUCTIVITY"));
+static_assert(row_named(PARAMETERS, Param::EXTRA_PIPE_RESISTANCE, "EXTRA_PIPE_RESISTANCE"));
+static_assert(row_named(PARAMETERS, Param::GROUNDWATER_TEMPERATURE, "GROUNDWATER_TEMPERATURE"));
+static_assert(row_named(PARAMETERS, Param::INFLOW_FACTOR_A, "INFLOW_FACTOR_A"));
+static_assert(row_named(PARAMETERS, Param::INFLOW_FACTOR_B, "INFLOW_FACTOR_B"));
+static_assert(row_named(PARAMETERS, Param::WATER_TABLE_DEPTH, "WATER_TABLE_DEPTH"));
+static_assert(row_named(PARAMETERS, Param::SITE_ELEVATION, "SITE_ELEVATION"));
+static_assert(row_named(PARAMETERS, Param::WIND_MEASUREMENT_HEIGHT, "WIND_MEASUREMENT_HEIGHT"));
+static_assert(row_named(PARAMETERS, Param::ICE_ALBEDO, "ICE_ALBEDO"));
+static_assert(row_named(PARAMETERS, Param::ICE_EXTINCTION_COEFFICIENT, "ICE_EXTINCTION_COEFFICIENT"));
+static_assert(row_named(PARAMETERS, Param::COIL_HEIGHT, "COIL_HEIGHT"));
+static_assert(row_named(PARAMETERS, Param::GROUND_HEAT_CAPACITY, "GROUND_HEAT_CAPACITY"));
+static_assert(row_named(PARAMETERS, Param::LAYER_COUNT, "LAYER_COUNT"));
+static_assert(row_named(PARAMETERS, Param::SNOW_ALBEDO, "SNOW_ALBEDO"));
+static_assert(row_named(PARAMETERS, Param::SNOW_EXTINCTION_COEFFICIENT, "SNOW_EXTINCTION_COEFFICIENT"));
+static_assert(row_named(PARAMETERS, Param::SITE_LATITUDE, "SITE_LATITUDE"));
+static_assert(PARAMETERS.size() == 31);
+static_assert(row_named(INPUTS, Input::AIR_TEMPERATURE, "AIR_TEMPERATURE"));
+static_assert(row_named(INPUTS, Input::AIR_HUMIDITY_RATIO, "AIR_HUMIDITY_RATIO"));
+static_assert(row_named(INPUTS, Input::SKY_TEMPERATURE, "SKY_TEMPERATURE"));
+static_assert(row_named(INPUTS, Input::WIND_SPEED, "WIND_SPEED"));
+static_assert(row_named(INPUTS, Input::WIND_DIRECTION, "WIND_DIRECTION"));
+static_assert(row_named(INPUTS, Input::SOLAR_RADIATION, "SOLAR_RADIATION"));
+static_assert(row_named(INPUTS, Input::INCIDENCE_ANGLE, "INCIDENCE_ANGLE"));
+static_assert(row_named(INPUTS, Input::INLET_TEMPERATURE, "INLET_TEMPERATURE"));
+static_assert(row_named(INPUTS, Input::MASS_FLOW_RATE, "MASS_FLOW_RATE"));
+static_assert(row_named(INPUTS, Input::SNOWFALL, "SNOWFALL"));
+static_assert(INPUTS.size() == 10);
+static_assert(row_named(OUTPUTS, Output::POND_TEMPERATURE, "POND_TEMPERATURE"));
+static_assert(row_named(OUTPUTS, Output::OUTLET_TEMPERATURE, "OUTLET_TEMPERATURE"));
+static_assert(row_named(OUTPUTS, Output::OUTLET_FLOW_RATE, "OUTLET_FLOW_RATE"));
+static_assert(row_named(OUTPUTS, Output::FLUID_HEAT_RATE, "FLUID_HEAT_RATE"));
+static_assert(row_named(OUTPUTS, Output::INNER_FILM_RESISTANCE, "INNER_FILM_RESISTANCE"));
+static_assert(row_named(OUTPUTS, Output::WALL_RESISTANCE, "WALL_RESISTANCE"));
+static_assert(row_named(OUTPUTS, Output::OUTER_FILM_RESISTANCE, "OUTER_FILM_RESISTANCE"));
+static_assert(row_named(OUTPUTS, Output::EVAPORATION_HEAT_FLOW, "EVAPORATION_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::GROUND_HEAT_FLOW, "GROUND_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::PIPE_REYNOLDS_NUMBER, "PIPE_REYNOLDS_NUMBER"));
+static_assert(row_named(OUTPUTS, Output::ICE_THICKNESS, "ICE_THICKNESS"));
+static_assert(row_named(OUTPUTS, Output::SURFACE_TEMPERATURE, "SURFACE_TEMPERATURE"));
+static_assert(row_named(OUTPUTS, Output::LATENT_HEAT_FLOW, "LATENT_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::SOLAR_HEAT_FLOW, "SOLAR_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::SKY_HEAT_FLOW, "SKY_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::CONVECTION_HEAT_FLOW, "CONVECTION_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::GROUNDWATER_HEAT_FLOW, "GROUNDWATER_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::POND_ENTHALPY, "POND_ENTHALPY"));
+static_assert(row_named(OUTPUTS, Output::COIL_WATER_TEMPERATURE, "COIL_WATER_TEMPERATURE"));
+static_assert(row_named(OUTPUTS, Output::TOP_WATER_TEMPERATURE, "TOP_WATER_TEMPERATURE"));
+static_assert(row_named(OUTPUTS, Output::BOTTOM_WATER_TEMPERATURE, "BOTTOM_WATER_TEMPERATURE"));
+static_assert(row_named(OUTPUTS, Output::SNOW_DEPTH, "SNOW_DEPTH"));
+static_assert(row_named(OUTPUTS, Output::MIXED_LAYER_DEPTH, "MIXED_LAYER_DEPTH"));
+static_assert(row_named(OUTPUTS, Output::SNOWFALL_HEAT_FLOW, "SNOWFALL_HEAT_FLOW"));
+static_assert(row_named(OUTPUTS, Output::GROUND_ENTHALPY, "GROUND_ENTHALPY"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_0, "PROFILE_0"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_10, "PROFILE_10"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_20, "PROFILE_20"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_30, "PROFILE_30"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_40, "PROFILE_40"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_50, "PROFILE_50"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_60, "PROFILE_60"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_70, "PROFILE_70"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_80, "PROFILE_80"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_90, "PROFILE_90"));
+static_assert(row_named(OUTPUTS, Output::PROFILE_100, "PROFILE_100"));
+static_assert(OUTPUTS.size() == 36);
+
 // MODE: parameter 1 + 0.1 truncated toward zero to a 32-bit integer, so that
 // 0.9 <= parameter 1 < 1.9 gives 1. A NaN or a value beyond the integer range
 // gives a mode that is no mode of the unit.
