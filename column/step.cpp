@@ -41,6 +41,11 @@
 //  4. Convective mixing of any unstable layers (convective_adjustment).
 // Every joule is accounted for: the end state's enthalpy less the start's is
 // the step times the sum of the reported flows, to rounding.
+//
+// Each process is a function of its own, called in this order by step():
+// snow_over_step (1), build_nodes and then open_water or under_ice (2),
+// path_fluxes, phase_exchange (3), snow_ice (3b), end_state (with 4) and
+// describe_end (the step's figures of the end state).
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -385,7 +390,7 @@ struct Linear {
 // `c` is left as it came.
 template <class Linearise>
 void solve_with_top(Column& c, const std::vector<double>& t_old, double dt, double t_start,
-                    Linearise linearise, double& t_e_out, Workspace& work, Solution& s) {
+                    Linearise& linearise, double& t_e_out, Workspace& work, Solution& s) {
   const double base_slope = c.slope[0], base_offset = c.offset[0];
   double t_e = t_start, colder = -INFINITY, warmer = INFINITY;
   for (int k = 0; k < MAX_ITERATIONS; ++k) {
@@ -421,353 +426,501 @@ void check(const ColumnConfig& config, const ColumnState& start, double seconds)
   }
 }
 
+// The step's fixed quantities: what it is given, the water's constants, and
+// the liquid column's geometry at the start.
+struct StepContext {
+  StepContext(const ColumnConfig& config_in, const ColumnState& start_in, const StepForcing& forcing_in,
+              double seconds)
+      : config(config_in),
+        start(start_in),
+        forcing(forcing_in),
+        n(config_in.layer_count),
+        m(config_in.ground_cell_count),
+        nn(static_cast<std::size_t>(config_in.layer_count)),
+        area(config_in.area_m2),
+        dt(seconds),
+        ice0((start_in.ice_m > 0.0) ? start_in.ice_m : 0.0),
+        ice_cover(ice0 > 0.0),
+        liquid0(config_in.depth_m - ice0 * ICE_DENSITY / rho_w),
+        dz(liquid0 / n),
+        cells(ground_cells(config_in.ground_depth_m, m)),
+        ground_capacity(area * config_in.ground_heat_capacity_j_m3k) {}
+
+  const ColumnConfig& config;
+  const ColumnState& start;
+  const StepForcing& forcing;
+  const int n, m;            // water layers, ground cells
+  const std::size_t nn;      // n as an index
+  const double area;         // m2
+  const double dt;           // s
+  const double c_w = reference_heat_capacity();  // J/(m3 K)
+  const double rho_w = reference_density();      // kg/m3
+  const double lf = LATENT_HEAT_OF_FUSION;       // J/kg
+  const double ice0;         // m of ice at the start
+  const bool ice_cover;      // ice at the start: the under-ice regime
+  const double liquid0;      // m of liquid under it
+  const double dz;           // m, each layer's thickness at the start
+  const std::vector<double> cells;  // m, the ground cells' thicknesses, top to bottom
+  const double ground_capacity;     // J/(K m) of ground depth
+};
+
+// The snow over the step, as the water's solve sees it.
+struct Snow {
+  double water_m = 0.0;        // water equivalent on the ice
+  double density = 0.0;        // kg/m3 (0 without snow)
+  double into_water_kg = 0.0;  // kg/m2 of snow that melts in the top layer (besides the snowfall)
+  double depth_m = 0.0;        // the pack's depth after the snowfall and settling
+};
+
+// 1. Snow. Snowfall on an ice cover joins its pack, which settles over the
+// step; snow on open water (the start's, with no ice under it) melts in the
+// top layer. Sets the snowfall's latent heat flow.
+Snow snow_over_step(const StepContext& s, StepResult& r) {
+  const double snowfall_kg = ((s.forcing.snowfall_mm_h > 0.0) ? s.forcing.snowfall_mm_h : 0.0) / 3600.0;  // kg/(m2 s)
+  // No snowfall is no flow (+0, not the -0 of minus a zero).
+  r.flux.snowfall = (snowfall_kg > 0.0) ? -s.lf * snowfall_kg * s.area : 0.0;
+  Snow snow;
+  snow.water_m = (s.start.snow_water_m > 0.0) ? s.start.snow_water_m : 0.0;
+  snow.density = s.start.snow_density_kg_m3;
+  if (s.ice_cover) {
+    const double added = snowfall_kg * s.dt / SNOW_WATER_DENSITY;
+    snow.density = add_snowfall(snow.water_m, snow.density, added);
+    snow.water_m += added;
+    if (snow.water_m > 0.0) snow.density = settle_snow(snow.density, s.dt);
+  } else if (snow.water_m > 0.0) {
+    snow.into_water_kg = snow.water_m * SNOW_WATER_DENSITY;  // snow without ice under it
+    snow.water_m = 0.0;
+  }
+  if (!(snow.water_m > 0.0)) {
+    snow.water_m = 0.0;
+    snow.density = 0.0;
+  }
+  snow.depth_m = (snow.water_m > 0.0) ? snow.water_m * SNOW_WATER_DENSITY / snow.density : 0.0;
+  return snow;
+}
+
+// The column of nodes without the top's nonlinear flow, and what the regimes
+// need to move the links between the layers with the stability of a profile.
+struct Nodes {
+  Column col;
+  std::vector<double> t_old;      // degC at the start
+  std::vector<double> molecular;  // W/K, conduction between the layers
+  WindMixing mixing;              // the wind's eddy diffusivity (none under ice)
+  double deep = 0.0;              // W/K from the last ground cell to the deep boundary
+  std::vector<double> weights;    // the coil's share of each layer
+  double g_coil = 0.0;            // W/K, the coil's conductance (>= 0)
+};
+
+// The links between the layers for the stability of a profile p.
+void mix_layers(const StepContext& s, const Nodes& nodes, Column& c, const std::vector<double>& p) {
+  for (std::size_t i = 0; i + 1 < s.nn; ++i) {
+    const double k_e = nodes.mixing.at(s.dz * static_cast<double>(i + 1), buoyancy_frequency_sq(p[i], p[i + 1], s.dz));
+    c.link[i] = nodes.molecular[i] + s.area * s.c_w * k_e / s.dz;
+  }
+}
+
+// The capacities, links and outside flows of the water layers and the ground
+// cells at the start's stability, the coil and the groundwater included.
+Nodes build_nodes(const StepContext& s) {
+  const ColumnConfig& config = s.config;
+  const std::size_t nn = s.nn;
+  Nodes nodes{Column{}, {}, {}, WindMixing(s.ice_cover ? 0.0 : s.forcing.wind_m_s, config.latitude_deg), 0.0, {}, 0.0};
+  Column& col = nodes.col;
+  col.n = s.n;
+  col.m = s.m;
+  const std::size_t size = static_cast<std::size_t>(s.n + s.m);
+  col.capacity.assign(size, 0.0);
+  col.link.assign(size - 1, 0.0);
+  col.slope.assign(size, 0.0);
+  col.offset.assign(size, 0.0);
+  nodes.t_old.assign(size, 0.0);
+  for (std::size_t i = 0; i < nn; ++i) {
+    col.capacity[i] = s.c_w * s.dz * s.area;
+    nodes.t_old[i] = s.start.water_c[i];
+  }
+  for (std::size_t j = 0; j < s.cells.size(); ++j) {
+    col.capacity[nn + j] = config.ground_heat_capacity_j_m3k * s.cells[j] * s.area;
+    nodes.t_old[nn + j] = s.start.ground_c[j];
+  }
+  nodes.molecular.assign(nn > 0 ? nn - 1 : 0, 0.0);
+  for (std::size_t i = 0; i + 1 < nn; ++i) {
+    nodes.molecular[i] =
+        s.area * WATER_PROPERTIES((s.start.water_c[i] + s.start.water_c[i + 1]) / 2.0).CONDUCTIVITY / s.dz;
+  }
+  mix_layers(s, nodes, col, s.start.water_c);
+  {
+    // The bottom layer and the top ground cell: half of each in series, the
+    // water's half at most WATER_ICE_LAYER thick (the stable layer at the
+    // ice: a bottom layer thicker than that is mixed above it).
+    const double t_b = s.start.water_c[nn - 1];
+    const double k_e = nodes.mixing.at(s.liquid0, 0.0);
+    const double half = (s.dz / 2.0 < WATER_ICE_LAYER) ? s.dz / 2.0 : WATER_ICE_LAYER;
+    const double water_side = half / (WATER_PROPERTIES(t_b).CONDUCTIVITY + s.c_w * k_e);
+    const double ground_side = (s.cells[0] / 2.0) / config.ground_conductivity_w_mk;  // inf for k = 0
+    col.link[nn - 1] = s.area / (water_side + ground_side);
+  }
+  for (std::size_t j = 0; j + 1 < s.cells.size(); ++j) {
+    col.link[nn + j] = s.area * config.ground_conductivity_w_mk / ((s.cells[j] + s.cells[j + 1]) / 2.0);
+  }
+  nodes.deep = s.area * config.ground_conductivity_w_mk / (s.cells.back() / 2.0);
+  col.slope[size - 1] += nodes.deep;
+  col.offset[size - 1] += nodes.deep * config.groundwater_temperature_c;
+  col.upwelling = s.c_w * config.groundwater_inflow_m3_s;
+  col.groundwater_c = config.groundwater_temperature_c;
+
+  nodes.weights = coil_weights(s.n, s.liquid0, config.coil_height_m, config.coil_extent_m);
+  nodes.g_coil = (s.forcing.coil.conductance_w_k > 0.0) ? s.forcing.coil.conductance_w_k : 0.0;
+  for (std::size_t i = 0; i < nn; ++i) {
+    col.slope[i] += nodes.weights[i] * nodes.g_coil;
+    col.offset[i] += nodes.weights[i] * nodes.g_coil * s.forcing.coil.inlet_c;
+  }
+  return nodes;
+}
+
+// The sun's path in the water, refracted at the surface (the same angle
+// under ice: the interfaces are parallel), and in the ice.
+struct SunPath {
+  explicit SunPath(const StepForcing& forcing) {
+    theta = forcing.incidence_rad;
+    if (!(theta > 0.0)) theta = 0.0;
+    if (theta > PI / 2.0) theta = PI / 2.0;
+    water_path = 1.0 / std::cos(std::asin(std::sin(theta) / WATER_REFRACTIVE_INDEX));
+    ice_path = 1.0 / std::cos(std::asin(std::sin(theta) / ICE_REFRACTIVE_INDEX));
+    solar = (forcing.solar_w_m2 > 0.0) ? forcing.solar_w_m2 : 0.0;
+  }
+  double theta = 0.0;       // rad, of incidence on the surface
+  double water_path = 1.0;  // path length per depth in the water
+  double ice_path = 1.0;    // and in the ice
+  double solar = 0.0;       // W/m2 on the horizontal, >= 0
+};
+
+// The open surface's three gains at t and their slopes (a forward
+// difference: the slope sets how fast the iteration settles, not where), per
+// m2, as a flow into the top layer. The iterations come back to the
+// temperature they ended at (each mixing pass starts from the last one's):
+// the last result is kept, and gains / slope are those of the last call.
+class OpenTop {
+ public:
+  OpenTop(const SurfaceExchange& surface, double area) : surface_(surface), area_(area) {}
+  Linear operator()(double t) {
+    if (t == last_t_) return last_;  // gains and slope are still this t's
+    gains = surface_.at(t, false);
+    const SurfaceGains up = surface_.at(t + SURFACE_DIFFERENCE, false);
+    auto d = [](double a, double b) {
+      const double s = (a - b) / SURFACE_DIFFERENCE;
+      return (s < 0.0) ? s : 0.0;
+    };
+    slope.sky = d(up.sky, gains.sky);
+    slope.convection = d(up.convection, gains.convection);
+    slope.evaporation = d(up.evaporation, gains.evaporation);
+    last_t_ = t;
+    last_ = Linear{area_ * gains.sum(), area_ * (slope.sky + slope.convection + slope.evaporation)};
+    return last_;
+  }
+  SurfaceGains gains, slope;
+
+ private:
+  const SurfaceExchange& surface_;
+  double area_;
+  double last_t_ = NAN;
+  Linear last_;
+};
+
+// The heat the top layer gives the ice bottom, -A WATER_ICE_COEFFICIENT T,
+// linearised about t by a central difference; the last result kept, as on
+// open water.
+class IceBottom {
+ public:
+  IceBottom(double area, double half_layer_m) : area_(area), half_layer_(half_layer_m) {}
+  double flow(double t) const { return -area_ * WATER_ICE_COEFFICIENT(t, half_layer_) * t; }
+  Linear operator()(double t) {
+    if (t == last_t_) return last_;
+    const double s = (flow(t + WATER_ICE_DIFFERENCE) - flow(t - WATER_ICE_DIFFERENCE)) / (2.0 * WATER_ICE_DIFFERENCE);
+    last_t_ = t;
+    last_ = Linear{flow(t), (s < 0.0) ? s : 0.0};
+    return last_;
+  }
+
+ private:
+  double area_, half_layer_;
+  double last_t_ = NAN;
+  Linear last_;
+};
+
+// 2. Open water: the sun absorbed by depth, the top layer's exchange with
+// the sky and the air iterated to its end temperature, the wind's mixing
+// taken at the stability of the step's end (or a held surface).
+void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Snow& snow,
+                const SurfaceExchange& surface, Workspace& work, Solution& sol, StepResult& r) {
+  Column& col = nodes.col;
+  const double into_water = FRESNEL_TRANSMITTANCE(sun.theta, WATER_REFRACTIVE_INDEX) * sun.solar * s.area;
+  const std::vector<double> light =
+      water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION);
+  for (std::size_t i = 0; i < s.nn; ++i) col.offset[i] += into_water * light[i];
+  col.offset[0] += r.flux.snowfall - s.lf * snow.into_water_kg * s.area / s.dt;
+  r.flux.solar_water = into_water;
+  if (std::isfinite(s.forcing.held_surface_c)) {
+    const double k_e = nodes.mixing.at(s.dz / 2.0, 0.0);
+    const double g = s.area * (WATER_PROPERTIES(s.start.water_c[0]).CONDUCTIVITY + s.c_w * k_e) / (s.dz / 2.0);
+    col.slope[0] += g;
+    col.offset[0] += g * s.forcing.held_surface_c;
+    solve(col, nodes.t_old, s.dt, work, sol);
+    r.flux.held_surface = g * (s.forcing.held_surface_c - sol.t[0]);
+    r.surface_c = sol.t[0];
+    return;
+  }
+  OpenTop top(surface, s.area);
+  double t_e = s.start.water_c[0];
+  // The wind's mixing at the stability of the end of the step: each pass
+  // takes it at the profile the one before ended with (the first at the
+  // start's), MIXING_PASSES passes or until the profile settles to
+  // TEMPERATURE_TOLERANCE. Taken at the start's stability alone, the mixing
+  // lags the surface's cooling by a step: an hourly step then keeps mixing a
+  // night's cold surface water down for an hour after it has stratified
+  // (freeze-up a few days late against 6-minute steps).
+  std::vector<double> profile = s.start.water_c;
+  for (int pass = 0; pass < MIXING_PASSES; ++pass) {
+    if (pass > 0) mix_layers(s, nodes, col, profile);
+    solve_with_top(col, nodes.t_old, s.dt, t_e, top, t_e, work, sol);
+    double change = 0.0;
+    for (std::size_t i = 0; i < s.nn; ++i) change = std::fmax(change, std::fabs(sol.t[i] - profile[i]));
+    if (!(change > TEMPERATURE_TOLERANCE) || !nodes.mixing.active()) break;
+    profile.assign(sol.t.begin(), sol.t.begin() + s.n);
+  }
+  const double change = sol.t[0] - t_e;
+  r.flux.sky = s.area * (top.gains.sky + top.slope.sky * change);
+  r.flux.convection = s.area * (top.gains.convection + top.slope.convection * change);
+  r.flux.evaporation = s.area * (top.gains.evaporation + top.slope.evaporation * change);
+  r.surface_c = sol.t[0];
+}
+
+// The ice's mean thickness within the step (m) for the ice top's balance and
+// the water's heat to the ice bottom (to_ice, W/m2): the conduction through
+// the ice less the water's heat, and the latent heat of layers held at
+// 0 degC, grow it at its bottom; what melts at the top past the snow thins it.
+double ice_mid_thickness(const StepContext& s, const Snow& snow, const IceTop& top, double to_ice,
+                         const Solution& sol) {
+  double latent = 0.0;
+  for (double l : sol.latent) latent += l;
+  double melt_top = top.melting * s.dt;
+  const double snow_mass = snow.water_m * SNOW_WATER_DENSITY;
+  melt_top = (melt_top > snow_mass * s.lf) ? melt_top - snow_mass * s.lf : 0.0;
+  const double change = ((top.conduction - to_ice) * s.dt + latent * s.dt / s.area - melt_top) / s.lf;  // kg/m2
+  double h_end = s.ice0 + change / ICE_DENSITY;
+  if (h_end < 0.0) h_end = 0.0;
+  return (s.ice0 + h_end) / 2.0;
+}
+
+// What a regime leaves for the phase exchange, J/m2: the heat to freeze at
+// the ice bottom (negative: to melt there) and to melt at its top (>= 0).
+struct IceEnergy {
+  double bottom = 0.0;
+  double top = 0.0;
+};
+
+// 2. Under ice: the top of the snow or ice in balance with the sky, the air,
+// the sun it absorbs and the conduction from the ice bottom at 0 degC; the
+// water under it giving the ice bottom its heat, the ice's mean thickness
+// within the step iterated (exact for Stefan's problem).
+IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun, const Snow& snow,
+                    const SurfaceExchange& surface, Workspace& work, Solution& sol, StepResult& r) {
+  const ColumnConfig& config = s.config;
+  const double k_snow = (snow.depth_m > 0.0) ? snow_conductivity(snow.density) : 1.0;
+  const double snow_resistance = (snow.depth_m > 0.0) ? snow.depth_m / k_snow : 0.0;  // m2 K/W
+  const double albedo =
+      config.ice_albedo + (config.snow_albedo - config.ice_albedo) * snow_cover_fraction(snow.depth_m);
+  const double entering = (1.0 - albedo) * sun.solar;  // W/m2
+  const double through_snow = entering * std::exp(-config.snow_extinction_per_m * snow.depth_m);
+  const std::vector<double> light =
+      water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0);
+  IceBottom bottom(s.area, s.dz / 2.0);
+  double h_mid = s.ice0, to_water = 0.0, t_e = s.start.water_c[0];
+  Column c;  // the column with this pass's light under the ice
+  IceTop top;
+  top.surface_c = (s.forcing.air_c < 0.0) ? s.forcing.air_c : 0.0;  // the first guess, within 0.5 K
+  double width = 0.5;
+  Linear q;
+  for (int k = 0; k < MAX_ITERATIONS; ++k) {
+    const double through_ice = through_snow * std::exp(-config.ice_extinction_per_m * h_mid * sun.ice_path);
+    to_water = through_ice;
+    const double solar_top = entering - through_ice;
+    const double u = 1.0 / (h_mid / ICE_CONDUCTIVITY + snow_resistance);
+    const double guess = top.surface_c;
+    top = ice_top(surface, u, solar_top, s.forcing.held_surface_c, guess, width);
+    // The next search within four times this pass's move.
+    width = std::fmax(4.0 * std::fabs(top.surface_c - guess), 1e-6);
+    c = nodes.col;
+    for (std::size_t i = 0; i < s.nn; ++i) c.offset[i] += to_water * s.area * light[i];
+    solve_with_top(c, nodes.t_old, s.dt, t_e, bottom, t_e, work, sol);
+    q = bottom(t_e);
+    const double to_ice = -q.at(sol.t[0], t_e) / s.area;  // W/m2
+    const double next = ice_mid_thickness(s, snow, top, to_ice, sol);
+    const bool settled = !(std::fabs(next - h_mid) > ICE_TOLERANCE);
+    h_mid = next;
+    if (settled) break;
+  }
+  r.flux.solar_snow = s.area * (entering - through_snow);
+  r.flux.solar_ice = s.area * (through_snow - to_water);
+  r.flux.solar_water = s.area * to_water;
+  r.flux.sky = s.area * top.gains.sky;
+  r.flux.convection = s.area * top.gains.convection;
+  r.flux.evaporation = s.area * top.gains.evaporation;
+  r.flux.held_surface = s.area * top.held;
+  const double to_ice = -q.at(sol.t[0], t_e) / s.area;
+  r.water_to_ice_w = s.area * to_ice;
+  r.surface_c = top.surface_c;
+  return IceEnergy{(top.conduction - to_ice) * s.dt, top.melting * s.dt};
+}
+
+// The flows of the paths that act on the water in both regimes, at the end
+// temperatures: the coil, the ground, the groundwater, the deep boundary.
+void path_fluxes(const StepContext& s, const Nodes& nodes, const Solution& sol, StepResult& r) {
+  const std::vector<double>& t = sol.t;
+  const Column& col = nodes.col;
+  const double groundwater_c = s.config.groundwater_temperature_c;
+  for (std::size_t i = 0; i < s.nn; ++i) {
+    r.flux.coil += nodes.weights[i] * nodes.g_coil * (s.forcing.coil.inlet_c - t[i]);
+  }
+  r.flux.ground = col.link[s.nn - 1] * (t[s.nn] - t[s.nn - 1]);
+  r.flux.groundwater = (col.upwelling > 0.0) ? col.upwelling * (groundwater_c - t[0]) : 0.0;
+  r.ground_deep_w = nodes.deep * (groundwater_c - t[t.size() - 1]);
+}
+
+// 3. The ice and the liquid: the ice's mass comes from the liquid (the
+// layers held at 0 degC, the ice bottom) and returns to it as water at
+// 0 degC in the top layer (the ice bottom and top, the snow first at the
+// top, snow left without ice under it); sets the latent heat flows of
+// freezing and of the snow's melting.
+Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy& e, Snow& snow, StepResult& r) {
+  const double lf = s.lf;
+  Layers w;
+  w.minimum_liquid = MINIMUM_LIQUID_SHARE * s.config.depth_m;
+  w.ice_kg = ICE_DENSITY * s.ice0;
+  w.thickness.assign(s.nn, s.dz);
+  w.t.assign(sol.t.begin(), sol.t.begin() + s.n);
+  const double ice_start_kg = w.ice_kg;
+  for (std::size_t i = 0; i < s.nn; ++i) {
+    if (sol.latent[i] > 0.0) freeze(w, sol.latent[i] * s.dt / s.area, i);
+  }
+  if (e.bottom > 0.0) {
+    freeze(w, e.bottom, 0);
+  } else {
+    melt_ice(w, -e.bottom);
+  }
+  if (e.top > 0.0) {
+    const double snow_mass = snow.water_m * SNOW_WATER_DENSITY;
+    const double snow_melt = (e.top / lf < snow_mass) ? e.top / lf : snow_mass;
+    r.snow_melt_w = lf * snow_melt * s.area / s.dt;
+    snow.water_m -= snow_melt / SNOW_WATER_DENSITY;
+    melt_ice(w, e.top - snow_melt * lf);
+  }
+  if (!(w.ice_kg > 0.0)) {
+    w.ice_kg = 0.0;
+    if (snow.water_m > 0.0) {
+      // The ice has gone under the snow: it falls into the water.
+      const double mass = snow.water_m * SNOW_WATER_DENSITY;
+      r.snow_melt_w += lf * mass * s.area / s.dt;
+      heat_top(w, -lf * mass);
+      snow.water_m = 0.0;
+    }
+  }
+  freeze_below_zero(w);
+  if (!(snow.water_m > 1e-15)) {
+    snow.water_m = 0.0;
+    snow.density = 0.0;
+  }
+  r.snow_melt_w += lf * snow.into_water_kg * s.area / s.dt;
+  r.freezing_w = lf * (w.ice_kg - ice_start_kg) * s.area / s.dt;
+  return w;
+}
+
+// 3b. Snow ice: the part of a pack heavier than its ice can float becomes
+// ice (its latent heat stays what it was: snow and ice are both frozen at
+// 0 degC); the liquid it displaces keeps its heat in the layers below.
+void snow_ice(const StepContext& s, Layers& w, Snow& snow, StepResult& r) {
+  if (!(w.ice_kg > 0.0 && snow.water_m > 0.0 && !w.frozen_solid)) return;
+  const double turned = snow_turned_to_ice(snow.water_m * SNOW_WATER_DENSITY, w.ice_kg, s.rho_w);
+  if (!(turned > 0.0)) return;
+  const double taken = displace_liquid(w, turned / s.rho_w);
+  const double kg = taken * s.rho_w;
+  w.ice_kg += kg;
+  snow.water_m -= kg / SNOW_WATER_DENSITY;
+  r.snow_ice_w = s.lf * kg * s.area / s.dt;
+  if (!(snow.water_m > 1e-15)) {
+    snow.water_m = 0.0;
+    snow.density = 0.0;
+  }
+}
+
+// The end state: the ice, the snow, the ground, and the layers regridded to
+// equal thickness over the liquid left (heat conserving); then 4. convective
+// mixing of any unstable layers.
+void end_state(const StepContext& s, const Layers& w, const Snow& snow, const Solution& sol, ColumnState& end) {
+  end.ice_m = w.ice_kg / ICE_DENSITY;
+  end.snow_water_m = snow.water_m;
+  end.snow_density_kg_m3 = snow.density;
+  end.ground_c.assign(sol.t.begin() + s.n, sol.t.end());
+  bool regrid = false;
+  for (double d : w.thickness) regrid = regrid || d != s.dz;
+  end.water_c = regrid ? remap_layers(w.thickness, w.t, s.n) : w.t;
+  convective_adjustment(end.water_c);
+}
+
+// The end state's figures: its enthalpies, the water's temperatures, the
+// mixed layer, the snow's depth and the profile over the liquid.
+void describe_end(const StepContext& s, StepResult& r) {
+  const ColumnConfig& config = s.config;
+  const ColumnState& end = r.end;
+  const double liquid = config.depth_m - end.ice_m * ICE_DENSITY / s.rho_w;
+  const double dz_end = liquid / s.n;
+  r.enthalpy_end_j = column_enthalpy(config, end);
+  r.ground_enthalpy_end_j = s.ground_capacity * ground_heat(s.cells, end.ground_c);
+  double sum = 0.0;
+  for (double x : end.water_c) sum += x;
+  r.water_mean_c = sum / s.n;
+  const std::vector<double> end_weights = coil_weights(s.n, liquid, config.coil_height_m, config.coil_extent_m);
+  for (std::size_t i = 0; i < s.nn; ++i) r.water_at_coil_c += end_weights[i] * end.water_c[i];
+  r.water_top_c = end.water_c.front();
+  r.water_bottom_c = end.water_c.back();
+  if (!(end.ice_m > 0.0)) r.surface_c = end.water_c.front();
+  r.mixed_layer_m = mixed_layer_depth(end.water_c, dz_end);
+  r.snow_depth_m =
+      (end.snow_water_m > 0.0) ? end.snow_water_m * SNOW_WATER_DENSITY / end.snow_density_kg_m3 : 0.0;
+  for (std::size_t p = 0; p < PROFILE_POINTS; ++p) {
+    const double share = static_cast<double>(p) / static_cast<double>(PROFILE_POINTS - 1);
+    r.profile_c[p] = profile_at(end.water_c, dz_end, share * liquid);
+  }
+}
+
 }  // namespace
 
 StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
                 double seconds) {
   check(config, start, seconds);
-  const int n = config.layer_count, m = config.ground_cell_count;
-  const std::size_t nn = static_cast<std::size_t>(n);
-  const double area = config.area_m2;
-  const double dt = seconds;
-  const double c_w = reference_heat_capacity();
-  const double rho_w = reference_density();
-  const double lf = LATENT_HEAT_OF_FUSION;
-
+  const StepContext s(config, start, forcing, seconds);
   StepResult r;
   r.enthalpy_start_j = column_enthalpy(config, start);
+  r.ground_enthalpy_start_j = s.ground_capacity * ground_heat(s.cells, start.ground_c);
 
-  const double ice0 = (start.ice_m > 0.0) ? start.ice_m : 0.0;
-  const bool ice_cover = ice0 > 0.0;
-  const double liquid0 = config.depth_m - ice0 * ICE_DENSITY / rho_w;
-  const double dz = liquid0 / n;
-  const std::vector<double> cells = ground_cells(config.ground_depth_m, m);
-  const double ground_capacity = area * config.ground_heat_capacity_j_m3k;  // J/(K m)
-  r.ground_enthalpy_start_j = ground_capacity * ground_heat(cells, start.ground_c);
-
-  // 1. Snow.
-  const double snowfall_kg = ((forcing.snowfall_mm_h > 0.0) ? forcing.snowfall_mm_h : 0.0) / 3600.0;  // kg/(m2 s)
-  // No snowfall is no flow (+0, not the -0 of minus a zero).
-  r.flux.snowfall = (snowfall_kg > 0.0) ? -lf * snowfall_kg * area : 0.0;
-  double snow_water = (start.snow_water_m > 0.0) ? start.snow_water_m : 0.0;
-  double snow_density = start.snow_density_kg_m3;
-  double snow_into_water = 0.0;  // kg/m2 of snow that melts in the top layer (besides the snowfall)
-  if (ice_cover) {
-    const double added = snowfall_kg * dt / SNOW_WATER_DENSITY;
-    snow_density = add_snowfall(snow_water, snow_density, added);
-    snow_water += added;
-    if (snow_water > 0.0) snow_density = settle_snow(snow_density, dt);
-  } else if (snow_water > 0.0) {
-    snow_into_water = snow_water * SNOW_WATER_DENSITY;  // snow without ice under it
-    snow_water = 0.0;
-  }
-  if (!(snow_water > 0.0)) {
-    snow_water = 0.0;
-    snow_density = 0.0;
-  }
-  const double snow_depth = (snow_water > 0.0) ? snow_water * SNOW_WATER_DENSITY / snow_density : 0.0;
-
-  // The column of nodes, without the top's nonlinear flow.
-  Column col;
-  col.n = n;
-  col.m = m;
-  const std::size_t size = static_cast<std::size_t>(n + m);
-  col.capacity.assign(size, 0.0);
-  col.link.assign(size - 1, 0.0);
-  col.slope.assign(size, 0.0);
-  col.offset.assign(size, 0.0);
-  std::vector<double> t_old(size, 0.0);
-  for (std::size_t i = 0; i < nn; ++i) {
-    col.capacity[i] = c_w * dz * area;
-    t_old[i] = start.water_c[i];
-  }
-  for (std::size_t j = 0; j < cells.size(); ++j) {
-    col.capacity[nn + j] = config.ground_heat_capacity_j_m3k * cells[j] * area;
-    t_old[nn + j] = start.ground_c[j];
-  }
-  const double wind = ice_cover ? 0.0 : forcing.wind_m_s;  // no wind under the ice
-  const WindMixing mixing(wind, config.latitude_deg);
-  // The links between the layers for the stability of a profile p.
-  std::vector<double> molecular(nn > 0 ? nn - 1 : 0, 0.0);  // W/K
-  for (std::size_t i = 0; i + 1 < nn; ++i) {
-    molecular[i] = area * WATER_PROPERTIES((start.water_c[i] + start.water_c[i + 1]) / 2.0).CONDUCTIVITY / dz;
-  }
-  auto mix = [&](Column& c, const std::vector<double>& p) {
-    for (std::size_t i = 0; i + 1 < nn; ++i) {
-      const double k_e = mixing.at(dz * static_cast<double>(i + 1), buoyancy_frequency_sq(p[i], p[i + 1], dz));
-      c.link[i] = molecular[i] + area * c_w * k_e / dz;
-    }
-  };
-  mix(col, start.water_c);
-  {
-    // The bottom layer and the top ground cell: half of each in series, the
-    // water's half at most WATER_ICE_LAYER thick (mode 2's stable layer at
-    // the ice: a bottom layer thicker than that is mixed above it).
-    const double t_b = start.water_c[nn - 1];
-    const double k_e = mixing.at(liquid0, 0.0);
-    const double half = (dz / 2.0 < WATER_ICE_LAYER) ? dz / 2.0 : WATER_ICE_LAYER;
-    const double water_side = half / (WATER_PROPERTIES(t_b).CONDUCTIVITY + c_w * k_e);
-    const double ground_side = (cells[0] / 2.0) / config.ground_conductivity_w_mk;  // inf for k = 0
-    col.link[nn - 1] = area / (water_side + ground_side);
-  }
-  for (std::size_t j = 0; j + 1 < cells.size(); ++j) {
-    col.link[nn + j] = area * config.ground_conductivity_w_mk / ((cells[j] + cells[j + 1]) / 2.0);
-  }
-  const double deep = area * config.ground_conductivity_w_mk / (cells.back() / 2.0);
-  col.slope[size - 1] += deep;
-  col.offset[size - 1] += deep * config.groundwater_temperature_c;
-  col.upwelling = c_w * config.groundwater_inflow_m3_s;
-  col.groundwater_c = config.groundwater_temperature_c;
-
-  const std::vector<double> weights = coil_weights(n, liquid0, config.coil_height_m, config.coil_extent_m);
-  const double g_coil = (forcing.coil.conductance_w_k > 0.0) ? forcing.coil.conductance_w_k : 0.0;
-  for (std::size_t i = 0; i < nn; ++i) {
-    col.slope[i] += weights[i] * g_coil;
-    col.offset[i] += weights[i] * g_coil * forcing.coil.inlet_c;
-  }
-
-  // The sun's path in the water, refracted at the surface (the same angle
-  // under ice: the interfaces are parallel), and in the ice (mode 2's).
-  double theta = forcing.incidence_rad;
-  if (!(theta > 0.0)) theta = 0.0;
-  if (theta > PI / 2.0) theta = PI / 2.0;
-  const double water_path = 1.0 / std::cos(std::asin(std::sin(theta) / WATER_REFRACTIVE_INDEX));
-  const double ice_path = 1.0 / std::cos(std::asin(std::sin(theta) / ICE_REFRACTIVE_INDEX));
-  const double solar = (forcing.solar_w_m2 > 0.0) ? forcing.solar_w_m2 : 0.0;
-
+  Snow snow = snow_over_step(s, r);
+  Nodes nodes = build_nodes(s);
+  const SunPath sun(forcing);
   const SurfaceExchange surface(config, forcing);
-  const bool held = std::isfinite(forcing.held_surface_c);
   Workspace work;
   Solution sol;
-  Layers w;
-  w.minimum_liquid = MINIMUM_LIQUID_SHARE * config.depth_m;
-  w.ice_kg = ICE_DENSITY * ice0;
-  double e_bottom = 0.0, e_top = 0.0;  // J/m2 to freeze at the ice bottom, to melt at the top
-
-  if (!ice_cover) {
-    // 2. Open water.
-    const double into_water = FRESNEL_TRANSMITTANCE(theta, WATER_REFRACTIVE_INDEX) * solar * area;
-    const std::vector<double> light =
-        water_light_fractions(n, dz, config.water_extinction_per_m * water_path, SURFACE_ABSORPTION);
-    for (std::size_t i = 0; i < nn; ++i) col.offset[i] += into_water * light[i];
-    col.offset[0] += r.flux.snowfall - lf * snow_into_water * area / dt;
-    r.flux.solar_water = into_water;
-    double t_e = start.water_c[0];
-    if (held) {
-      const double k_e = mixing.at(dz / 2.0, 0.0);
-      const double g = area * (WATER_PROPERTIES(start.water_c[0]).CONDUCTIVITY + c_w * k_e) / (dz / 2.0);
-      col.slope[0] += g;
-      col.offset[0] += g * forcing.held_surface_c;
-      solve(col, t_old, dt, work, sol);
-      r.flux.held_surface = g * (forcing.held_surface_c - sol.t[0]);
-    } else {
-      // The three gains at t_e and their slopes (a forward difference: the
-      // slope sets how fast the iteration settles, not where), per m2; the
-      // last call is at the last solution's t_e.
-      SurfaceGains g0, slope;
-      // The iterations come back to the temperature they ended at (each
-      // mixing pass starts from the last one's): the last result is kept.
-      double last_t = NAN;
-      Linear last;
-      auto linearise = [&](double t) {
-        if (t == last_t) return last;  // g0 and slope are still this t's
-        g0 = surface.at(t, false);
-        const SurfaceGains up = surface.at(t + SURFACE_DIFFERENCE, false);
-        auto d = [](double a, double b) {
-          const double s = (a - b) / SURFACE_DIFFERENCE;
-          return (s < 0.0) ? s : 0.0;
-        };
-        slope.sky = d(up.sky, g0.sky);
-        slope.convection = d(up.convection, g0.convection);
-        slope.evaporation = d(up.evaporation, g0.evaporation);
-        last_t = t;
-        last = Linear{area * g0.sum(), area * (slope.sky + slope.convection + slope.evaporation)};
-        return last;
-      };
-      // The wind's mixing at the stability of the end of the step: each pass
-      // takes it at the profile the one before ended with (the first at the
-      // start's), MIXING_PASSES passes or until the profile settles to
-      // TEMPERATURE_TOLERANCE. Taken at the start's stability alone, the
-      // mixing lags the surface's cooling by a step: an hourly step then
-      // keeps mixing a night's cold surface water down for an hour after it
-      // has stratified (freeze-up a few days late against 6-minute steps).
-      std::vector<double> profile = start.water_c;
-      for (int pass = 0; pass < MIXING_PASSES; ++pass) {
-        if (pass > 0) mix(col, profile);
-        solve_with_top(col, t_old, dt, t_e, linearise, t_e, work, sol);
-        double change = 0.0;
-        for (std::size_t i = 0; i < nn; ++i) change = std::fmax(change, std::fabs(sol.t[i] - profile[i]));
-        if (!(change > TEMPERATURE_TOLERANCE) || !mixing.active()) break;
-        profile.assign(sol.t.begin(), sol.t.begin() + n);
-      }
-      const double change = sol.t[0] - t_e;
-      r.flux.sky = area * (g0.sky + slope.sky * change);
-      r.flux.convection = area * (g0.convection + slope.convection * change);
-      r.flux.evaporation = area * (g0.evaporation + slope.evaporation * change);
-    }
-    r.surface_c = sol.t[0];
+  IceEnergy ice;
+  if (!s.ice_cover) {
+    open_water(s, nodes, sun, snow, surface, work, sol, r);
   } else {
-    // 2. Under ice.
-    const double k_snow = (snow_depth > 0.0) ? snow_conductivity(snow_density) : 1.0;
-    const double snow_resistance = (snow_depth > 0.0) ? snow_depth / k_snow : 0.0;  // m2 K/W
-    const double albedo = config.ice_albedo + (config.snow_albedo - config.ice_albedo) * snow_cover_fraction(snow_depth);
-    const double entering = (1.0 - albedo) * solar;  // W/m2
-    const double through_snow = entering * std::exp(-config.snow_extinction_per_m * snow_depth);
-    const std::vector<double> light = water_light_fractions(n, dz, config.water_extinction_per_m * water_path, 0.0);
-    const double half_layer = dz / 2.0;
-    auto water_ice = [&](double t) { return -area * WATER_ICE_COEFFICIENT(t, half_layer) * t; };
-    // The last result kept, as on open water (the passes end and begin at
-    // the same temperature).
-    double last_t = NAN;
-    Linear last;
-    auto linearise = [&](double t) {
-      if (t == last_t) return last;
-      const double s = (water_ice(t + WATER_ICE_DIFFERENCE) - water_ice(t - WATER_ICE_DIFFERENCE)) /
-                       (2.0 * WATER_ICE_DIFFERENCE);
-      last_t = t;
-      last = Linear{water_ice(t), (s < 0.0) ? s : 0.0};
-      return last;
-    };
-    double h_mid = ice0, to_water = 0.0, t_e = start.water_c[0];
-    Column c;  // the column with this pass's light under the ice
-    IceTop top;
-    top.surface_c = (forcing.air_c < 0.0) ? forcing.air_c : 0.0;  // the first guess, within 0.5 K
-    double width = 0.5;
-    Linear q;
-    for (int k = 0; k < MAX_ITERATIONS; ++k) {
-      const double through_ice = through_snow * std::exp(-config.ice_extinction_per_m * h_mid * ice_path);
-      to_water = through_ice;
-      const double solar_top = entering - through_ice;
-      const double u = 1.0 / (h_mid / ICE_CONDUCTIVITY + snow_resistance);
-      const double guess = top.surface_c;
-      top = ice_top(surface, u, solar_top, forcing.held_surface_c, guess, width);
-      // The next search within four times this pass's move.
-      width = std::fmax(4.0 * std::fabs(top.surface_c - guess), 1e-6);
-      c = col;
-      for (std::size_t i = 0; i < nn; ++i) c.offset[i] += to_water * area * light[i];
-      solve_with_top(c, t_old, dt, t_e, linearise, t_e, work, sol);
-      q = linearise(t_e);
-      const double to_ice = -q.at(sol.t[0], t_e) / area;  // W/m2
-      // The ice's change over the step (kg/m2), the snow melting first at the top.
-      double latent = 0.0;
-      for (double l : sol.latent) latent += l;
-      double melt_top = top.melting * dt;
-      const double snow_mass = snow_water * SNOW_WATER_DENSITY;
-      melt_top = (melt_top > snow_mass * lf) ? melt_top - snow_mass * lf : 0.0;
-      const double change = ((top.conduction - to_ice) * dt + latent * dt / area - melt_top) / lf;
-      double h_end = ice0 + change / ICE_DENSITY;
-      if (h_end < 0.0) h_end = 0.0;
-      const double next = (ice0 + h_end) / 2.0;
-      const bool settled = !(std::fabs(next - h_mid) > ICE_TOLERANCE);
-      h_mid = next;
-      if (settled) break;
-    }
-    r.flux.solar_snow = area * (entering - through_snow);
-    r.flux.solar_ice = area * (through_snow - to_water);
-    r.flux.solar_water = area * to_water;
-    r.flux.sky = area * top.gains.sky;
-    r.flux.convection = area * top.gains.convection;
-    r.flux.evaporation = area * top.gains.evaporation;
-    r.flux.held_surface = area * top.held;
-    const double to_ice = -q.at(sol.t[0], t_e) / area;
-    r.water_to_ice_w = area * to_ice;
-    r.surface_c = top.surface_c;
-    e_bottom = (top.conduction - to_ice) * dt;
-    e_top = top.melting * dt;
+    ice = under_ice(s, nodes, sun, snow, surface, work, sol, r);
   }
+  path_fluxes(s, nodes, sol, r);
 
-  // The fluxes of the paths that act on the water in both regimes.
-  const std::vector<double>& t = sol.t;
-  for (std::size_t i = 0; i < nn; ++i) r.flux.coil += weights[i] * g_coil * (forcing.coil.inlet_c - t[i]);
-  r.flux.ground = col.link[nn - 1] * (t[nn] - t[nn - 1]);
-  r.flux.groundwater = (col.upwelling > 0.0) ? col.upwelling * (config.groundwater_temperature_c - t[0]) : 0.0;
-  r.ground_deep_w = deep * (config.groundwater_temperature_c - t[size - 1]);
-
-  // 3. The ice and the liquid.
-  w.thickness.assign(nn, dz);
-  w.t.assign(t.begin(), t.begin() + n);
-  const double ice_start_kg = w.ice_kg;
-  for (std::size_t i = 0; i < nn; ++i) {
-    if (sol.latent[i] > 0.0) freeze(w, sol.latent[i] * dt / area, i);
-  }
-  if (e_bottom > 0.0) {
-    freeze(w, e_bottom, 0);
-  } else {
-    melt_ice(w, -e_bottom);
-  }
-  if (e_top > 0.0) {
-    const double snow_mass = snow_water * SNOW_WATER_DENSITY;
-    const double snow_melt = (e_top / lf < snow_mass) ? e_top / lf : snow_mass;
-    r.snow_melt_w = lf * snow_melt * area / dt;
-    snow_water -= snow_melt / SNOW_WATER_DENSITY;
-    melt_ice(w, e_top - snow_melt * lf);
-  }
-  if (!(w.ice_kg > 0.0)) {
-    w.ice_kg = 0.0;
-    if (snow_water > 0.0) {
-      // The ice has gone under the snow: it falls into the water.
-      const double mass = snow_water * SNOW_WATER_DENSITY;
-      r.snow_melt_w += lf * mass * area / dt;
-      heat_top(w, -lf * mass);
-      snow_water = 0.0;
-    }
-  }
-  freeze_below_zero(w);
-  if (!(snow_water > 1e-15)) {
-    snow_water = 0.0;
-    snow_density = 0.0;
-  }
-  r.snow_melt_w += lf * snow_into_water * area / dt;
-  r.freezing_w = lf * (w.ice_kg - ice_start_kg) * area / dt;
-  // 3b. Snow ice: the part of a pack heavier than its ice can float becomes
-  // ice (its latent heat stays what it was: snow and ice are both frozen at
-  // 0 degC); the liquid it displaces keeps its heat in the layers below.
-  if (w.ice_kg > 0.0 && snow_water > 0.0 && !w.frozen_solid) {
-    const double turned = snow_turned_to_ice(snow_water * SNOW_WATER_DENSITY, w.ice_kg, rho_w);
-    if (turned > 0.0) {
-      const double taken = displace_liquid(w, turned / rho_w);
-      const double kg = taken * rho_w;
-      w.ice_kg += kg;
-      snow_water -= kg / SNOW_WATER_DENSITY;
-      r.snow_ice_w = lf * kg * area / dt;
-      if (!(snow_water > 1e-15)) {
-        snow_water = 0.0;
-        snow_density = 0.0;
-      }
-    }
-  }
-
-  ColumnState& end = r.end;
-  end.ice_m = w.ice_kg / ICE_DENSITY;
-  end.snow_water_m = snow_water;
-  end.snow_density_kg_m3 = snow_density;
-  end.ground_c.assign(t.begin() + n, t.end());
-  bool regrid = false;
-  for (double d : w.thickness) regrid = regrid || d != dz;
-  end.water_c = regrid ? remap_layers(w.thickness, w.t, n) : w.t;
-
-  // 4. Convective mixing.
-  convective_adjustment(end.water_c);
-
-  const double liquid = config.depth_m - end.ice_m * ICE_DENSITY / rho_w;
-  const double dz_end = liquid / n;
+  Layers w = phase_exchange(s, sol, ice, snow, r);
+  snow_ice(s, w, snow, r);
+  end_state(s, w, snow, sol, r.end);
   r.frozen_solid = w.frozen_solid;
-  r.enthalpy_end_j = column_enthalpy(config, end);
-  r.ground_enthalpy_end_j = ground_capacity * ground_heat(cells, end.ground_c);
-  double sum = 0.0;
-  for (double x : end.water_c) sum += x;
-  r.water_mean_c = sum / n;
-  const std::vector<double> end_weights = coil_weights(n, liquid, config.coil_height_m, config.coil_extent_m);
-  for (std::size_t i = 0; i < nn; ++i) r.water_at_coil_c += end_weights[i] * end.water_c[i];
-  r.water_top_c = end.water_c.front();
-  r.water_bottom_c = end.water_c.back();
-  if (!(end.ice_m > 0.0)) r.surface_c = end.water_c.front();
-  r.mixed_layer_m = mixed_layer_depth(end.water_c, dz_end);
-  r.snow_depth_m = (snow_water > 0.0) ? snow_water * SNOW_WATER_DENSITY / snow_density : 0.0;
-  for (std::size_t p = 0; p < PROFILE_POINTS; ++p) {
-    const double share = static_cast<double>(p) / static_cast<double>(PROFILE_POINTS - 1);
-    r.profile_c[p] = profile_at(end.water_c, dz_end, share * liquid);
-  }
+  describe_end(s, r);
   return r;
 }
 
