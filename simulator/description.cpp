@@ -2,7 +2,7 @@
 // [weather], [loop], [output]) read on the generic schema reader of
 // toml_schema.h, and the whole description from its text or file.
 #include "simulator/description.h"
-#include "simulator/design_sections.h"
+#include "loop/design_sections.h"
 
 #include <algorithm>
 #include <cmath>

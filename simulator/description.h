@@ -24,9 +24,12 @@
 #include <vector>
 
 #include "component/type417_interface.h"
-#include "simulator/heat_pump.h"
-#include "simulator/run_settings.h"
-#include "simulator/toml_schema.h"
+#include "loop/building.h"
+#include "loop/heat_pump.h"
+#include "loop/pumping.h"
+#include "schema/run_settings.h"
+#include "sizing/size_schema.h"
+#include "schema/toml_schema.h"
 #include "simulator/unit_layout.h"
 #include "support/calendar.h"
 
@@ -76,17 +79,6 @@ struct WeatherSettings {
   std::string snowfall_column;
   std::string time_column = "time_h";
   SourceLocation at;
-};
-
-// The degree-hour load of a building on a heat pump that uses the pond loop
-// as its source (heating) and sink (cooling). See building.h.
-struct BuildingSettings {
-  double conductance_w_k = 0.0;     // building heat-loss conductance UA, W/K
-  double heating_balance_c = 15.0;  // heating below this air temperature, degC
-  double cooling_balance_c = 22.0;  // cooling above this air temperature, degC
-  double heating_cop = 4.0;         // heat-pump COP in heating, -
-  double cooling_cop = 5.0;         // heat-pump COP in cooling (EER as a ratio), -
-  SourceLocation conductance_at = {};  // where conductance_w_k is written, for messages
 };
 
 enum class LoopKind {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "simulator/building.h"
+#include "loop/building.h"
 
 namespace pond::sim {
 

@@ -211,7 +211,7 @@ std::vector<std::string> check_design(const Description& d, double design_flow_k
   std::vector<std::string> warnings;
   if (design_flow_kg_h > 0.0) {
     const CoilHydraulics coil =
-        coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
+        coil_hydraulics(d.pond.parameters, d.pond.liquid, d.pond.layout.mode, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
     const double t = design_check_temperature_c(d);
     const CircuitHydraulics h = circuit_hydraulics(coil, design_flow_kg_h, t);
     const SourceLocation& at = d.loop.mass_flow_kg_h.at;

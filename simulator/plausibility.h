@@ -14,7 +14,7 @@
 
 #include "properties/constants.h"
 #include "simulator/description.h"
-#include "simulator/pumping.h"
+#include "loop/pumping.h"
 
 namespace pond::sim {
 

@@ -194,7 +194,7 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   summary_.liquid_freezing_point_c = d.pond.liquid == Liquid::water
                                          ? 0.0
                                          : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[14]);
-  coil_ = coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
+  coil_ = coil_hydraulics(d.pond.parameters, d.pond.liquid, d.pond.layout.mode, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   summary_.heat_pump = d.loop.heat_pump.has_value();
   const auto& p = d.pond.parameters;
   summary_.pond_volume_m3 = p[3] * p[4] * p[5];

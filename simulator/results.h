@@ -25,7 +25,7 @@
 #include "support/atomic_file.h"
 #include "simulator/description.h"
 #include "simulator/loop.h"
-#include "simulator/pumping.h"
+#include "loop/pumping.h"
 #include "simulator/model_conditions.h"
 #include "simulator/step_record.h"
 

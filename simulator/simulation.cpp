@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "simulator/heat_pump.h"
+#include "loop/heat_pump.h"
 #include "simulator/inputs.h"
 #include "simulator/output_set.h"
 #include "simulator/plausibility.h"

@@ -13,15 +13,12 @@
 #include <cstddef>
 
 #include "component/type417_interface.h"
+#include "loop/liquid.h"
 
 namespace pond::sim {
 
 inline constexpr int ICE_MODE = 2;      // parameter 1 = 2: the pond with an ice cover
 inline constexpr int LAYERED_MODE = 3;  // parameter 1 = 3: the layered pond with snow
-
-// The liquid in the coil: water (parameter 14 = 1), or the alternative
-// heat-carrier liquid (parameter 14 = 2) at a concentration (parameter 15).
-enum class Liquid { water, heat_carrier };
 
 // Whether a mode has an ice cover (its outputs 11 to 18): modes 2 and 3.
 constexpr bool has_ice(int mode) { return mode >= ICE_MODE; }

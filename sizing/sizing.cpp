@@ -77,7 +77,7 @@ double design_flow_of(const Description& d) {
 CircuitHydraulics design_hydraulics(const Description& d, double design_flow_kg_h,
                                     int circuit_count, double circuit_length_m) {
   sim::CoilHydraulics coil =
-      sim::coil_hydraulics(d.pond, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
+      sim::coil_hydraulics(d.pond.parameters, d.pond.liquid, d.pond.layout.mode, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   coil.circuit_count = circuit_count;
   coil.circuit_length_m = circuit_length_m;
   return sim::circuit_hydraulics(coil, design_flow_kg_h, size_of(d).hydraulics_temperature_c);

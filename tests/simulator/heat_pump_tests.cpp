@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "simulator/building.h"
+#include "loop/building.h"
 #include "simulator/csv_table.h"
-#include "simulator/heat_pump.h"
+#include "loop/heat_pump.h"
 #include "simulator/loop.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "simulator/building.h"
+#include "loop/building.h"
 #include "simulator/inputs.h"
 #include "test_support.h"
 

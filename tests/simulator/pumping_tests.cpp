@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "properties/fluid_properties.h"
-#include "simulator/pumping.h"
+#include "loop/pumping.h"
 
 namespace pond::sim {
 namespace {

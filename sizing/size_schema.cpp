@@ -1,5 +1,6 @@
-#include "simulator/design_sections.h"
+#include "sizing/size_schema.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -14,50 +15,6 @@ constexpr int MAX_CIRCUITS = 1000;
 constexpr int MAX_YEARS = 100;
 // Designs simulated at once (also the range of --jobs).
 constexpr int MAX_JOBS = 1024;
-
-// A COP table written as { eft_c = [...], cop = [...] }.
-CopTable read_cop_table(const Section& s, std::string_view key, double minimum_cop) {
-  const toml::table* t = s.table(key);
-  Section table(*t, s.key_name(key), s.file(), cop_table_keys());
-  CopTable cop;
-  for (std::string_view column : {"eft_c", "cop"}) {
-    const toml::node* node = table.find(column);
-    if (!node) table.missing(column, " (a list of numbers, one per row of the table)");
-    const toml::array* list = node->as_array();
-    if (!list) table.fail(column, fmt::format("must be a list of numbers, but is {}", type_name(*node)));
-    std::vector<double>& values = column == "eft_c" ? cop.eft_c : cop.cop;
-    for (const toml::node& value : *list) {
-      if (!value.is_number())
-        table.fail(column, fmt::format("must hold numbers only, but holds {}", type_name(value)));
-      values.push_back(*value.value<double>());
-    }
-  }
-  const std::string problem = cop_table_problem(cop, minimum_cop);
-  if (!problem.empty()) s.fail(key, problem);
-  return cop;
-}
-
-// A capacity table written as { eft_c = [...], capacity_w = [...] }.
-CapacityTable read_capacity_table(const Section& s, std::string_view key) {
-  const toml::table* t = s.table(key);
-  Section table(*t, s.key_name(key), s.file(), capacity_table_keys());
-  CapacityTable capacity;
-  for (std::string_view column : {"eft_c", "capacity_w"}) {
-    const toml::node* node = table.find(column);
-    if (!node) table.missing(column, " (a list of numbers, one per row of the table)");
-    const toml::array* list = node->as_array();
-    if (!list) table.fail(column, fmt::format("must be a list of numbers, but is {}", type_name(*node)));
-    std::vector<double>& values = column == "eft_c" ? capacity.eft_c : capacity.capacity_w;
-    for (const toml::node& value : *list) {
-      if (!value.is_number())
-        table.fail(column, fmt::format("must hold numbers only, but holds {}", type_name(value)));
-      values.push_back(*value.value<double>());
-    }
-  }
-  const std::string problem = capacity_table_problem(capacity);
-  if (!problem.empty()) s.fail(key, problem);
-  return capacity;
-}
 
 // A number, or a list [min, max] of two numbers (min <= max).
 SizeRange read_range(const Section& s, std::string_view key, std::string_view unit) {
@@ -80,47 +37,10 @@ SizeRange read_range(const Section& s, std::string_view key, std::string_view un
 
 }  // namespace
 
-std::vector<std::string_view> heat_pump_keys() {
-  return {"heating_cop", "cooling_cop", "heating_capacity", "cooling_capacity", "eft_min_c", "eft_max_c"};
-}
-std::vector<std::string_view> cop_table_keys() { return {"eft_c", "cop"}; }
-std::vector<std::string_view> capacity_table_keys() { return {"eft_c", "capacity_w"}; }
-std::vector<std::string_view> pump_keys() { return {"efficiency", "fittings_allowance"}; }
 std::vector<std::string_view> size_keys() {
   return {"circuit_count", "circuit_length", "pond_area", "pond_areas", "eft_min_c", "eft_max_c",
           "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years", "warmup_years",
           "max_year_runs", "tolerance", "jobs", "summary", "judge"};
-}
-
-HeatPumpSettings read_heat_pump(const Section& s, Liquid liquid) {
-  HeatPumpSettings hp;
-  if (s.has("heating_cop")) hp.heating = read_cop_table(s, "heating_cop", 1.0);
-  if (s.has("cooling_cop")) hp.cooling = read_cop_table(s, "cooling_cop", 0.0);
-  if (s.has("heating_capacity")) hp.heating_capacity = read_capacity_table(s, "heating_capacity");
-  if (s.has("cooling_capacity")) hp.cooling_capacity = read_capacity_table(s, "cooling_capacity");
-  hp.eft_min_c = s.number_or("eft_min_c", liquid == Liquid::water ? DEFAULT_EFT_MIN_WATER_C
-                                                                  : DEFAULT_EFT_MIN_ANTIFREEZE_C);
-  hp.eft_max_c = s.number_or("eft_max_c", DEFAULT_EFT_MAX_C);
-  if (!(hp.eft_max_c > hp.eft_min_c))
-    s.fail(s.has("eft_max_c") ? "eft_max_c" : "eft_min_c",
-           fmt::format("leaves no operating range: eft_min_c = {} degC must be below eft_max_c = "
-                       "{} degC",
-                       hp.eft_min_c, hp.eft_max_c));
-  return hp;
-}
-
-PumpSettings read_pump(const Section& s) {
-  PumpSettings p;
-  p.efficiency = s.number_or("efficiency", p.efficiency);
-  p.fittings_allowance = s.number_or("fittings_allowance", p.fittings_allowance);
-  if (!(p.efficiency > 0.0 && p.efficiency <= 1.0))
-    s.fail("efficiency", fmt::format("must be > 0 and <= 1 (electric to hydraulic power), but is {}",
-                                     p.efficiency));
-  if (!(p.fittings_allowance >= 0.0))
-    s.fail("fittings_allowance",
-           fmt::format("must be >= 0 (a fraction of the pipes' pressure drop), but is {}",
-                       p.fittings_allowance));
-  return p;
 }
 
 SizeSettings read_size(const Section& s, const SizeContext& d,

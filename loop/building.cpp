@@ -1,4 +1,4 @@
-#include "simulator/building.h"
+#include "loop/building.h"
 
 namespace pond::sim {
 

@@ -12,10 +12,19 @@
 // heat-carrier liquid), at the mean liquid temperature.
 #pragma once
 
+#include <array>
+
+#include "component/type417_interface.h"
+#include "loop/liquid.h"
 #include "properties/fluid_properties.h"
-#include "simulator/description.h"
 
 namespace pond::sim {
+
+// The pump of the loop ([loop.pump]).
+struct PumpSettings {
+  double efficiency = 0.5;          // electric power to hydraulic power, > 0 and <= 1
+  double fittings_allowance = 0.0;  // headers and fittings, a fraction of the pipes' drop, >= 0
+};
 
 // Reynolds numbers of the friction factor's regimes: laminar at or below
 // 2300, fully turbulent from 3000 (the lower limit of the turbulent
@@ -56,8 +65,10 @@ struct CoilHydraulics {
   double pump_efficiency = 0.5;    // electric power to hydraulic power, > 0 and <= 1
 };
 
-// From the description's parameters 9 to 15, with the given allowance and efficiency.
-CoilHydraulics coil_hydraulics(const PondSettings& pond, double fittings_allowance,
+// From the unit's parameters 9 to 15 (index n - 1) in `mode`, with the given
+// allowance and efficiency.
+CoilHydraulics coil_hydraulics(const std::array<double, type417::MAX_PARAMETER_COUNT>& parameters,
+                               Liquid liquid, int mode, double fittings_allowance,
                                double pump_efficiency);
 
 // Pressure drop and pump power for a total flow `flow_kg_h` (input 9, kg/h,

@@ -1,4 +1,4 @@
-#include "simulator/toml_schema.h"
+#include "schema/toml_schema.h"
 
 #include <algorithm>
 #include <cmath>

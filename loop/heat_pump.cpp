@@ -1,4 +1,4 @@
-#include "simulator/heat_pump.h"
+#include "loop/heat_pump.h"
 
 #include <cmath>
 #include <cstddef>

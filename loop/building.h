@@ -18,9 +18,20 @@
 // no part-load losses.
 #pragma once
 
-#include "simulator/description.h"
+#include "schema/toml_schema.h"
 
 namespace pond::sim {
+
+// The degree-hour load of a building on a heat pump that uses the pond loop
+// as its source (heating) and sink (cooling).
+struct BuildingSettings {
+  double conductance_w_k = 0.0;     // building heat-loss conductance UA, W/K
+  double heating_balance_c = 15.0;  // heating below this air temperature, degC
+  double cooling_balance_c = 22.0;  // cooling above this air temperature, degC
+  double heating_cop = 4.0;         // heat-pump COP in heating, -
+  double cooling_cop = 5.0;         // heat-pump COP in cooling (EER as a ratio), -
+  SourceLocation conductance_at = {};  // where conductance_w_k is written, for messages
+};
 
 // Heat into the loop, W: > 0 while the heat pump cools the building and
 // rejects heat into the loop, < 0 while it heats the building and extracts

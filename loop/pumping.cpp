@@ -1,4 +1,4 @@
-#include "simulator/pumping.h"
+#include "loop/pumping.h"
 
 #include <cmath>
 
@@ -25,16 +25,17 @@ double darcy_friction_factor(double reynolds) {
   return laminar + w * (turbulent - laminar);
 }
 
-CoilHydraulics coil_hydraulics(const PondSettings& pond, double fittings_allowance,
+CoilHydraulics coil_hydraulics(const std::array<double, type417::MAX_PARAMETER_COUNT>& parameters,
+                               Liquid liquid, int mode, double fittings_allowance,
                                double pump_efficiency) {
-  const auto& p = pond.parameters;
+  const auto& p = parameters;
   CoilHydraulics c;
   c.circuit_count = p[8];
   c.circuit_length_m = p[9];
   c.inner_diameter_m = p[10] - 2.0 * p[12];
-  c.liquid = pond.liquid;
+  c.liquid = liquid;
   c.concentration = p[14];
-  c.carrier = HEAT_CARRIER_OF_MODE(pond.layout.mode);
+  c.carrier = HEAT_CARRIER_OF_MODE(mode);
   c.fittings_allowance = fittings_allowance;
   c.pump_efficiency = pump_efficiency;
   return c;
