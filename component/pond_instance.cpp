@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "component/mode_3.h"
 #include "component/validation.h"
@@ -105,5 +108,73 @@ void PondInstance::converge(HostServices& host) {
   for (int k = 0; k + 1 < n; k += 2) stored[k] = stored[k + 1];
   host.set_storage(stored, n);
 }
+
+}  // namespace pond::component
+
+// ---------------------------------------------------------------------------
+// The carried state
+
+namespace pond::component {
+
+namespace {
+
+// The byte ranges of POND_STATE a mode works on between calls: the common
+// record (everything before mode 2's), mode 2's record, and mode 3's without
+// its working copy of the slots (each normal call reads that from the host).
+struct Range {
+  std::size_t offset, size;
+};
+constexpr std::size_t COMMON_SIZE = offsetof(POND_STATE, M2);
+constexpr std::size_t M3_SLOTS_FROM = offsetof(POND_STATE, M3) + offsetof(MODE_3_STATE, STORED);
+constexpr std::size_t M3_SLOTS_TO = M3_SLOTS_FROM + sizeof(MODE_3_STATE::STORED);
+static_assert(std::is_standard_layout_v<POND_STATE> && std::is_trivially_copyable_v<POND_STATE>,
+              "the carried records are copied as the bytes of their ranges");
+
+std::vector<Range> ranges_of(int mode) {
+  std::vector<Range> r{{0, COMMON_SIZE}};
+  if (mode >= 2) r.push_back({offsetof(POND_STATE, M2), sizeof(MODE_2_STATE)});
+  if (mode >= 3) {
+    r.push_back({offsetof(POND_STATE, M3), M3_SLOTS_FROM - offsetof(POND_STATE, M3)});
+    r.push_back({M3_SLOTS_TO, offsetof(POND_STATE, M3) + sizeof(MODE_3_STATE) - M3_SLOTS_TO});
+  }
+  return r;
+}
+
+}  // namespace
+
+std::size_t PondInstance::carried_size() const {
+  std::size_t n = 0;
+  for (const Range& r : ranges_of(mode_->mode)) n += r.size;
+  return n + sizeof(double) * static_cast<std::size_t>(mode_->storage_of(state_));
+}
+
+std::vector<std::byte> PondInstance::carried() const {
+  std::vector<std::byte> bytes(carried_size());
+  std::size_t at = 0;
+  const auto* state = reinterpret_cast<const std::byte*>(&state_);
+  for (const Range& r : ranges_of(mode_->mode)) {
+    std::memcpy(bytes.data() + at, state + r.offset, r.size);
+    at += r.size;
+  }
+  const std::span<const double> slots = own_.slots();
+  std::memcpy(bytes.data() + at, slots.data(), sizeof(double) * static_cast<std::size_t>(mode_->storage_of(state_)));
+  return bytes;
+}
+
+bool PondInstance::restore_carried(std::span<const std::byte> bytes) {
+  if (bytes.size() != carried_size()) return false;
+  std::size_t at = 0;
+  auto* state = reinterpret_cast<std::byte*>(&state_);
+  for (const Range& r : ranges_of(mode_->mode)) {
+    std::memcpy(state + r.offset, bytes.data() + at, r.size);
+    at += r.size;
+  }
+  const std::span<double> slots = own_.slots();
+  std::fill(slots.begin(), slots.end(), 0.0);
+  std::memcpy(slots.data(), bytes.data() + at, bytes.size() - at);
+  return true;
+}
+
+int PondInstance::layer_count() const { return mode_->mode == 3 ? MODE_3_LAYERS(state_) : 0; }
 
 }  // namespace pond::component

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -88,6 +89,22 @@ class PondInstance {
     step(own_, inputs, outputs, step_hours, iteration);
   }
   void converge() { converge(own_); }
+
+  // What the unit carries from one call to the next once it has its
+  // parameters, as bytes: the records of the state its mode works on (mode 1
+  // the common record; mode 2 also its ice cover's; mode 3 also its column's,
+  // but for the working copy of the slots) and the storage slots it takes in
+  // its own services. An instance given the same parameters and these bytes
+  // (restore_carried) continues as this one does, to the bit. Their size
+  // depends on the mode and, in mode 3, on the layers.
+  std::vector<std::byte> carried() const;
+  std::size_t carried_size() const;
+  // Takes bytes from carried() of an instance of the same parameters; false
+  // (the instance unchanged) when their size is not carried_size().
+  bool restore_carried(std::span<const std::byte> bytes);
+  // The water layers of a mode-3 unit (parameter 28 as the column takes
+  // it); 0 in the other modes.
+  int layer_count() const;
 
   OwnServices& own_services() { return own_; }
   const OwnServices& own_services() const { return own_; }

@@ -1,8 +1,11 @@
-// The exported functions of the pond FMU: each checks its instance and hands
-// the call to it (instance.h). Nothing leaves them but a status: no
-// exception, no exit, no abort; a call on a null or foreign instance returns
-// fmi2Error without touching it (there is no logger to tell).
+// The exported functions of the pond FMU: each finds its instance in the
+// process's table of live instances (live_objects.h) and hands the call to
+// it (instance.h). Nothing leaves them but a status: no exception, no exit,
+// no abort. A call on a null, freed or foreign instance returns fmi2Error
+// without reading through the pointer; having no logger of that instance to
+// tell, it says so on standard error.
 #include <charconv>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "fmi/fmi2_api.h"
 #include "fmi/fmu/instance.h"
+#include "fmi/fmu/live_objects.h"
 #include "fmi/fmu/variables.h"
 
 #if defined(_WIN32)
@@ -22,9 +26,16 @@ namespace {
 
 using pond::fmu::Instance;
 
-Instance* instance_of(fmi2Component c) {
-  auto* i = static_cast<Instance*>(c);
-  return (i != nullptr && i->is_instance()) ? i : nullptr;
+// The live instance c, or nullptr after saying on standard error that the
+// call is refused.
+Instance* instance_of(fmi2Component c, const char* function) {
+  Instance* i = pond::fmu::live::instance_at(c);
+  if (i == nullptr)
+    std::fprintf(stderr,
+                 "pond417: %s: %s is no live instance of this FMU (freed already by fmi2FreeInstance, or never "
+                 "returned by fmi2Instantiate); the call is refused with fmi2Error\n",
+                 function, c == nullptr ? "a null pointer" : "the component given");
+  return i;
 }
 
 std::string text(double x) {
@@ -51,7 +62,7 @@ std::string references(const fmi2ValueReference vr[], size_t n) {
 // Runs `call` on the instance of c, turning an exception into fmi2Error.
 template <class Call>
 fmi2Status with_instance(fmi2Component c, const char* function, Call call) {
-  Instance* instance = instance_of(c);
+  Instance* instance = instance_of(c, function);
   if (instance == nullptr) return fmi2Error;
   try {
     return call(*instance);
@@ -116,6 +127,7 @@ POND_FMI2_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type
                     " is not this binary's, " + guid + ": the model description and the binary come from different builds");
     auto* instance = new (std::nothrow) Instance(name, *functions, loggingOn != fmi2False);
     if (instance == nullptr) return refuse("fmi2Instantiate: out of memory");
+    pond::fmu::live::add_instance(instance);
     log_call(*instance, "fmi2Instantiate(instanceName=\"" + name + "\", loggingOn=" + std::to_string(loggingOn) + ")");
     return instance;
   } catch (...) {
@@ -124,12 +136,13 @@ POND_FMI2_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type
 }
 
 POND_FMI2_EXPORT void fmi2FreeInstance(fmi2Component c) {
-  Instance* instance = instance_of(c);
+  Instance* instance = instance_of(c, "fmi2FreeInstance");
   if (instance == nullptr) return;
   try {
     log_call(*instance, "fmi2FreeInstance()");
   } catch (...) {
   }
+  pond::fmu::live::remove_instance(instance);  // and the states it holds
   delete instance;
 }
 

@@ -1,20 +1,24 @@
 #include "fmi/fmu/instance.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <type_traits>
 
 #include "component/parameter_rules.h"
+#include "fmi/fmu/hash.h"
+#include "fmi/fmu/live_objects.h"
 #include "fmi/fmu/units.h"
 
 namespace pond::fmu {
 
-namespace {
+using type417::Param;
 
-static_assert(std::is_trivially_copyable_v<POND_STATE>, "a pond's state is serialised as its bytes");
+namespace {
 
 std::string text(double x) {
   std::array<char, 32> buffer{};
@@ -156,6 +160,14 @@ std::string Instance::parameter_problem(int number) const {
   return message;
 }
 
+std::string Instance::whole_mode_problem() const {
+  const double mode = now_.parameters[Param::MODE];
+  if (mode == std::floor(mode) && type417::is_mode(type417::mode_of(mode))) return "";
+  const type417::rules::Rule& rule = type417::PARAMETERS[Param::MODE].rule;
+  return named(variable_of(Causality::parameter, Param::MODE)) + " is " + text(mode) + " but must be a whole mode, " +
+         std::to_string(rule.first_mode) + " to " + std::to_string(rule.last_mode);
+}
+
 std::string Instance::non_finite_inputs() const {
   std::string list;
   for (int i = 0; i < INPUT_COUNT; ++i) {
@@ -186,9 +198,16 @@ fmi2Status Instance::exit_initialization_mode() {
   component::PondInstance& pond = now_.pond;
   pond.reset();
   pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
-  const std::vector<int> invalid = pond.invalid_parameters();
+  std::vector<int> invalid = pond.invalid_parameters();
+  // The FMU takes a mode as the whole number it declares: a master's 1.5 is
+  // a mistake, not mode 1.
+  const int mode_number = type417::number(Param::MODE);
+  const std::string mode_problem = whole_mode_problem();
+  if (!mode_problem.empty() && std::find(invalid.begin(), invalid.end(), mode_number) == invalid.end())
+    invalid.insert(invalid.begin(), mode_number);
   if (!invalid.empty()) {
-    for (int n : invalid) log(LOG_ERROR, fmi2Error, parameter_problem(n));
+    for (int n : invalid)
+      log(LOG_ERROR, fmi2Error, n == mode_number && !mode_problem.empty() ? mode_problem : parameter_problem(n));
     return fail("fmi2ExitInitializationMode: " + std::to_string(invalid.size()) +
                 (invalid.size() == 1 ? " parameter is" : " parameters are") +
                 " outside the valid range (see the messages above); the pond does not start");
@@ -299,12 +318,10 @@ fmi2Status Instance::do_step(double t, double h) {
     result = fmi2Warning;
   }
   component::PondInstance& pond = now_.pond;
-  // As TYPE417 does at each call of the host: the parameters first, then one
-  // normal call of the step with the inputs held over it (iteration 0: the
-  // inlet is given), then the post-convergence call.
-  pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
+  // One normal call of the step with the inputs held over it (iteration 0:
+  // the inlet is given), then the post-convergence call. The pond has held
+  // its parameters since fmi2ExitInitializationMode (or the state restored).
   pond.step(now_.inputs.data(), now_.outputs.data(), h / SECONDS_PER_HOUR, 0);
-  pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
   pond.converge();
   now_.time = t + h;
   const std::string outputs = non_finite_outputs();
@@ -336,58 +353,73 @@ fmi2Status Instance::not_provided(const char* function, const char* why) {
 // ---------------------------------------------------------------------------
 // FMU states
 
-Snapshot* Instance::as_snapshot(fmi2FMUstate state) {
-  auto* s = static_cast<Snapshot*>(state);
-  return (s != nullptr && s->tag == Snapshot::TAG) ? s : nullptr;
+Snapshot* Instance::live_state(const char* function, fmi2FMUstate state) {
+  if (state == nullptr) {
+    fail(std::string(function) + ": no state given (a null pointer)");
+    return nullptr;
+  }
+  Snapshot* s = live::state_at(state);
+  if (s == nullptr)
+    fail(std::string(function) +
+         ": the state is no live state of this FMU (freed already by fmi2FreeFMUstate or with its instance, or "
+         "never made by fmi2GetFMUstate or fmi2DeSerializeFMUstate)");
+  return s;
 }
 
 fmi2Status Instance::get_state(fmi2FMUstate* state) {
   if (state == nullptr) return fail("fmi2GetFMUstate: no place for the state");
   if (*state != nullptr) {
-    Snapshot* s = as_snapshot(*state);
-    if (s == nullptr) return fail("fmi2GetFMUstate: the state given to overwrite is not one of this FMU's");
+    Snapshot* s = live_state("fmi2GetFMUstate (the state given to overwrite)", *state);
+    if (s == nullptr) return fmi2Error;
     *s = now_;
     return fmi2OK;
   }
-  *state = new Snapshot(now_);
+  *state = live::add_state(this, std::make_unique<Snapshot>(now_));
   return fmi2OK;
 }
 
 fmi2Status Instance::set_state(fmi2FMUstate state) {
-  const Snapshot* s = as_snapshot(state);
-  if (s == nullptr) return fail("fmi2SetFMUstate: the state is not one of this FMU's");
+  const Snapshot* s = live_state("fmi2SetFMUstate", state);
+  if (s == nullptr) return fmi2Error;
   now_ = *s;
   return fmi2OK;
 }
 
 fmi2Status Instance::free_state(fmi2FMUstate* state) {
   if (state == nullptr || *state == nullptr) return fmi2OK;
-  Snapshot* s = as_snapshot(*state);
-  if (s == nullptr) return fail("fmi2FreeFMUstate: the state is not one of this FMU's");
-  s->tag = 0;
-  delete s;
+  if (!live::free_state(*state))
+    return fail("fmi2FreeFMUstate: the state is no live state of this FMU (freed already, or never made by "
+                "fmi2GetFMUstate or fmi2DeSerializeFMUstate)");
   *state = nullptr;
   return fmi2OK;
 }
 
-// The serialised state: a header that identifies the build, then the values.
+// The serialised state: a header that identifies the build and the pond's
+// mode, the values, what the mode carries, and a checksum of all before it.
 //   8 bytes  "POND417S"
-//   4 × u32  format version, sizeof(POND_STATE), counts of parameters,
-//            inputs, outputs, storage slots (6 in all)
+//   4 × u32  format version, counts of parameters, inputs and outputs
 //   40 bytes the GUID, NUL-padded
 //   2 × i32  phase, started
+//   3 × u32  the pond's mode (0 before the start), its layers (mode 3; else
+//            0), the size of what it carries in bytes
 //   doubles  start time, time, parameters, inputs, outputs
-//   bytes    the pond's state (POND_STATE), then its storage slots
+//   bytes    what the mode carries (component::PondInstance::carried)
+//   u64      FNV-1a of every byte before it
+// All in the byte order of the machine; a state moves between instances of
+// one build, not between machines.
 namespace {
 
 constexpr char MAGIC[8] = {'P', 'O', 'N', 'D', '4', '1', '7', 'S'};
-constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::uint32_t FORMAT_VERSION = 2;
 constexpr std::size_t GUID_FIELD = 40;
+constexpr std::size_t FIXED_SIZE = sizeof MAGIC + 4 * sizeof(std::uint32_t) + GUID_FIELD +
+                                   2 * sizeof(std::int32_t) + 3 * sizeof(std::uint32_t) +
+                                   sizeof(double) * (2 + PARAMETER_COUNT + INPUT_COUNT + OUTPUT_COUNT) +
+                                   sizeof(std::uint64_t);
 
-std::array<std::uint32_t, 6> header_numbers() {
-  return {FORMAT_VERSION, static_cast<std::uint32_t>(sizeof(POND_STATE)), static_cast<std::uint32_t>(PARAMETER_COUNT),
-          static_cast<std::uint32_t>(INPUT_COUNT), static_cast<std::uint32_t>(OUTPUT_COUNT),
-          static_cast<std::uint32_t>(component::MAX_STORAGE_COUNT)};
+std::array<std::uint32_t, 4> header_numbers() {
+  return {FORMAT_VERSION, static_cast<std::uint32_t>(PARAMETER_COUNT), static_cast<std::uint32_t>(INPUT_COUNT),
+          static_cast<std::uint32_t>(OUTPUT_COUNT)};
 }
 
 class Writer {
@@ -402,6 +434,7 @@ class Writer {
     static_assert(std::is_trivially_copyable_v<T>);
     bytes(&x, sizeof x);
   }
+  std::size_t at() const { return at_; }
 
  private:
   fmi2Byte* out_;
@@ -428,27 +461,34 @@ class Reader {
   std::size_t at_ = 0;
 };
 
+std::uint64_t checksum(const fmi2Byte* bytes, std::size_t n) {
+  Fnv64 h;
+  h.add_bytes(reinterpret_cast<const unsigned char*>(bytes), n);
+  return h.value();
+}
+
 }  // namespace
 
-std::size_t Instance::serialized_size() {
-  return sizeof MAGIC + 6 * sizeof(std::uint32_t) + GUID_FIELD + 2 * sizeof(std::int32_t) +
-         sizeof(double) * (2 + PARAMETER_COUNT + INPUT_COUNT + OUTPUT_COUNT) + sizeof(POND_STATE) +
-         sizeof(double) * component::MAX_STORAGE_COUNT;
+std::size_t Instance::serialized_size(const Snapshot& s) {
+  return FIXED_SIZE + (s.started ? s.pond.carried_size() : 0);
 }
 
 fmi2Status Instance::serialized_state_size(fmi2FMUstate state, std::size_t* size) {
   if (size == nullptr) return fail("fmi2SerializedFMUstateSize: no place for the size");
-  if (as_snapshot(state) == nullptr) return fail("fmi2SerializedFMUstateSize: the state is not one of this FMU's");
-  *size = serialized_size();
+  const Snapshot* s = live_state("fmi2SerializedFMUstateSize", state);
+  if (s == nullptr) return fmi2Error;
+  *size = serialized_size(*s);
   return fmi2OK;
 }
 
 fmi2Status Instance::serialize_state(fmi2FMUstate state, fmi2Byte bytes[], std::size_t size) {
-  const Snapshot* s = as_snapshot(state);
-  if (s == nullptr) return fail("fmi2SerializeFMUstate: the state is not one of this FMU's");
-  if (bytes == nullptr || size < serialized_size())
-    return fail("fmi2SerializeFMUstate: the state takes " + std::to_string(serialized_size()) + " bytes, the array has " +
+  const Snapshot* s = live_state("fmi2SerializeFMUstate", state);
+  if (s == nullptr) return fmi2Error;
+  const std::size_t needed = serialized_size(*s);
+  if (bytes == nullptr || size < needed)
+    return fail("fmi2SerializeFMUstate: the state takes " + std::to_string(needed) + " bytes, the array has " +
                 std::to_string(bytes == nullptr ? 0 : size));
+  const std::vector<std::byte> carried = s->started ? s->pond.carried() : std::vector<std::byte>{};
   Writer w(bytes);
   w.bytes(MAGIC, sizeof MAGIC);
   for (std::uint32_t x : header_numbers()) w.value(x);
@@ -457,24 +497,29 @@ fmi2Status Instance::serialize_state(fmi2FMUstate state, fmi2Byte bytes[], std::
   w.bytes(id.data(), id.size());
   w.value(static_cast<std::int32_t>(s->phase));
   w.value(static_cast<std::int32_t>(s->started ? 1 : 0));
+  w.value(static_cast<std::uint32_t>(s->started ? s->pond.mode().mode : 0));
+  w.value(static_cast<std::uint32_t>(s->started ? s->pond.layer_count() : 0));
+  w.value(static_cast<std::uint32_t>(carried.size()));
   w.value(s->start_time);
   w.value(s->time);
   w.value(s->parameters);
   w.value(s->inputs);
   w.value(s->outputs);
-  w.value(s->pond.state());
-  std::array<double, component::MAX_STORAGE_COUNT> slots{};
-  const std::span<const double> own = s->pond.own_services().slots();
-  std::copy(own.begin(), own.end(), slots.begin());
-  w.value(slots);
+  if (!carried.empty()) w.bytes(carried.data(), carried.size());
+  w.value(checksum(bytes, w.at()));
   return fmi2OK;
 }
 
 fmi2Status Instance::deserialize_state(const fmi2Byte bytes[], std::size_t size, fmi2FMUstate* state) {
-  if (state == nullptr) return fail("fmi2DeSerializeFMUstate: no place for the state");
-  if (bytes == nullptr || size != serialized_size())
-    return fail("fmi2DeSerializeFMUstate: a state of this FMU takes " + std::to_string(serialized_size()) +
-                " bytes, but " + std::to_string(bytes == nullptr ? 0 : size) + " were given");
+  const std::string refused = "fmi2DeSerializeFMUstate: ";
+  if (state == nullptr) return fail(refused + "no place for the state");
+  if (bytes == nullptr || size < FIXED_SIZE)
+    return fail(refused + "a state of this FMU takes at least " + std::to_string(FIXED_SIZE) + " bytes, but " +
+                std::to_string(bytes == nullptr ? 0 : size) + " were given");
+  Snapshot* target = nullptr;
+  if (*state != nullptr && (target = live_state("fmi2DeSerializeFMUstate (the state given to overwrite)", *state)) ==
+                               nullptr)
+    return fmi2Error;
   Reader r(bytes);
   char magic[sizeof MAGIC];
   r.bytes(magic, sizeof magic);
@@ -482,36 +527,72 @@ fmi2Status Instance::deserialize_state(const fmi2Byte bytes[], std::size_t size,
   for (std::uint32_t x : header_numbers()) same = same && r.value<std::uint32_t>() == x;
   std::array<char, GUID_FIELD> id{};
   r.bytes(id.data(), id.size());
+  id.back() = '\0';
   same = same && std::string_view(id.data()) == guid();
-  if (!same)
-    return fail("fmi2DeSerializeFMUstate: the bytes are not a state serialised by this build of the FMU (" +
-                guid() + ")");
-  Snapshot s;
+  if (!same) return fail(refused + "the bytes are not a state serialised by this build of the FMU (" + guid() + ")");
   const auto phase = r.value<std::int32_t>();
+  const auto started = r.value<std::int32_t>();
+  const auto mode = r.value<std::uint32_t>();
+  const auto layers = r.value<std::uint32_t>();
+  const auto carried_size = r.value<std::uint32_t>();
+  if (size != FIXED_SIZE + carried_size)
+    return fail(refused + "the state says it carries " + std::to_string(carried_size) + " bytes of the pond, so it takes " +
+                std::to_string(FIXED_SIZE + std::size_t{carried_size}) + " bytes, but " + std::to_string(size) +
+                " were given");
+  std::uint64_t stored_sum = 0;
+  std::memcpy(&stored_sum, bytes + size - sizeof stored_sum, sizeof stored_sum);
+  if (stored_sum != checksum(bytes, size - sizeof stored_sum))
+    return fail(refused + "the checksum does not match: the bytes were damaged or edited since fmi2SerializeFMUstate");
   if (phase < 0 || phase > static_cast<std::int32_t>(Phase::error))
-    return fail("fmi2DeSerializeFMUstate: the state's phase " + std::to_string(phase) + " is no phase of the FMU");
+    return fail(refused + "the state's phase " + std::to_string(phase) + " is no phase of the FMU");
+  if ((phase == static_cast<std::int32_t>(Phase::stepping) || phase == static_cast<std::int32_t>(Phase::terminated)) &&
+      started == 0)
+    return fail(refused + "the state is in " + phase_name(static_cast<Phase>(phase)) + " but says the pond never started");
+  Snapshot s;
   s.phase = static_cast<Phase>(phase);
-  s.started = r.value<std::int32_t>() != 0;
+  s.started = started != 0;
   s.start_time = r.value<double>();
   s.time = r.value<double>();
   s.parameters = r.value<decltype(s.parameters)>();
   s.inputs = r.value<decltype(s.inputs)>();
   s.outputs = r.value<decltype(s.outputs)>();
-  const auto pond_state = r.value<POND_STATE>();
-  const auto slots = r.value<std::array<double, component::MAX_STORAGE_COUNT>>();
-  // The instance as the saved one was: its mode and parameters (from the
-  // parameters, as every call sets them), its state and its storage.
-  if (s.started) s.pond.set_parameters(s.parameters.data(), PARAMETER_COUNT);
-  s.pond.state() = pond_state;
-  std::copy(slots.begin(), slots.end(), s.pond.own_services().slots().begin());
-
-  if (*state != nullptr) {
-    Snapshot* target = as_snapshot(*state);
-    if (target == nullptr) return fail("fmi2DeSerializeFMUstate: the state given to overwrite is not one of this FMU's");
-    *target = s;
+  if (!s.started) {
+    if (mode != 0 || layers != 0 || carried_size != 0)
+      return fail(refused + "a state from before the start carries no pond, but this one says mode " +
+                  std::to_string(mode) + ", " + std::to_string(layers) + " layers, " + std::to_string(carried_size) +
+                  " bytes");
+  } else {
+    // The pond as the saved one was: its mode and layers from its
+    // parameters, which must be those the header names, then what it carried.
+    if (!type417::is_mode(static_cast<int>(mode)))
+      return fail(refused + "the state's mode " + std::to_string(mode) + " is no mode of the pond (" +
+                  type417::rules::describe(type417::PARAMETERS[Param::MODE].rule) + ")");
+    s.pond.set_parameters(s.parameters.data(), PARAMETER_COUNT);
+    if (s.pond.mode().mode != static_cast<int>(mode))
+      return fail(refused + "the state says mode " + std::to_string(mode) + " but its parameter 1 is " +
+                  text(s.parameters[Param::MODE]));
+    if (static_cast<int>(layers) != s.pond.layer_count())
+      return fail(refused + "the state says " + std::to_string(layers) + " layers but its parameters make " +
+                  std::to_string(s.pond.layer_count()) + " (parameter " + std::to_string(type417::number(Param::LAYER_COUNT)) + " is " +
+                  text(s.parameters[Param::LAYER_COUNT]) +
+                  "; a layered pond has 1 to " + std::to_string(pond::MODE_3_MAX_LAYERS) + ")");
+    const std::vector<int> invalid = s.pond.invalid_parameters();
+    if (!invalid.empty()) {
+      std::string list;
+      for (int n : invalid) list += (list.empty() ? "" : ", ") + std::to_string(n);
+      return fail(refused + "the state's parameters " + list + " are outside their valid ranges: no pond starts so");
+    }
+    const std::size_t at = FIXED_SIZE - sizeof(std::uint64_t);
+    if (!s.pond.restore_carried(std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes + at),
+                                                           carried_size)))
+      return fail(refused + "the state carries " + std::to_string(carried_size) + " bytes of the pond, but a pond of "
+                  "its parameters carries " + std::to_string(s.pond.carried_size()));
+  }
+  if (target != nullptr) {
+    *target = std::move(s);
     return fmi2OK;
   }
-  *state = new Snapshot(s);
+  *state = live::add_state(this, std::make_unique<Snapshot>(std::move(s)));
   return fmi2OK;
 }
 

@@ -20,8 +20,12 @@
 // (fmi2_functions.cpp catches them).
 //
 // An FMU state (Snapshot) is a copy of everything but the master's callbacks
-// and the log settings; its serialised form is a fixed-size record of plain
-// values, for the same build of the FMU.
+// and the log settings, kept in the process's table of live states
+// (live_objects.h); its serialised form is a record of plain values for the
+// same build of the FMU: the times, parameters, inputs and outputs and what
+// the pond's mode carries from one step to the next (its size follows the
+// mode and the layers), under a checksum, each field checked before the
+// state is taken.
 #pragma once
 
 #include <array>
@@ -46,18 +50,13 @@ struct Snapshot {
   std::array<double, INPUT_COUNT> inputs = type417::INPUT_DEFAULTS;
   std::array<double, OUTPUT_COUNT> outputs{};
   component::PondInstance pond;
-
-  // The tag of a snapshot this FMU made (a state the master hands back).
-  static constexpr unsigned long long TAG = 0x706f6e6434313753ULL;
-  unsigned long long tag = TAG;
 };
 
 class Instance {
  public:
   Instance(std::string name, const fmi2CallbackFunctions& callbacks, bool logging_on);
 
-  static constexpr unsigned long long TAG = 0x706f6e6434313749ULL;
-  bool is_instance() const { return tag_ == TAG; }
+  const std::string& name() const { return name_; }
 
   fmi2Status set_debug_logging(bool on, std::size_t count, const fmi2String categories[]);
   fmi2Status setup_experiment(double start_time);
@@ -96,8 +95,8 @@ class Instance {
 
   Phase phase() const { return now_.phase; }
 
-  // The size of a serialised state.
-  static std::size_t serialized_size();
+  // The size of the serialised form of a state.
+  static std::size_t serialized_size(const Snapshot& s);
 
  private:
   void log(std::size_t category, fmi2Status status, const std::string& text) const;
@@ -106,9 +105,11 @@ class Instance {
   std::string parameter_problem(int number) const;
   std::string non_finite_inputs() const;
   std::string non_finite_outputs() const;
-  static Snapshot* as_snapshot(fmi2FMUstate state);
+  // The live state the master hands back, or nullptr after a failure naming
+  // the function.
+  Snapshot* live_state(const char* function, fmi2FMUstate state);
+  std::string whole_mode_problem() const;
 
-  unsigned long long tag_ = TAG;
   std::string name_;
   fmi2CallbackLogger logger_ = nullptr;
   fmi2ComponentEnvironment environment_ = nullptr;

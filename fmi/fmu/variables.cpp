@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "fmi/fmu/hash.h"
 #include "fmi/fmu/units.h"
 
 #ifndef POND_VERSION
@@ -30,27 +31,6 @@ std::vector<Variable> make_variables() {
   }
   return v;
 }
-
-// FNV-1a over bytes, 64 bits, from a chosen offset basis.
-class Fnv64 {
- public:
-  constexpr explicit Fnv64(std::uint64_t basis) : h_(basis) {}
-  constexpr void add(std::string_view text) {
-    for (char c : text) step(static_cast<unsigned char>(c));
-    step(0);  // a separator, so that "ab"+"c" and "a"+"bc" differ
-  }
-  constexpr void add(std::uint64_t x) {
-    for (int i = 0; i < 8; ++i) step(static_cast<unsigned char>(x >> (8 * i)));
-  }
-  constexpr std::uint64_t value() const { return h_; }
-
- private:
-  constexpr void step(unsigned char c) {
-    h_ ^= c;
-    h_ *= 0x100000001b3ULL;
-  }
-  std::uint64_t h_;
-};
 
 // What the GUID covers, in the order of variables(): each variable's value
 // reference, causality, name, unit and start (its bits; a fixed pattern for
@@ -82,7 +62,7 @@ constexpr char hex_digit(unsigned v) { return "0123456789abcdef"[v & 15U]; }
 
 // "{8-4-4-4-12 hex digits}" from two 64-bit hashes.
 constexpr std::array<char, 39> make_guid() {
-  const std::uint64_t hi = identity_hash(0xcbf29ce484222325ULL), lo = identity_hash(0x84222325cbf29ce4ULL);
+  const std::uint64_t hi = identity_hash(Fnv64::OFFSET_BASIS), lo = identity_hash(0x84222325cbf29ce4ULL);
   std::array<char, 39> g{};
   std::size_t at = 0;
   g[at++] = '{';
