@@ -5,6 +5,7 @@
 //
 //   fmu_importer --list
 //   fmu_importer --scenario NAME --binary FILE --model-description FILE --output FILE
+//                [--description FILE --rows FILE]
 //   fmu_importer --compare EXPECTED ACTUAL [--relative R]      (R defaults to 1e-12)
 //
 // The scenarios (their own checks make the program fail):
@@ -18,6 +19,16 @@
 //               continuation to the bit, fmi2Reset starts afresh, parameter
 //               errors fail fmi2ExitInitializationMode with the parameter in the
 //               log, calls out of place fail and the instance recovers
+//   conformance every variable of the model description reachable by its value
+//               reference, the outputs in initialization mode those of the
+//               start, a communication point ahead of or behind the FMU's time
+//               (a warning; the step goes from the point), a state of one mode
+//               restored into an instance set up in another, freed and foreign
+//               instances and states refused, serialised states checked
+//               (an edited mode or layer count, damaged or short bytes)
+//   pondsim_rows  (with --description FILE --rows FILE) the pond of a pondsim
+//               description stepped hourly through the inputs of its results
+//               file: every output equal to pondsim's, to the bit
 // Each writes its rows (the outputs of every step, the statuses and the log
 // messages) as CSV (tests/windows/scenario_table.h).
 //
@@ -25,6 +36,7 @@
 // files differ, 2 bad command line or unreadable file.
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -48,6 +60,7 @@
 
 namespace {
 
+using pond::wintest::number_text;
 using pond::wintest::ScenarioTable;
 
 struct UsageError {
@@ -556,21 +569,462 @@ void protocol(const Binary& fmi, const std::string& guid, ScenarioTable& table) 
   }
 }
 
+// ------------------------------------------------- the model description
+
+// A variable as the model description declares it.
+struct Variable {
+  std::string name;
+  fmi2ValueReference vr = 0;
+  std::string causality;
+  std::optional<double> start;
+};
+
+struct Model {
+  std::string guid;
+  std::vector<Variable> variables;
+  std::optional<std::string> description, rows;  // pondsim_rows' files
+
+  const Variable& named(const std::string& name) const {
+    for (const Variable& v : variables)
+      if (v.name == name) return v;
+    throw Failure("the model description has no variable \"" + name + "\"");
+  }
+  std::vector<fmi2ValueReference> references(const std::string& causality) const {
+    std::vector<fmi2ValueReference> vr;
+    for (const Variable& v : variables)
+      if (v.causality == causality) vr.push_back(v.vr);
+    return vr;
+  }
+};
+
+std::vector<Variable> variables_of(const std::string& xml) {
+  std::vector<Variable> list;
+  const std::regex variable(
+      "<ScalarVariable name=\"([^\"]*)\" valueReference=\"([0-9]+)\"[^>]*causality=\"([a-z]+)\"[^>]*>\\s*<Real([^>]*)/>");
+  const std::regex start("start=\"([^\"]*)\"");
+  for (std::sregex_iterator it(xml.begin(), xml.end(), variable), end; it != end; ++it) {
+    Variable v;
+    v.name = (*it)[1].str();
+    v.vr = static_cast<fmi2ValueReference>(std::stoul((*it)[2].str()));
+    v.causality = (*it)[3].str();
+    const std::string real = (*it)[4].str();
+    std::smatch m;
+    if (std::regex_search(real, m, start)) v.start = std::stod(m[1].str());
+    list.push_back(v);
+  }
+  return list;
+}
+
+// ------------------------------------------------------------ conformance
+
+// All values of the variables `vr` of instance c.
+std::vector<double> values_of(const Binary& fmi, fmi2Component c, const std::vector<fmi2ValueReference>& vr,
+                              const char* what) {
+  std::vector<double> v(vr.size());
+  const fmi2Status s = fmi.fmi2GetReal(c, vr.data(), vr.size(), v.data());
+  expect(s == fmi2OK, std::string("fmi2GetReal of ") + what + " returned " + status_name(s));
+  return v;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
+}
+
+bool logged_text(const Log& log, const std::string& wanted) {
+  for (const std::string& line : log.lines)
+    if (line.find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+std::string all_lines(const Log& log) {
+  std::string t;
+  for (const std::string& l : log.lines) t += l + "\n";
+  return t;
+}
+
+// FNV-1a, 64 bits: the checksum that ends a serialised state.
+std::uint64_t fnv1a(const fmi2Byte* p, std::size_t n) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= static_cast<unsigned char>(p[i]);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// The fields of a serialised state (docs/fmu.md): the pond's mode and layers
+// as u32 at bytes 72 and 76, parameter n as a double at 100 + 8 (n - 1), the
+// checksum in the last 8 bytes.
+constexpr std::size_t STATE_MODE_AT = 72, STATE_LAYERS_AT = 76, STATE_PARAMETERS_AT = 100;
+
+void put_u32(std::vector<fmi2Byte>& bytes, std::size_t at, std::uint32_t x) { std::memcpy(bytes.data() + at, &x, 4); }
+void put_parameter(std::vector<fmi2Byte>& bytes, int n, double x) {
+  std::memcpy(bytes.data() + STATE_PARAMETERS_AT + 8 * static_cast<std::size_t>(n - 1), &x, 8);
+}
+void seal(std::vector<fmi2Byte>& bytes) {
+  const std::uint64_t sum = fnv1a(bytes.data(), bytes.size() - 8);
+  std::memcpy(bytes.data() + bytes.size() - 8, &sum, 8);
+}
+
+std::vector<fmi2Byte> serialised(const Binary& fmi, Instance& i) {
+  fmi2FMUstate state = nullptr;
+  i.ok(fmi.fmi2GetFMUstate(i.c(), &state), "fmi2GetFMUstate");
+  std::size_t size = 0;
+  i.ok(fmi.fmi2SerializedFMUstateSize(i.c(), state, &size), "fmi2SerializedFMUstateSize");
+  std::vector<fmi2Byte> bytes(size);
+  i.ok(fmi.fmi2SerializeFMUstate(i.c(), state, bytes.data(), bytes.size()), "fmi2SerializeFMUstate");
+  i.ok(fmi.fmi2FreeFMUstate(i.c(), &state), "fmi2FreeFMUstate");
+  return bytes;
+}
+
+// The layered pond (mode 3) of the documentation's defaults with the heat
+// carrier, 20 layers.
+const std::vector<std::pair<int, double>> MODE_3 = {{1, 3.0}, {14, 2.0}, {15, 30.0}, {22, 201.0}, {28, 20.0}};
+
+// `steps` hours of the cold climate, every output of the model description
+// after each; snowfall (input 10) of 0.5 mm/h in the nights of mode 3.
+std::vector<std::vector<double>> run_all(const Binary& fmi, const Model& model, Instance& fmu, int steps) {
+  const std::vector<fmi2ValueReference> outputs = model.references("output");
+  const fmi2ValueReference snowfall = model.named("snowfall").vr;
+  std::vector<std::vector<double>> all;
+  for (int k = 0; k < steps; ++k) {
+    const double end_h = (fmu.time() + 3600.0) / 3600.0;
+    const double snow = std::fmod(end_h, 24.0) < 6.0 ? 0.5 : 0.0;
+    fmu.set(snowfall, snow);
+    fmu.step(inputs_at(end_h, COLD, true), 3600.0);
+    all.push_back(values_of(fmi, fmu.c(), outputs, "the outputs"));
+  }
+  return all;
+}
+
+void conformance(const Binary& fmi, const Model& model, ScenarioTable& table) {
+  auto status = [&](const std::string& what, fmi2Status s) { table.row("status").text(what).text(status_name(s)); };
+  const std::vector<fmi2ValueReference> outputs = model.references("output");
+
+  // Every variable reachable by its value reference: each parameter and
+  // input set to its start and read back, in initialization mode; every
+  // variable read when stepping.
+  {
+    Instance a(fmi, model.guid, "references");
+    a.ok(fmi.fmi2SetupExperiment(a.c(), fmi2False, 0.0, 0.0, fmi2False, 0.0), "fmi2SetupExperiment");
+    a.ok(fmi.fmi2EnterInitializationMode(a.c()), "fmi2EnterInitializationMode");
+    int settable = 0;
+    for (const Variable& v : model.variables) {
+      if (v.causality == "output") continue;
+      expect(v.start.has_value(), v.name + " has no start value");
+      const double x = *v.start;
+      expect(fmi.fmi2SetReal(a.c(), &v.vr, 1, &x) == fmi2OK,
+             "fmi2SetReal of " + v.name + " (value reference " + std::to_string(v.vr) + ") fails: " + a.last_log());
+      const std::vector<double> back = values_of(fmi, a.c(), {v.vr}, v.name.c_str());
+      expect(same_bits(back, {x}), v.name + " reads back " + std::to_string(back[0]) + " after it was set to " +
+                                       std::to_string(x));
+      ++settable;
+    }
+    a.ok(fmi.fmi2ExitInitializationMode(a.c()), "fmi2ExitInitializationMode");
+    for (const Variable& v : model.variables) values_of(fmi, a.c(), {v.vr}, v.name.c_str());
+    expect(model.named("site_latitude").causality == "parameter", "site_latitude is not a parameter");
+    table.row("references").text("every parameter and input set and read, every variable read").integer(settable);
+  }
+
+  // The outputs read in initialization mode are the start's, in each mode.
+  for (const auto& [mode, parameters] :
+       {std::pair{1, MODE_1}, std::pair{2, MODE_2}, std::pair{3, MODE_3}}) {
+    Instance a(fmi, model.guid, "initialization_" + std::to_string(mode));
+    a.ok(fmi.fmi2SetupExperiment(a.c(), fmi2False, 0.0, 0.0, fmi2False, 0.0), "fmi2SetupExperiment");
+    a.ok(fmi.fmi2EnterInitializationMode(a.c()), "fmi2EnterInitializationMode");
+    for (const auto& [n, v] : parameters) a.set(parameter_vr(n), v);
+    a.set_inputs(first_inputs(COLD, true, 3600.0));
+    const std::vector<double> during = values_of(fmi, a.c(), outputs, "the outputs in initialization mode");
+    a.ok(fmi.fmi2ExitInitializationMode(a.c()), "fmi2ExitInitializationMode");
+    const std::vector<double> after = values_of(fmi, a.c(), outputs, "the start's outputs");
+    expect(same_bits(during, after), "mode " + std::to_string(mode) +
+                                         ": the outputs in initialization mode are not those of the start");
+    // Output 2, the outlet at the start, is input 8 in every mode.
+    expect(after[1] == first_inputs(COLD, true, 3600.0)[7],
+           "mode " + std::to_string(mode) + ": the start's outlet is " + number_text(after[1]) + ", not input 8");
+  }
+  table.row("initialization").text("outputs in initialization mode equal the start's in modes 1 to 3");
+
+  // A communication point away from the FMU's time: a warning, and the step
+  // goes from the point given (the pond knows no clock, so it computes the
+  // same step).
+  {
+    Instance a(fmi, model.guid, "communication_points");
+    a.ok(a.initialise(MODE_1, first_inputs(MILD, false, 3600.0)), "fmi2ExitInitializationMode");
+    run(a, MILD, false, hourly(24), nullptr);
+    const double t = a.time();
+    fmi2FMUstate state = nullptr;
+    a.ok(fmi.fmi2GetFMUstate(a.c(), &state), "fmi2GetFMUstate");
+    a.set_inputs(inputs_at(t / 3600.0 + 1.0, MILD, false));
+    std::vector<double> on_time;
+    struct Case {
+      const char* what;
+      double offset_s;
+      fmi2Status expected;
+    };
+    for (const Case& c : {Case{"on time", 0.0, fmi2OK}, Case{"ahead by 1800 s", 1800.0, fmi2Warning},
+                          Case{"behind by 1800 s", -1800.0, fmi2Warning}}) {
+      a.ok(fmi.fmi2SetFMUstate(a.c(), state), "fmi2SetFMUstate");
+      a.log().lines.clear();
+      const fmi2Status s = fmi.fmi2DoStep(a.c(), t + c.offset_s, 3600.0, fmi2True);
+      status(std::string("fmi2DoStep ") + c.what, s);
+      expect(s == c.expected, std::string("fmi2DoStep ") + c.what + " returned " + status_name(s));
+      const bool warned = logged_text(a.log(), "is not the time the FMU has reached");
+      expect(warned == (c.expected == fmi2Warning),
+             std::string("fmi2DoStep ") + c.what + (warned ? " logged" : " did not log") + " a warning:\n" +
+                 all_lines(a.log()));
+      double reached = 0.0;
+      a.ok(fmi.fmi2GetRealStatus(a.c(), fmi2LastSuccessfulTime, &reached), "fmi2GetRealStatus");
+      expect(reached == t + c.offset_s + 3600.0, std::string("after fmi2DoStep ") + c.what + " the FMU's time is " +
+                                                     number_text(reached) + " s, not the point plus the step, " +
+                                                     number_text(t + c.offset_s + 3600.0) + " s");
+      const std::vector<double> o = values_of(fmi, a.c(), outputs, "the outputs");
+      if (on_time.empty()) on_time = o;
+      expect(same_bits(o, on_time), std::string("the step ") + c.what + " differs from the step on time");
+      for (const std::string& line : a.log().lines) table.row("log").text(line);
+    }
+    a.ok(fmi.fmi2FreeFMUstate(a.c(), &state), "fmi2FreeFMUstate");
+  }
+
+  // A state of one mode restored into an instance set up in another: the
+  // state carries its mode, parameters and pond, so the continuation is the
+  // saved instance's, to the bit, both ways.
+  for (const auto& [from, into] : {std::pair{MODE_3, MODE_1}, std::pair{MODE_1, MODE_3}}) {
+    const std::string name = "mode " + std::to_string(static_cast<int>(from[0].second)) + " into mode " +
+                             std::to_string(static_cast<int>(into[0].second));
+    Instance saved(fmi, model.guid, "saved");
+    saved.ok(saved.initialise(from, first_inputs(COLD, true, 3600.0)), "fmi2ExitInitializationMode");
+    run_all(fmi, model, saved, 300);
+    const std::vector<fmi2Byte> bytes = serialised(fmi, saved);
+    const double saved_at = saved.time();
+    const auto first = run_all(fmi, model, saved, 200);
+
+    Instance other(fmi, model.guid, "other");
+    other.ok(other.initialise(into, first_inputs(COLD, true, 3600.0)), "fmi2ExitInitializationMode");
+    run_all(fmi, model, other, 10);
+    fmi2FMUstate read = nullptr;
+    other.ok(fmi.fmi2DeSerializeFMUstate(other.c(), bytes.data(), bytes.size(), &read), "fmi2DeSerializeFMUstate");
+    other.ok(fmi.fmi2SetFMUstate(other.c(), read), "fmi2SetFMUstate");
+    other.ok(fmi.fmi2FreeFMUstate(other.c(), &read), "fmi2FreeFMUstate");
+    other.set_time(saved_at);
+    const auto again = run_all(fmi, model, other, 200);
+    for (std::size_t k = 0; k < first.size(); ++k)
+      expect(same_bits(first[k], again[k]), name + ": step " + std::to_string(k + 1) + " of the continuation differs");
+    table.row("modes").text(name + ": the continuation equals the saved instance's").integer(200);
+  }
+
+  // Freed and foreign objects: fmi2Error and a message, never a read through
+  // the pointer (the sanitizers' build would report one).
+  {
+    Instance a(fmi, model.guid, "freed_states");
+    a.ok(a.initialise(MODE_1, first_inputs(MILD, false, 3600.0)), "fmi2ExitInitializationMode");
+    fmi2FMUstate state = nullptr;
+    a.ok(fmi.fmi2GetFMUstate(a.c(), &state), "fmi2GetFMUstate");
+    fmi2FMUstate copy = state;
+    a.ok(fmi.fmi2FreeFMUstate(a.c(), &state), "fmi2FreeFMUstate");
+    int foreign = 0;
+    std::size_t size = 0;
+    std::vector<fmi2Byte> bytes(64);
+    struct Misuse {
+      const char* what;
+      std::function<fmi2Status()> call;
+    };
+    const Misuse misuses[] = {
+        {"fmi2FreeFMUstate of a freed state", [&] { return fmi.fmi2FreeFMUstate(a.c(), &copy); }},
+        {"fmi2SetFMUstate of a freed state", [&] { return fmi.fmi2SetFMUstate(a.c(), copy); }},
+        {"fmi2SerializedFMUstateSize of a freed state",
+         [&] { return fmi.fmi2SerializedFMUstateSize(a.c(), copy, &size); }},
+        {"fmi2SerializeFMUstate of a freed state",
+         [&] { return fmi.fmi2SerializeFMUstate(a.c(), copy, bytes.data(), bytes.size()); }},
+        {"fmi2GetFMUstate over a freed state", [&] { return fmi.fmi2GetFMUstate(a.c(), &copy); }},
+        {"fmi2SetFMUstate of a foreign pointer", [&] { return fmi.fmi2SetFMUstate(a.c(), &foreign); }},
+    };
+    for (const Misuse& m : misuses) {
+      a.log().lines.clear();
+      const fmi2Status s = m.call();
+      status(m.what, s);
+      expect(s == fmi2Error, std::string(m.what) + " returned " + status_name(s));
+      expect(logged_text(a.log(), "no live state of this FMU"), std::string(m.what) + " logged no reason:\n" +
+                                                                    all_lines(a.log()));
+      a.ok(fmi.fmi2Reset(a.c()), "fmi2Reset");
+      a.ok(a.initialise(MODE_1, first_inputs(MILD, false, 3600.0)), "fmi2ExitInitializationMode");
+    }
+    expect(copy != nullptr, "a refused fmi2FreeFMUstate cleared the master's pointer");
+
+    // A state outlives no instance: freeing the instance frees its states.
+    fmi2CallbackFunctions callbacks{};
+    Log log;
+    callbacks.logger = log_message;
+    callbacks.componentEnvironment = &log;
+    fmi2Component gone = fmi.fmi2Instantiate("freed_instance", fmi2CoSimulation, model.guid.c_str(), "", &callbacks,
+                                             fmi2False, fmi2False);
+    expect(gone != nullptr, "fmi2Instantiate failed");
+    expect(fmi.fmi2SetupExperiment(gone, fmi2False, 0.0, 0.0, fmi2False, 0.0) == fmi2OK &&
+               fmi.fmi2EnterInitializationMode(gone) == fmi2OK && fmi.fmi2ExitInitializationMode(gone) == fmi2OK,
+           "the instance to free does not start: " + all_lines(log));
+    fmi2FMUstate orphan = nullptr;
+    expect(fmi.fmi2GetFMUstate(gone, &orphan) == fmi2OK, "fmi2GetFMUstate failed");
+    fmi.fmi2FreeInstance(gone);
+    a.log().lines.clear();
+    status("fmi2SetFMUstate of a state of a freed instance", fmi.fmi2SetFMUstate(a.c(), orphan));
+    expect(logged_text(a.log(), "no live state of this FMU"), "a state of a freed instance was not refused");
+    a.ok(fmi.fmi2Reset(a.c()), "fmi2Reset");
+
+    // The freed instance itself, and a pointer that never was one.
+    double v = 0.0;
+    const fmi2ValueReference out_1 = 201;
+    for (fmi2Component c : {gone, static_cast<fmi2Component>(&foreign)}) {
+      const char* whose = c == gone ? "a freed instance" : "a foreign pointer";
+      const fmi2Status step = fmi.fmi2DoStep(c, 0.0, 3600.0, fmi2True);
+      const fmi2Status get = fmi.fmi2GetReal(c, &out_1, 1, &v);
+      const fmi2Status reset = fmi.fmi2Reset(c);
+      expect(step == fmi2Error && get == fmi2Error && reset == fmi2Error,
+             std::string("fmi2DoStep, fmi2GetReal or fmi2Reset of ") + whose + " did not fail");
+      fmi.fmi2FreeInstance(c);  // refused: freed twice, or never made
+      status(std::string("fmi2DoStep of ") + whose, step);
+    }
+    expect(log.lines.empty(), "the freed instance logged after fmi2FreeInstance:\n" + all_lines(log));
+  }
+
+  // A serialised state is checked before it is taken: the header's mode and
+  // layers against the state's parameters and the FMU's ranges, the checksum,
+  // the size.
+  {
+    Instance a(fmi, model.guid, "deserialised");
+    a.ok(a.initialise(MODE_3, first_inputs(COLD, true, 3600.0)), "fmi2ExitInitializationMode");
+    run_all(fmi, model, a, 48);
+    const std::vector<fmi2Byte> good = serialised(fmi, a);
+    struct Edit {
+      const char* what;
+      std::function<void(std::vector<fmi2Byte>&)> edit;
+      const char* reason;  // in the log, or nullptr: taken
+    };
+    const Edit edits[] = {
+        {"as serialised", [](std::vector<fmi2Byte>&) {}, nullptr},
+        {"mode 9", [](std::vector<fmi2Byte>& b) { put_u32(b, STATE_MODE_AT, 9); seal(b); }, "mode 9 is no mode"},
+        {"mode 1 over mode 3's parameters", [](std::vector<fmi2Byte>& b) { put_u32(b, STATE_MODE_AT, 1); seal(b); },
+         "says mode 1 but its parameter 1 is 3"},
+        {"1000 layers",
+         [](std::vector<fmi2Byte>& b) {
+           put_u32(b, STATE_LAYERS_AT, 1000);
+           put_parameter(b, 28, 1000.0);
+           seal(b);
+         },
+         "1000 layers"},
+        {"21 layers over 20 layers' column",
+         [](std::vector<fmi2Byte>& b) {
+           put_u32(b, STATE_LAYERS_AT, 21);
+           put_parameter(b, 28, 21.0);
+           seal(b);
+         },
+         "carries"},
+        {"a parameter out of range", [](std::vector<fmi2Byte>& b) { put_parameter(b, 4, -30.0); seal(b); },
+         "outside their valid ranges"},
+        {"a byte of the pond changed", [](std::vector<fmi2Byte>& b) { b[b.size() / 2] ^= 0x10; }, "checksum"},
+        {"the last byte cut off", [](std::vector<fmi2Byte>& b) { b.pop_back(); }, "bytes"},
+    };
+    for (const Edit& e : edits) {
+      std::vector<fmi2Byte> bytes = good;
+      e.edit(bytes);
+      a.log().lines.clear();
+      fmi2FMUstate read = nullptr;
+      const fmi2Status s = fmi.fmi2DeSerializeFMUstate(a.c(), bytes.data(), bytes.size(), &read);
+      status(std::string("fmi2DeSerializeFMUstate, ") + e.what, s);
+      if (e.reason == nullptr) {
+        expect(s == fmi2OK && read != nullptr, std::string("the state ") + e.what + " was refused: " + a.last_log());
+        a.ok(fmi.fmi2FreeFMUstate(a.c(), &read), "fmi2FreeFMUstate");
+        continue;
+      }
+      expect(s == fmi2Error && read == nullptr, std::string("the state with ") + e.what + " was taken");
+      expect(logged_text(a.log(), e.reason), std::string("the state with ") + e.what + " was refused without \"" +
+                                                 e.reason + "\":\n" + all_lines(a.log()));
+      a.ok(fmi.fmi2Reset(a.c()), "fmi2Reset");
+    }
+  }
+}
+
+// The pond of a pondsim description (its [pond] lines that name a parameter
+// of the FMU) stepped hourly through the inputs of pondsim's results file:
+// each output column equals the FMU's output of that name, to the bit.
+void pondsim_rows(const Binary& fmi, const Model& model, ScenarioTable& table) {
+  if (!model.description || !model.rows) throw UsageError{"pondsim_rows needs --description FILE --rows FILE"};
+  std::vector<std::pair<int, double>> parameters;
+  {
+    std::istringstream in(read_file(*model.description));
+    std::string line, section;
+    const std::regex header("^\\[([a-z_.]+)\\]"), key("^([a-z_0-9]+)\\s*=\\s*([-+0-9.eE]+)\\s*(#.*)?$");
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, header)) section = m[1].str();
+      if (section != "pond" || !std::regex_match(line, m, key)) continue;
+      for (const Variable& v : model.variables)
+        if (v.name == m[1].str() && v.causality == "parameter")
+          parameters.emplace_back(static_cast<int>(v.vr), std::stod(m[2].str()));
+    }
+  }
+  const auto rows = pond::wintest::parse_csv(read_file(*model.rows), *model.rows);
+  expect(rows.size() > 1, *model.rows + " has no rows");
+  const std::vector<std::string>& columns = rows[0];
+  std::vector<std::pair<std::size_t, fmi2ValueReference>> inputs, outputs;
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    for (const Variable& v : model.variables) {
+      if (v.name != columns[k]) continue;
+      if (v.causality == "input") inputs.emplace_back(k, v.vr);
+      if (v.causality == "output") outputs.emplace_back(k, v.vr);
+    }
+  expect(!outputs.empty() && !inputs.empty(), *model.rows + " names no input or output of the FMU");
+
+  Instance fmu(fmi, model.guid, "pondsim_rows");
+  auto set_row = [&](const std::vector<std::string>& row) {
+    for (const auto& [k, vr] : inputs) fmu.set(vr, std::stod(row[k]));
+  };
+  fmu.ok(fmi.fmi2SetupExperiment(fmu.c(), fmi2False, 0.0, 0.0, fmi2False, 0.0), "fmi2SetupExperiment");
+  fmu.ok(fmi.fmi2EnterInitializationMode(fmu.c()), "fmi2EnterInitializationMode");
+  for (const auto& [n, v] : parameters) fmu.set(parameter_vr(n), v);
+  set_row(rows[1]);
+  fmu.ok(fmi.fmi2ExitInitializationMode(fmu.c()), "fmi2ExitInitializationMode");
+  std::vector<fmi2ValueReference> vr;
+  for (const auto& o : outputs) vr.push_back(o.second);
+  long long identical = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    set_row(rows[r]);
+    fmu.ok(fmi.fmi2DoStep(fmu.c(), static_cast<double>(r - 1) * 3600.0, 3600.0, fmi2True), "fmi2DoStep");
+    const std::vector<double> got = values_of(fmi, fmu.c(), vr, "the outputs");
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const double expected = std::stod(rows[r][outputs[i].first]);
+      expect(std::memcmp(&got[i], &expected, sizeof expected) == 0 || (std::isnan(got[i]) && std::isnan(expected)),
+             "hour " + rows[r][0] + ": " + columns[outputs[i].first] + " is " + number_text(got[i]) +
+                 " from the FMU but " + rows[r][outputs[i].first] + " from pondsim");
+      ++identical;
+    }
+  }
+  table.row("pondsim").text("identical to the bit").integer(identical).integer(static_cast<long long>(rows.size() - 1));
+  std::printf("pondsim_rows: %lld values over %zu steps identical to pondsim's to the bit\n", identical,
+              rows.size() - 1);
+}
+
 struct Scenario {
   const char* name;
-  void (*run)(const Binary&, const std::string&, ScenarioTable&);
+  void (*run)(const Binary&, const Model&, ScenarioTable&);
 };
-constexpr Scenario SCENARIOS[] = {{"year_mode1", year_mode1},
-                                   {"year_mode2", year_mode2},
-                                   {"winter_mode2", winter_mode2},
-                                   {"protocol", protocol}};
+constexpr Scenario SCENARIOS[] = {
+    {"year_mode1", [](const Binary& b, const Model& m, ScenarioTable& t) { year_mode1(b, m.guid, t); }},
+    {"year_mode2", [](const Binary& b, const Model& m, ScenarioTable& t) { year_mode2(b, m.guid, t); }},
+    {"winter_mode2", [](const Binary& b, const Model& m, ScenarioTable& t) { winter_mode2(b, m.guid, t); }},
+    {"protocol", [](const Binary& b, const Model& m, ScenarioTable& t) { protocol(b, m.guid, t); }},
+    {"conformance", conformance},
+    {"pondsim_rows", pondsim_rows}};
 
-std::string guid_of(const std::string& model_description_file) {
+Model model_of(const std::string& model_description_file) {
   const std::string xml = read_file(model_description_file);
   std::smatch m;
   if (!std::regex_search(xml, m, std::regex("guid=\"(\\{[0-9a-f-]+\\})\"")))
     throw UsageError{model_description_file + " has no guid attribute"};
-  return m[1].str();
+  Model model;
+  model.guid = m[1].str();
+  model.variables = variables_of(xml);
+  if (model.variables.empty()) throw UsageError{model_description_file + " declares no variables"};
+  return model;
 }
 
 int compare(const std::string& expected_file, const std::string& actual_file, double relative) {
@@ -615,7 +1069,10 @@ int main(int argc, char** argv) {
     const Binary fmi(*binary);
     ScenarioTable table;
     try {
-      scenario->run(fmi, guid_of(*description), table);
+      Model model = model_of(*description);
+      model.description = value_of("--description");
+      model.rows = value_of("--rows");
+      scenario->run(fmi, model, table);
     } catch (const Failure& e) {
       std::fprintf(stderr, "scenario %s failed: %s\n", name->c_str(), e.what());
       return 1;
