@@ -168,9 +168,11 @@ std::string Instance::whole_mode_problem() const {
          std::to_string(rule.first_mode) + " to " + std::to_string(rule.last_mode);
 }
 
+// The inputs of the pond's mode that are not finite; an input of a higher
+// mode (the snowfall below mode 3) is not read, so it may be anything.
 std::string Instance::non_finite_inputs() const {
   std::string list;
-  for (int i = 0; i < INPUT_COUNT; ++i) {
+  for (int i = 0; i < now_.pond.mode().inputs; ++i) {
     const double x = now_.inputs[static_cast<std::size_t>(i)];
     if (std::isfinite(x)) continue;
     if (!list.empty()) list += ", ";

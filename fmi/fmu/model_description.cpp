@@ -44,8 +44,9 @@ std::string attribute(std::string_view name, std::string_view value) {
 }
 
 // The inclusive bounds of a parameter's rule that FMI's min and max can say:
-// ">= c" and "<= c" without a waiver, and the lowest mode of parameter 1.
-// Strict bounds and bounds on other parameters stay in the description text.
+// ">= c" and "<= c" without a waiver, and the first and last modes of
+// parameter 1 (which the FMU takes as a whole number only). Strict bounds
+// and bounds on other parameters stay in the description text.
 struct Bounds {
   std::optional<double> min, max;
 };
@@ -53,7 +54,8 @@ Bounds inclusive_bounds(const type417::rules::Rule& rule) {
   using type417::rules::Relation;
   Bounds b;
   if (rule.is_mode) {
-    b.min = static_cast<double>(rule.first_mode) - 0.1;
+    b.min = static_cast<double>(rule.first_mode);
+    b.max = static_cast<double>(rule.last_mode);
     return b;
   }
   for (int i = 0; i < rule.condition_count; ++i) {
@@ -64,6 +66,9 @@ Bounds inclusive_bounds(const type417::rules::Rule& rule) {
   }
   return b;
 }
+
+// "1 to 3": the modes of the unit.
+std::string modes_range() { return std::to_string(type417::FIRST_MODE) + " to " + std::to_string(type417::LAST_MODE); }
 
 std::string mode_note(const Variable& v) {
   if (v.first_mode <= type417::FIRST_MODE) return "";
@@ -79,7 +84,10 @@ std::string mode_note(const Variable& v) {
 std::string variable_description(const Variable& v) {
   std::string text = std::string(causality_name(v.causality)) + " " + std::to_string(v.number) + " (" +
                      std::string(v.table_name) + "): " + std::string(v.meaning);
-  if (v.parameter != nullptr) text += "; valid " + type417::rules::describe(v.parameter->rule);
+  if (v.parameter != nullptr && v.parameter->rule.is_mode)
+    text += "; valid a whole mode, " + modes_range();
+  else if (v.parameter != nullptr)
+    text += "; valid " + type417::rules::describe(v.parameter->rule);
   return text + mode_note(v);
 }
 
@@ -93,8 +101,8 @@ std::string model_description_xml() {
   x += attribute("guid", guid());
   x += attribute("description",
                  "TYPE417, a rectangular pond with a coil of parallel pipe circuits in its water (the heat "
-                 "source and sink of a heat-pump loop), as a co-simulation FMU; parameter 1 selects the mode: 1 "
-                 "the open pond, 2 the pond with an ice cover");
+                 "source and sink of a heat-pump loop), as a co-simulation FMU; parameter 1 selects the mode, " +
+                     modes_range() + " (its description names each)");
   x += attribute("version", model_version());
   x += attribute("generationTool", "pond417 model description generator " + std::string(model_version()));
   x += attribute("variableNamingConvention", "flat");
@@ -193,8 +201,9 @@ std::string documentation_html() {
        "<li>Time is in seconds. Each <code>fmi2DoStep(t, h)</code> advances the pond by h (any h &gt; 0; "
        "h / 3600 hours) with the inputs set before it held over the step, exactly as one time step of the "
        "TRNSYS component with a given coil inlet, followed by its post-convergence update.</li>\n"
-       "<li>Parameter 1 (<code>mode</code>) selects the mode: 1 the open pond, 2 the pond with an ice cover. "
-       "Parameters and outputs of a higher mode are unused (outputs 0) in a lower one.</li>\n"
+       "<li>Parameter 1 (<code>mode</code>) selects the mode, a whole number " + modes_range() + ": " +
+       escaped(type417::PARAMETERS[type417::Param::MODE].meaning) + ". Parameters, inputs and outputs of a "
+       "higher mode are unused (outputs 0) in a lower one.</li>\n"
        "<li>The parameters are checked at <code>fmi2ExitInitializationMode</code>: a value outside its "
        "valid range gives <code>fmi2Error</code> and a message naming the parameter, its value and its "
        "range.</li>\n"

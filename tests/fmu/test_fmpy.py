@@ -11,18 +11,23 @@ tests/fmu/fmpy-constraints.txt, and these environment variables:
 
 What it shows:
   - fmpy.validation finds nothing wrong with the FMU;
-  - fmpy.simulate_fmu over the bundled year (mode 2) and the mode-1 year,
-    with the inputs from a CSV file, equals `pondsim run` of the same inputs
-    (a fixed inlet temperature and flow) within 1e-9 relative;
+  - fmpy.simulate_fmu over the bundled year (mode 3), the ice-cover year
+    (mode 2) and the mode-1 year, with the inputs from a CSV file, equals
+    `pondsim run` of the same inputs (a fixed inlet temperature and flow)
+    within 1e-9 relative, and FMPy warns of nothing (the snowfall, unused
+    below mode 3, given as 0 there);
   - two instances stepped in turn give what each gives alone, to the bit;
   - a state saved (in memory, or serialised and read into another
     instance), the run continued, the state restored and the continuation
     repeated give the same bits;
-  - a parameter outside its range fails fmi2ExitInitializationMode with the
-    parameter named in the log.
+  - a parameter outside its range, or a mode that is not whole, fails
+    fmi2ExitInitializationMode with the parameter named in the log (the
+    logger kept alive, and the instance freed, before the test ends).
 """
 
+import contextlib
 import csv
+import io
 import math
 import os
 import re
@@ -54,6 +59,9 @@ RELATIVE = 1e-9
 # The runs: a description of the bundled examples' pond, weather and
 # simulation, with the coil driven by a fixed inlet temperature and flow.
 RUNS = {
+    "mode3": dict(example="examples/pondsim/example.toml", inlet_c=-2.0, flow_kg_h=1800.0,
+                  extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 201.0,
+                         "site_latitude": 41.98}),
     "mode2": dict(example="examples/pondsim/ice_cover_mode2.toml", inlet_c=-2.0, flow_kg_h=1800.0,
                   # the example's liquid and site, given as parameters so that
                   # the FMU takes the same values
@@ -121,19 +129,21 @@ def run_pondsim(name):
     return parameters, rows
 
 
-INPUT_NAMES = ["air_temperature", "air_humidity_ratio", "sky_temperature", "wind_speed", "wind_direction",
-               "solar_radiation", "incidence_angle", "inlet_temperature", "mass_flow_rate"]
+# Every input of the FMU, in the order of the model description.
+INPUT_NAMES = [v.name for v in MODEL.modelVariables if v.causality == "input"]
 
 
 def write_input_csv(rows, path):
     """The inputs of each step as FMPy applies them: at the step's start, for
     the step of STEP_S that ends at the row's time (pondsim's rows are
-    labelled by the step's end)."""
+    labelled by the step's end). An input of a higher mode than the run's
+    (the snowfall below mode 3) is not in pondsim's rows: 0, which the pond
+    does not read."""
     with open(path, "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["time"] + INPUT_NAMES)
         for r in rows:
-            w.writerow([repr((r["time_h"] - 1.0) * STEP_S)] + [repr(r[n]) for n in INPUT_NAMES])
+            w.writerow([repr((r["time_h"] - 1.0) * STEP_S)] + [repr(r.get(n, 0.0)) for n in INPUT_NAMES])
 
 
 def output_names(rows):
@@ -193,7 +203,7 @@ class Slave:
 
 
 def inputs_of(row):
-    return {n: row[n] for n in INPUT_NAMES}
+    return {n: row[n] for n in INPUT_NAMES if n in row}
 
 
 class FmuUnderFmpy(unittest.TestCase):
@@ -212,6 +222,10 @@ class FmuUnderFmpy(unittest.TestCase):
         self.assertTrue(self.model.coSimulation.canHandleVariableCommunicationStepSize)
         self.assertTrue(self.model.coSimulation.canGetAndSetFMUstate)
         self.assertTrue(self.model.coSimulation.canSerializeFMUstate)
+        # The mode is declared with its range (a whole number, which the FMU
+        # checks at fmi2ExitInitializationMode).
+        mode = next(v for v in self.model.modelVariables if v.name == "mode")
+        self.assertEqual((float(mode.min), float(mode.max)), (1.0, 3.0))
 
     def simulate_year(self, name):
         parameters, rows = Runs.get(name)
@@ -219,9 +233,12 @@ class FmuUnderFmpy(unittest.TestCase):
         write_input_csv(rows, csv_path)
         signals = fmpy.util.read_csv(str(csv_path))
         outputs = output_names(rows)
-        result = fmpy.simulate_fmu(str(FMU), start_time=0.0, stop_time=len(rows) * STEP_S,
-                                   output_interval=STEP_S, input=signals, start_values=parameters,
-                                   output=outputs)
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
+            result = fmpy.simulate_fmu(str(FMU), start_time=0.0, stop_time=len(rows) * STEP_S,
+                                       output_interval=STEP_S, input=signals, start_values=parameters,
+                                       output=outputs)
+        self.assertEqual(printed.getvalue(), "", f"{name}: FMPy printed warnings")
         # The first row is the start-time call; then one per step.
         self.assertEqual(len(result), len(rows) + 1)
         worst, identical, compared = 0.0, 0, 0
@@ -239,7 +256,10 @@ class FmuUnderFmpy(unittest.TestCase):
         print(f"{name}: {compared} values over {len(rows)} steps, {identical} identical to the bit, "
               f"largest relative difference {worst:.3g}")
 
-    def test_mode2_bundled_year_equals_pondsim(self):
+    def test_mode3_bundled_year_equals_pondsim(self):
+        self.simulate_year("mode3")
+
+    def test_mode2_ice_cover_year_equals_pondsim(self):
         self.simulate_year("mode2")
 
     def test_mode1_year_equals_pondsim(self):
@@ -265,7 +285,12 @@ class FmuUnderFmpy(unittest.TestCase):
         self.assertGreater(max(o[10] for o in alone["mode2"]), 0.0, "the mode-2 run made no ice")
 
     def test_state_restored_repeats_the_continuation_to_the_bit(self):
-        parameters, rows = Runs.get("mode2")
+        for name in ("mode2", "mode3"):
+            with self.subTest(run=name):
+                self.state_restored(name)
+
+    def state_restored(self, name):
+        parameters, rows = Runs.get(name)
         saved_at, length = 800, 400  # ice forms within the continuation
         s = Slave(self.unzipped, self.model, "saved", parameters, inputs_of(rows[0]))
         for k in range(saved_at):
@@ -298,22 +323,38 @@ class FmuUnderFmpy(unittest.TestCase):
         other.free()
 
     def test_parameter_error_names_the_parameter(self):
-        messages = []
+        cases = [
+            ({"pond_length": 0.0, "pipe_wall_thickness": 0.02},
+             ["parameter 4 (POND_LENGTH, pond_length, value reference 4) is 0 m but must be > 0",
+              "parameter 13 (PIPE_WALL_THICKNESS, pipe_wall_thickness, value reference 13) is 0.02 m but must be > 0 "
+              "and < half of parameter 11; parameter 11 (PIPE_OUTER_DIAMETER) is 0.032 m"]),
+            ({"mode": 1.5}, ["parameter 1 (MODE, mode, value reference 1) is 1.5 but must be a whole mode, 1 to 3"]),
+            ({"mode": 3.0, "layer_count": 0.0},
+             ["parameter 28 (LAYER_COUNT, layer_count, value reference 28) is 0 but must be >= 1 and <= 100"]),
+        ]
+        for start_values, wanted in cases:
+            with self.subTest(start_values=start_values):
+                messages = []
 
-        def logger(env, instance, status, category, message):
-            messages.append((status, category.decode(), message.decode()))
+                def logger(env, instance, status, category, message):
+                    messages.append((status, category.decode(), message.decode()))
 
-        with self.assertRaises(FMICallException) as raised:
-            fmpy.simulate_fmu(str(FMU), stop_time=STEP_S, output_interval=STEP_S,
-                              start_values={"pond_length": 0.0, "pipe_wall_thickness": 0.02}, logger=logger)
-        self.assertIn("fmi2ExitInitializationMode", str(raised.exception))
-        text = "\n".join(m for _, _, m in messages)
-        self.assertIn("parameter 4 (POND_LENGTH, pond_length, value reference 4) is 0 m but must be > 0", text)
-        self.assertIn("parameter 13 (PIPE_WALL_THICKNESS, pipe_wall_thickness, value reference 13) is 0.02 m "
-                      "but must be > 0 and < half of parameter 11; parameter 11 (PIPE_OUTER_DIAMETER) is 0.032 m",
-                      text)
-        self.assertTrue(all(status == 3 and category == "logStatusError" for status, category, _ in messages),
-                        messages)
+                # The instance is made and freed here, so that the logger
+                # (and the callbacks FMPy made of it) outlive it: an FMU left
+                # alive by a failed simulate_fmu would call a freed logger.
+                fmu = fmpy.instantiate_fmu(self.unzipped, self.model, fmi_type="CoSimulation", logger=logger)
+                try:
+                    with self.assertRaises(FMICallException) as raised:
+                        fmpy.simulate_fmu(self.unzipped, model_description=self.model, stop_time=STEP_S,
+                                          output_interval=STEP_S, start_values=start_values, fmu_instance=fmu)
+                finally:
+                    fmu.freeInstance()
+                self.assertIn("fmi2ExitInitializationMode", str(raised.exception))
+                text = "\n".join(m for _, _, m in messages)
+                for line in wanted:
+                    self.assertIn(line, text)
+                self.assertTrue(all(status == 3 and category == "logStatusError" for status, category, _ in messages),
+                                messages)
 
 
 if __name__ == "__main__":
