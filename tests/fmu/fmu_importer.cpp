@@ -783,6 +783,15 @@ void conformance(const Binary& fmi, const Model& model, ScenarioTable& table) {
       expect(same_bits(o, on_time), std::string("the step ") + c.what + " differs from the step on time");
       for (const std::string& line : a.log().lines) table.row("log").text(line);
     }
+    // The snowfall is mode 3's: below it, not read, so not a number does no
+    // harm.
+    a.ok(fmi.fmi2SetFMUstate(a.c(), state), "fmi2SetFMUstate");
+    a.set(model.named("snowfall").vr, std::nan(""));
+    const fmi2Status s = fmi.fmi2DoStep(a.c(), t, 3600.0, fmi2True);
+    status("fmi2DoStep in mode 1 with the snowfall not a number", s);
+    expect(s == fmi2OK, "a mode-1 step refused a snowfall that is not a number: " + a.last_log());
+    expect(same_bits(values_of(fmi, a.c(), outputs, "the outputs"), on_time),
+           "the snowfall changed a mode-1 step");
     a.ok(fmi.fmi2FreeFMUstate(a.c(), &state), "fmi2FreeFMUstate");
   }
 
