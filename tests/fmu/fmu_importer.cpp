@@ -895,6 +895,25 @@ void conformance(const Binary& fmi, const Model& model, ScenarioTable& table) {
     expect(log.lines.empty(), "the freed instance logged after fmi2FreeInstance:\n" + all_lines(log));
   }
 
+  // A serialised state holds what the pond's mode carries: more in a higher
+  // mode, more with more layers.
+  {
+    std::vector<std::size_t> sizes;
+    std::string listed;
+    std::vector<std::pair<int, double>> layers_40 = MODE_3;
+    layers_40.back() = {28, 40.0};
+    for (const auto& parameters : {MODE_1, MODE_2, MODE_3, layers_40}) {
+      Instance a(fmi, model.guid, "sizes");
+      a.ok(a.initialise(parameters, first_inputs(COLD, true, 3600.0)), "fmi2ExitInitializationMode");
+      sizes.push_back(serialised(fmi, a).size());
+      listed += (listed.empty() ? "" : ", ") + std::to_string(sizes.back());
+    }
+    for (std::size_t k = 1; k < sizes.size(); ++k)
+      expect(sizes[k] > sizes[k - 1], "the serialised states of modes 1, 2, 3 (20 layers) and 3 (40 layers) take " +
+                                          listed + " bytes: not more with each");
+    std::printf("serialised states: %s bytes (modes 1, 2, 3 with 20 layers, 3 with 40)\n", listed.c_str());
+  }
+
   // A serialised state is checked before it is taken: the header's mode and
   // layers against the state's parameters and the FMU's ranges, the checksum,
   // the size.
