@@ -1,7 +1,7 @@
 #include "fmi/fmu/live_objects.h"
 
+#include <atomic>
 #include <map>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,7 +12,7 @@ namespace pond::fmu::live {
 namespace {
 
 struct Tables {
-  std::mutex mutex;
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
   std::map<const void*, Instance*> instances;
   // Each live state with the instance that made it.
   std::map<const void*, std::pair<const Instance*, std::unique_ptr<Snapshot>>> states;
@@ -25,18 +25,35 @@ Tables& tables() {
   return t;
 }
 
+// Holds the tables for one lookup or change: a spin on the flag, held for a
+// few map operations only, never across a call into the pond or the master
+// (the Windows cross compilers' C++ library has no std::mutex).
+class Held {
+ public:
+  explicit Held(Tables& t) : t_(t) {
+    while (t_.busy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { t_.busy.clear(std::memory_order_release); }
+
+ private:
+  Tables& t_;
+};
+
 }  // namespace
 
 void add_instance(Instance* instance) {
   Tables& t = tables();
-  const std::lock_guard<std::mutex> lock(t.mutex);
+  const Held held(t);
   t.instances.emplace(instance, instance);
 }
 
 void remove_instance(const Instance* instance) {
   std::vector<std::unique_ptr<Snapshot>> freed;  // destroyed outside the lock
   Tables& t = tables();
-  const std::lock_guard<std::mutex> lock(t.mutex);
+  const Held held(t);
   t.instances.erase(instance);
   for (auto it = t.states.begin(); it != t.states.end();) {
     if (it->second.first == instance) {
@@ -50,7 +67,7 @@ void remove_instance(const Instance* instance) {
 
 Instance* instance_at(const void* p) {
   Tables& t = tables();
-  const std::lock_guard<std::mutex> lock(t.mutex);
+  const Held held(t);
   const auto it = t.instances.find(p);
   return it != t.instances.end() ? it->second : nullptr;
 }
@@ -58,14 +75,14 @@ Instance* instance_at(const void* p) {
 Snapshot* add_state(const Instance* owner, std::unique_ptr<Snapshot> state) {
   Snapshot* p = state.get();
   Tables& t = tables();
-  const std::lock_guard<std::mutex> lock(t.mutex);
+  const Held held(t);
   t.states.emplace(p, std::make_pair(owner, std::move(state)));
   return p;
 }
 
 Snapshot* state_at(const void* p) {
   Tables& t = tables();
-  const std::lock_guard<std::mutex> lock(t.mutex);
+  const Held held(t);
   const auto it = t.states.find(p);
   return it != t.states.end() ? it->second.second.get() : nullptr;
 }
@@ -73,7 +90,7 @@ Snapshot* state_at(const void* p) {
 bool free_state(const void* p) {
   std::unique_ptr<Snapshot> freed;
   Tables& t = tables();
-  const std::lock_guard<std::mutex> lock(t.mutex);
+  const Held held(t);
   const auto it = t.states.find(p);
   if (it == t.states.end()) return false;
   freed = std::move(it->second.second);

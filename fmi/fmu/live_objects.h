@@ -9,8 +9,8 @@
 // instance frees the states it still holds. A live state of one instance may
 // be set into another of the same binary (it carries its parameters).
 //
-// One mutex guards both tables: instances on several threads (one thread at
-// a time per instance, as FMI 2.0 requires) look up their pointers at once.
+// One lock guards both tables: instances on several threads (one thread at a
+// time per instance, as FMI 2.0 requires) look up their pointers at once.
 #pragma once
 
 #include <memory>
