@@ -52,6 +52,8 @@ WORK = Path(os.environ["POND_WORK_DIR"])
 
 MODEL = fmpy.read_model_description(str(FMU))
 PARAMETER_NAMES = {v.name for v in MODEL.modelVariables if v.causality == "parameter"}
+# Where the ice thickness is among the outputs a Slave steps to.
+ICE = [v.name for v in MODEL.modelVariables if v.causality == "output"].index("ice_thickness")
 
 STEP_S = 3600.0
 RELATIVE = 1e-9
@@ -282,7 +284,7 @@ class FmuUnderFmpy(unittest.TestCase):
                                  f"{name}: step {k + 1} differs when another instance steps in between")
         for s in slaves.values():
             s.free()
-        self.assertGreater(max(o[10] for o in alone["mode2"]), 0.0, "the mode-2 run made no ice")
+        self.assertGreater(max(o[ICE] for o in alone["mode2"]), 0.0, "the mode-2 run made no ice")
 
     def test_state_restored_repeats_the_continuation_to_the_bit(self):
         for name in ("mode2", "mode3"):
@@ -316,7 +318,7 @@ class FmuUnderFmpy(unittest.TestCase):
         third = [other.step(inputs_of(rows[saved_at + k])) for k in range(length)]
         self.assertEqual([[bits(x) for x in o] for o in third], [[bits(x) for x in o] for o in first],
                          "the continuation from the deserialised state differs")
-        self.assertGreater(max(o[10] for o in first), 0.0, "no ice in the continuation")
+        self.assertGreater(max(o[ICE] for o in first), 0.0, "no ice in the continuation")
         s.fmu.freeFMUstate(state)
         other.fmu.freeFMUstate(restored)
         s.free()
