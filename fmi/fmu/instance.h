@@ -56,8 +56,6 @@ class Instance {
  public:
   Instance(std::string name, const fmi2CallbackFunctions& callbacks, bool logging_on);
 
-  const std::string& name() const { return name_; }
-
   fmi2Status set_debug_logging(bool on, std::size_t count, const fmi2String categories[]);
   fmi2Status setup_experiment(double start_time);
   fmi2Status enter_initialization_mode();
