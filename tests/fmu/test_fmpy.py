@@ -20,6 +20,8 @@ What it shows:
   - a state saved (in memory, or serialised and read into another
     instance), the run continued, the state restored and the continuation
     repeated give the same bits;
+  - a freed instance is refused (fmi2Error) with a message on standard
+    error, where the FMU can tell no logger of it;
   - a parameter outside its range, or a mode that is not whole, fails
     fmi2ExitInitializationMode with the parameter named in the log (the
     logger kept alive, and the instance freed, before the test ends).
@@ -34,7 +36,9 @@ import re
 import shutil
 import struct
 import subprocess
+import tempfile
 import unittest
+from ctypes import c_double, c_int, c_void_p
 from pathlib import Path
 
 import numpy as np
@@ -323,6 +327,33 @@ class FmuUnderFmpy(unittest.TestCase):
         other.fmu.freeFMUstate(restored)
         s.free()
         other.free()
+
+    def test_a_freed_instance_is_refused_with_a_message(self):
+        fmu = FMU2Slave(guid=self.model.guid, unzipDirectory=self.unzipped,
+                        modelIdentifier=self.model.coSimulation.modelIdentifier, instanceName="freed")
+        fmu.instantiate()
+        component = fmu.component
+        fmu.fmi2FreeInstance(component)  # the library stays loaded
+        do_step = fmu.dll.fmi2DoStep
+        do_step.argtypes, do_step.restype = [c_void_p, c_double, c_double, c_int], c_int
+        free = fmu.dll.fmi2FreeInstance
+        free.argtypes, free.restype = [c_void_p], None
+        # The FMU writes to the process's standard error (file descriptor 2).
+        with tempfile.TemporaryFile() as err:
+            saved = os.dup(2)
+            os.dup2(err.fileno(), 2)
+            try:
+                status = do_step(component, 0.0, STEP_S, 1)
+                free(component)  # freed twice
+            finally:
+                os.dup2(saved, 2)
+                os.close(saved)
+            err.seek(0)
+            printed = err.read().decode()
+        fmu.freeLibrary()
+        self.assertEqual(status, 3, "fmi2DoStep of a freed instance is not fmi2Error")
+        for function in ("fmi2DoStep", "fmi2FreeInstance"):
+            self.assertIn(f"pond417: {function}: the component given is no live instance of this FMU", printed)
 
     def test_parameter_error_names_the_parameter(self):
         cases = [
