@@ -163,9 +163,8 @@ std::string Instance::parameter_problem(int number) const {
 std::string Instance::whole_mode_problem() const {
   const double mode = now_.parameters[Param::MODE];
   if (mode == std::floor(mode) && type417::is_mode(type417::mode_of(mode))) return "";
-  const type417::rules::Rule& rule = type417::PARAMETERS[Param::MODE].rule;
   return named(variable_of(Causality::parameter, Param::MODE)) + " is " + text(mode) + " but must be a whole mode, " +
-         std::to_string(rule.first_mode) + " to " + std::to_string(rule.last_mode);
+         modes_range();
 }
 
 // The inputs of the pond's mode that are not finite; an input of a higher

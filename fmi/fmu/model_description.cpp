@@ -67,9 +67,6 @@ Bounds inclusive_bounds(const type417::rules::Rule& rule) {
   return b;
 }
 
-// "1 to 3": the modes of the unit.
-std::string modes_range() { return std::to_string(type417::FIRST_MODE) + " to " + std::to_string(type417::LAST_MODE); }
-
 std::string mode_note(const Variable& v) {
   if (v.first_mode <= type417::FIRST_MODE) return "";
   const std::string m = std::to_string(v.first_mode);

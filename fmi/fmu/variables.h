@@ -99,6 +99,11 @@ constexpr std::string_view causality_name(Causality c) {
 // causalities, units, starts), the same on every platform.
 const std::string& guid();
 
+// The modes the FMU takes as parameter 1, "1 to 3": whole numbers only.
+inline std::string modes_range() {
+  return std::to_string(type417::FIRST_MODE) + " to " + std::to_string(type417::LAST_MODE);
+}
+
 // The version of the model: the project's.
 std::string_view model_version();
 

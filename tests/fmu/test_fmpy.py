@@ -1,7 +1,7 @@
 """The pond FMU under an importer we did not write: FMPy.
 
 Run by ctest (tests/fmu/CMakeLists.txt) with the Python of a virtual
-environment that tests/fmu/fmpy_venv.cmake makes, FMPy pinned in
+environment that tests/fmu/make-fmpy-venv makes, FMPy pinned in
 tests/fmu/fmpy-constraints.txt, and these environment variables:
 
   POND_FMU          the FMU archive of the build (pond417.fmu)
