@@ -7,13 +7,14 @@
 //                   step by step in memory, no file written), the JSON
 //                   summary, the HTML report
 //   write_result_set(...)  those results written as pondsim writes them
-//   Unit            one TYPE417 unit driven call by call through the host's
-//                   call order (start-time call, normal calls, post-convergence)
+//   Unit            one pond unit of the component (a PondInstance) called
+//                   through the host's call order (start-time call, normal
+//                   calls, post-convergence)
 //
-// Every run and every Unit runs on a stand-in kernel of its own (kernel/
-// kernel.h), with the GIL released while C++ runs: Python threads run
-// simulations side by side, and runs and other units between a Unit's calls
-// do not disturb it.
+// Every run runs on a stand-in kernel of its own (kernel/kernel.h), and every
+// Unit is an instance of its own, with the GIL released while C++ runs:
+// Python threads run simulations and units side by side, and runs and other
+// units between a Unit's calls do not disturb it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -23,20 +24,20 @@
 #include <stdlib.h>
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "component/pond_instance.h"
 #include "component/type417_description.h"
 #include "component/type417_interface.h"
 #include "kernel/driver.h"
@@ -44,6 +45,7 @@
 #include "simulator/description.h"
 #include "simulator/inputs.h"
 #include "simulator/output_set.h"
+#include "simulator/plausibility.h"
 #include "simulator/simulation.h"
 #include "support/atomic_file.h"
 #include "support/text.h"
@@ -65,18 +67,6 @@ struct WithoutGil {
   py::gil_scoped_release release;
 };
 
-// The component library, opened once for the process and kept open, so that
-// every run and Unit share one copy. A library once opened is never closed: a
-// Unit started with it keeps calling its entry point.
-const trndll::ComponentLibrary& component(const fs::path& file) {
-  static std::mutex lock;
-  static std::map<fs::path, std::unique_ptr<trndll::ComponentLibrary>> libraries;
-  const std::lock_guard<std::mutex> hold(lock);
-  auto& library = libraries[file];
-  if (!library) library = std::make_unique<trndll::ComponentLibrary>(file, type417::type_description().entry_point);
-  return *library;
-}
-
 // Weather files read once per process for all its runs (a sweep's worker
 // reads each weather file once); the cache is safe across threads.
 WeatherCache& weather_cache() {
@@ -86,13 +76,28 @@ WeatherCache& weather_cache() {
 
 // The component library loads with RTLD_LOCAL and takes the kernel's eight
 // operations from the global scope. Python opens this module, and with it
-// libtrndll, in the local scope; so libtrndll is made global here, once.
+// libtrndll, in the local scope; so libtrndll is made global before the
+// first run opens the library (a Unit needs neither: it is the component's
+// own object).
 void make_kernel_global() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&trndll::reset), &info) == 0 || info.dli_fname == nullptr)
     throw std::runtime_error("cannot find the stand-in kernel library libtrndll in this process");
   if (dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_GLOBAL) == nullptr)
     throw std::runtime_error(fmt::format("cannot make {} global: {}", info.dli_fname, dlerror()));
+}
+
+// The component library, opened once for the process and kept open, so that
+// every run and Unit share one copy. A library once opened is never closed: a
+// Unit started with it keeps calling its entry point.
+const trndll::ComponentLibrary& component(const fs::path& file) {
+  static std::mutex lock;
+  static std::map<fs::path, std::unique_ptr<trndll::ComponentLibrary>> libraries;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (libraries.empty()) make_kernel_global();
+  auto& library = libraries[file];
+  if (!library) library = std::make_unique<trndll::ComponentLibrary>(file, type417::type_description().entry_point);
+  return *library;
 }
 
 // The component refused its parameters at its start-time call (the message
@@ -468,143 +473,184 @@ long weather_reads() { return weather_cache().reads(); }
 // ---------------------------------------------------------------------------
 // Unit
 
-// Unit numbers for Unit objects: 1 is the simulator's own unit; the numbers
-// of destroyed units are given out again (their records begin afresh at the
-// version-signing call).
-class UnitNumbers {
- public:
-  int take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!free_.empty()) {
-      const int n = *free_.begin();
-      free_.erase(free_.begin());
-      return n;
-    }
-    return next_++;
-  }
-  void give_back(int n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.insert(n);
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<int> free_;
-  int next_ = 2;
-};
-
-UnitNumbers& unit_numbers() {
-  static UnitNumbers numbers;
-  return numbers;
-}
-
-// A Unit's host has no stop time: it runs as many steps as it is given.
-constexpr double MAX_UNIT_STEPS = 1e9;
-
-// A unit with a stand-in kernel of its own: its clock, its storage slots and
-// its reports are its own, whatever other units and runs do between its
-// calls. The component keeps its units per thread, so a Unit is called on the
-// thread that started it (another thread is refused, not given a fresh pond).
+// A Unit is the component's own object, one PondInstance on the instance's
+// own host services: its storage slots, the exact integrator of the step and
+// the moist-air relations, the very functions behind the stand-in kernel's
+// operations, so that its steps give the bits a simulation of the same pond
+// gives. It shares nothing with any other unit or run, so a Unit answers any
+// thread; its calls are taken one at a time (a lock of its own), with the GIL
+// released while the pond steps, so that units on several threads step side
+// by side.
+//
+// Its phases: created, started (start() made the start-time call), finished
+// (finish() made the last call; start() begins the unit again). A call that
+// is refused (inputs of the wrong count, a step whose outputs are no longer
+// finite) leaves the unit as it was before the call.
 class Unit {
  public:
-  Unit(std::vector<double> parameters, fs::path library)
-      : parameters_(std::move(parameters)), library_(std::move(library)), number_(unit_numbers().take()) {}
-  ~Unit() { unit_numbers().give_back(number_); }
+  explicit Unit(std::vector<double> parameters)
+      : parameters_(std::move(parameters)), mode_(type417::mode_of_parameters(parameters_)) {}
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
 
   std::vector<double> start(double time_h, double step_h, const std::vector<double>& inputs) {
-    const std::lock_guard<std::mutex> hold(mutex_);
     WithoutGil turn;
-    driver_.reset();
-    const trnsys::TypeDescription type = type417::type_description();
-    const trndll::UnitSpec described = trndll::unit_of_type(type, number_, parameters_);
-    auto driver = std::make_unique<trndll::Driver>(
-        component(library_).entry(), trndll::SimulationTimes{time_h, time_h + MAX_UNIT_STEPS * step_h, step_h},
-        std::vector<trndll::UnitSpec>{described}, std::vector<trnsys::TypeDescription>{type}, &kernel_);
-    inputs_ = described.inputs;
+    const std::lock_guard<std::mutex> hold(mutex_);
     check_inputs(inputs);
-    driver->initialise();
-    try {
-      driver->start({inputs});
-    } catch (const trndll::SimulationError& e) {
-      const trndll::KernelScope scope(kernel_);
-      if (!trndll::parameter_reports().empty()) throw ParameterError(e.what());
-      throw;
-    }
-    driver_ = std::move(driver);
-    thread_ = std::this_thread::get_id();
+    auto pond = std::make_unique<pond::component::PondInstance>();
+    pond->set_parameters(parameters_.data(), static_cast<int>(parameters_.size()));
+    const std::vector<int> invalid = pond->invalid_parameters();
+    if (!invalid.empty()) throw ParameterError(refusal(invalid, time_h));
+    std::vector<double> out = outputs();
+    pond->start(inputs.data(), out.data());
+    pond_ = std::move(pond);
+    phase_ = Phase::started;
     start_h_ = time_h;
     step_h_ = step_h;
     step_ = 1;
     iteration_ = 0;
-    return driver_->outputs(0);
+    return out;
   }
 
   std::vector<double> step(const std::vector<double>& inputs) {
+    WithoutGil turn;
     const std::lock_guard<std::mutex> hold(mutex_);
     ready("step");
     check_inputs(inputs);
-    WithoutGil turn;
-    const std::vector<double> out = driver_->call(0, step_, iteration_, inputs);
+    // The host hands the unit its parameters at every call.
+    const pond::component::PondInstance before = *pond_;
+    pond_->set_parameters(parameters_.data(), static_cast<int>(parameters_.size()));
+    std::vector<double> out = outputs();
+    pond_->step(inputs.data(), out.data(), step_h_, iteration_);
+    const std::string broken = non_finite_outputs(out);
+    if (!broken.empty()) {
+      *pond_ = before;
+      throw RunError(fmt::format("{}: step() at {} h: the outputs are no longer finite numbers: {}{}{}; the call is "
+                                 "refused, and the unit is as it was before it",
+                                 name(), time_h(), broken, implausible_inputs(inputs), implausible_parameters()));
+    }
     ++iteration_;
     return out;
   }
 
   void converge() {
+    WithoutGil turn;
     const std::lock_guard<std::mutex> hold(mutex_);
     ready("converge");
     if (iteration_ == 0)
-      throw std::logic_error(fmt::format("unit {}: converge() before any step() of step {}", number_, step_));
-    WithoutGil turn;
-    driver_->post_convergence(step_);
+      throw std::logic_error(fmt::format("{}: converge() before any step() of step {}", name(), step_));
+    pond_->set_parameters(parameters_.data(), static_cast<int>(parameters_.size()));
+    pond_->converge();
     ++step_;
     iteration_ = 0;
   }
 
   void finish() {
+    WithoutGil turn;
     const std::lock_guard<std::mutex> hold(mutex_);
     ready("finish");
-    WithoutGil turn;
-    driver_->finish();
-    driver_.reset();
+    phase_ = Phase::finished;
   }
 
-  int number() const { return number_; }
-  bool started() const { return driver_ != nullptr; }
+  bool started() const { return phase_ == Phase::started; }
   double time_h() const { return step_ > 0 ? start_h_ + static_cast<double>(step_) * step_h_ : start_h_; }
   int iteration() const { return iteration_; }
   std::vector<double> storage() {
+    WithoutGil turn;
     const std::lock_guard<std::mutex> hold(mutex_);
-    const trndll::KernelScope scope(kernel_);
-    return trndll::storage(number_);
+    if (!pond_) return {};
+    const auto slots = pond_->own_services().slots();
+    const auto n = static_cast<std::size_t>(pond_->mode().storage_of(pond_->state()));
+    return {slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n)};
   }
 
  private:
+  enum class Phase { created, started, finished };
+
+  std::string name() const { return fmt::format("Unit (type {}, mode {})", type417::TYPE_NUMBER, mode_); }
+
+  std::vector<double> outputs() const { return std::vector<double>(static_cast<std::size_t>(type417::output_count(mode_)), 0.0); }
+
   void check_inputs(const std::vector<double>& inputs) const {
-    if (inputs.size() != static_cast<std::size_t>(inputs_))
+    const int expected = type417::input_count(mode_);
+    if (inputs.size() != static_cast<std::size_t>(expected))
       throw std::invalid_argument(
-          fmt::format("unit {} (type {}) takes {} inputs, but {} were given", number_, type417::TYPE_NUMBER,
-                      inputs_, inputs.size()));
+          fmt::format("{} takes {} inputs, but {} were given", name(), expected, inputs.size()));
   }
 
   void ready(const char* what) const {
-    if (!driver_) throw std::logic_error(fmt::format("unit {}: {}() before start()", number_, what));
-    if (std::this_thread::get_id() != thread_)
-      throw std::logic_error(fmt::format("unit {}: {}() on another thread than the one that started it (a "
-                                         "unit's pond lives on the thread of its start())",
-                                         number_, what));
+    if (phase_ == Phase::created)
+      throw std::logic_error(fmt::format("{}: {}() before start(): the start-time call comes first", name(), what));
+    if (phase_ == Phase::finished)
+      throw std::logic_error(fmt::format("{}: {}() after finish(): the unit has made its last call; start() "
+                                         "begins it again",
+                                         name(), what));
+  }
+
+  // The parameters the component refuses, one line each, as a TRNSYS user
+  // reads them (number, name, value, unit, valid range).
+  std::string refusal(const std::vector<int>& invalid, double time_h) const {
+    const trnsys::TypeDescription type = type417::type_description();
+    std::string message = fmt::format("{} refuses its parameters at its start time ({} h): {} parameter error{}:",
+                                      name(), time_h, invalid.size(), invalid.size() == 1 ? "" : "s");
+    for (int n : invalid) {
+      const double value = parameters_.at(static_cast<std::size_t>(n - 1));
+      const std::optional<trnsys::ParameterText> text = type.parameter(n, parameters_);
+      if (!text) {
+        message += fmt::format("\n  parameter {} = {} is out of range", n, value);
+        continue;
+      }
+      const std::string unit = text->unit == "-" || text->unit.empty() ? "" : " " + text->unit;
+      message += fmt::format("\n  parameter {} ({}) = {}{} is out of range; valid: {}", n, text->name, value, unit,
+                             text->valid);
+    }
+    return message;
+  }
+
+  std::string non_finite_outputs(const std::vector<double>& out) const {
+    std::string list;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (std::isfinite(out[i])) continue;
+      const auto& q = type417::OUTPUTS[i];
+      list += fmt::format("{}output {} ({}) is {}", list.empty() ? "" : ", ", q.number, q.name, out[i]);
+    }
+    return list;
+  }
+
+  // The inputs outside their plausible range, as the likely causes.
+  static std::string implausible_inputs(const std::vector<double>& inputs) {
+    std::string list;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      const InputLimits& l = input_limits(number);
+      if (inputs[i] >= l.plausible_min && inputs[i] <= l.plausible_max) continue;
+      list += fmt::format("{}{} ({})", list.empty() ? "; inputs outside their plausible range: " : ", ",
+                          input_text(number, inputs[i]), l.why);
+    }
+    return list;
+  }
+
+  // The parameters outside their plausible range, as the likely causes.
+  std::string implausible_parameters() const {
+    std::string list;
+    for (const SettingRange& r : setting_ranges()) {
+      if (r.parameter < 1 || static_cast<std::size_t>(r.parameter) > parameters_.size()) continue;
+      const double value = parameters_[static_cast<std::size_t>(r.parameter - 1)];
+      if (value >= r.plausible_min && value <= r.plausible_max) continue;
+      const auto& p = type417::PARAMETERS[static_cast<std::size_t>(r.parameter - 1)];
+      list += fmt::format("{}parameter {} ({}) = {} {} ({})",
+                          list.empty() ? "; parameters outside their plausible range: " : ", ", r.parameter,
+                          p.name, value, r.unit, r.why);
+    }
+    return list;
   }
 
   std::mutex mutex_;  // one call of this unit at a time
-  trndll::Kernel kernel_;
   std::vector<double> parameters_;
-  fs::path library_;
-  int number_;
-  std::unique_ptr<trndll::Driver> driver_;
-  std::thread::id thread_;
+  int mode_;
+  std::unique_ptr<pond::component::PondInstance> pond_;
+  Phase phase_ = Phase::created;
   double start_h_ = 0.0, step_h_ = 1.0;
-  int inputs_ = 0;  // the unit's inputs in its mode
   int step_ = 0, iteration_ = 0;
 };
 
@@ -622,7 +668,6 @@ py::list quantities(const auto& table) {
 
 PYBIND11_MODULE(_native, m) {
   m.doc() = "The pond simulator and the TYPE417 component, for the pond417 package";
-  make_kernel_global();
 
   static py::exception<DescriptionError> description_error(m, "DescriptionError", PyExc_ValueError);
   static py::exception<InputError> input_error(m, "InputError", PyExc_ValueError);
@@ -677,16 +722,33 @@ PYBIND11_MODULE(_native, m) {
   m.def("parameters", [] { return quantities(type417::PARAMETERS); });
   m.def("inputs", [] { return quantities(type417::INPUTS); });
   m.def("outputs", [] { return quantities(type417::OUTPUTS); });
+  m.def("sections", [] {
+    std::vector<std::string> names;
+    for (const DescriptionTable& t : description_schema())
+      if (t.name.empty())
+        for (std::string_view key : t.keys) names.emplace_back(key);
+    return names;
+  }, "The sections a description may have, as the reader knows them");
+  m.def("input_limits", [] {
+    py::list out;
+    for (const auto& q : type417::INPUTS) {
+      const InputLimits& l = input_limits(q.number);
+      out.append(py::dict(py::arg("number") = l.number, py::arg("impossible_below") = l.impossible_below,
+                          py::arg("impossible_above") = l.impossible_above,
+                          py::arg("plausible_min") = l.plausible_min, py::arg("plausible_max") = l.plausible_max,
+                          py::arg("why") = std::string(l.why)));
+    }
+    return out;
+  }, "The physical range of each input: outside [impossible_below, impossible_above] no value is possible");
   m.attr("TYPICAL_YEAR") = pond::weather::TYPICAL_YEAR;
   m.attr("report_available") = report_available();
 
   py::class_<Unit>(m, "Unit")
-      .def(py::init<std::vector<double>, fs::path>(), py::arg("parameters"), py::arg("library"))
+      .def(py::init<std::vector<double>>(), py::arg("parameters"))
       .def("start", &Unit::start, py::arg("time_h"), py::arg("step_h"), py::arg("inputs"))
       .def("step", &Unit::step, py::arg("inputs"))
       .def("converge", &Unit::converge)
       .def("finish", &Unit::finish)
-      .def_property_readonly("unit_number", &Unit::number)
       .def_property_readonly("started", &Unit::started)
       .def_property_readonly("time_h", &Unit::time_h)
       .def_property_readonly("iteration", &Unit::iteration)

@@ -6,10 +6,10 @@ stand-in kernel exactly as pondsim does. This module turns descriptions given
 as paths, TOML texts or dictionaries into what the extension takes, and its
 results into pandas objects.
 
-Every run and every Unit has a stand-in kernel of its own, and the GIL is
-released while C++ runs: runs on several threads of one process go side by
-side. A Unit answers only the thread that started it (the component keeps
-its units per thread).
+Every run has a stand-in kernel of its own and every Unit is the component's
+own object, and the GIL is released while C++ runs: runs and units on several
+threads of one process go side by side. A Unit answers any thread (one call
+at a time).
 """
 
 from __future__ import annotations
@@ -301,6 +301,9 @@ def _quantity_keys(table: list[dict], mode: int) -> list[str]:
     return [q["key"] for q in table if q["first_mode"] <= mode]
 
 
+# The physical range of each input, in the order of the inputs.
+_INPUT_LIMITS = _native.input_limits()
+
 Numbers = Union[Sequence[float], np.ndarray]
 Inputs = Union[Mapping[str, float], Sequence[float], np.ndarray]
 
@@ -328,10 +331,14 @@ class Unit:
       converge()                     the post-convergence call: the step is
                                      done, the next one begins
       finish()                       the last call
-    Inputs are the unit's 9 inputs in order or by key (input_keys), finite
-    numbers; outputs come back as a numpy array in order (output_keys), and
-    as a dict in `outputs`. Units are independent of each other and of
-    run(): each has its own unit number and its own records.
+    Inputs are the unit's inputs in order or by key (input_keys: 9, and in
+    mode 3 the snowfall as a tenth), finite numbers within what is physically
+    possible (no temperature below absolute zero, no negative humidity, wind,
+    flow or snowfall); outputs come back as a numpy array in order
+    (output_keys), and as a dict in `outputs`. A step whose outputs are not
+    finite numbers is refused with RunError naming them and the implausible
+    inputs, and leaves the unit as it was. Units are independent of each
+    other and of run(), and may be called from any thread.
     """
 
     def __init__(self, parameters: Mapping[str, Any] | Numbers | None = None, /, **named: Any):
@@ -350,7 +357,8 @@ class Unit:
         self.input_keys: list[str] = _quantity_keys(_native.inputs(), mode)
         self.output_keys: list[str] = _quantity_keys(_native.outputs(), mode)
         self._input_names = {q["key"]: q["name"] for q in _native.inputs()}
-        self._unit = _native.Unit(self.parameters, component_library())
+        self._input_units = {q["key"]: q["unit"] for q in _native.inputs()}
+        self._unit = _native.Unit(self.parameters)
         self._outputs = np.zeros(len(self.output_keys))
 
     def _inputs(self, inputs: Inputs, call: str) -> list[float]:
@@ -379,6 +387,16 @@ class Unit:
             x = float(value)
             if not math.isfinite(x):
                 raise ValueError(f"{call}: {what} is {x}; the unit takes finite numbers only")
+            if key:
+                limits = _INPUT_LIMITS[n - 1]
+                low, high = limits["impossible_below"], limits["impossible_above"]
+                if not low <= x <= high:
+                    unit = self._input_units[key]
+                    if x < low:
+                        bound = "negative" if low == 0.0 else f"below {low:g} {unit}"
+                    else:
+                        bound = f"above {high:g} {unit}"
+                    raise ValueError(f"{call}: {what} is {x:g} {unit}; it cannot be {bound}")
             out.append(x)
         return out
 
@@ -397,9 +415,6 @@ class Unit:
         outputs for these inputs. Call it again within the step for each host
         iteration (the unit carries its coil outlet from call to call: see
         docs/python.md), then converge()."""
-        if not self._unit.started:
-            raise RuntimeError(f"unit {self.unit_number}: step() before start(): the start-time call "
-                               "comes first")
         self._outputs = np.array(self._unit.step(self._inputs(inputs, "step()")))
         return self._outputs.copy()
 
@@ -423,18 +438,13 @@ class Unit:
         return self._unit.time_h
 
     @property
-    def unit_number(self) -> int:
-        """The unit's number in the kernel (2 and up; run() uses 1)."""
-        return self._unit.unit_number
-
-    @property
     def started(self) -> bool:
         """True between start() and finish()."""
         return self._unit.started
 
     def __repr__(self) -> str:
         state = f"at {self.time_h} h" if self._unit.started else "not started"
-        return f"<pond417.Unit {self.unit_number} (type 417, mode {self.mode}), {state}>"
+        return f"<pond417.Unit (type 417, mode {self.mode}), {state}>"
 
 
 def _real(where: str, name: str, value) -> float:

@@ -1,7 +1,8 @@
 """pond417.Unit: the component alone, call by call, against the simulator;
-units independent of each other and of runs; the component's own messages."""
+units independent of each other, of runs and of the thread that calls them;
+the component's own messages; inputs that cannot be and steps that break."""
 
-import gc
+import threading
 
 import numpy as np
 import pytest
@@ -112,8 +113,6 @@ def test_bad_parameters_get_the_description_readers_message(change, message):
 def test_inputs_and_arguments_are_checked_before_the_call():
     unit = pond417.Unit(parameters_of(given_inlet(24)))
     good = [-3.0, 0.002, -15.0, 4.0, 250.0, 50.0, 70.0, 2.0, 1800.0]
-    with pytest.raises(RuntimeError, match=rf"^unit {unit.unit_number}: step\(\) before start\(\)"):
-        unit.step(good)
     for n, bad in ((1, float("nan")), (8, float("inf")), (9, -float("inf"))):
         inputs = list(good)
         inputs[n - 1] = bad
@@ -160,7 +159,6 @@ def test_interleaved_units_and_runs_do_not_disturb_each_other():
     alone_cold = history(pond417.Unit(cold), cold_in, 48, start=100.0)
 
     a, b = pond417.Unit(warm), pond417.Unit(cold)
-    assert a.unit_number != b.unit_number
     a_out, b_out = [a.start(0.0, 1.0, warm_in)], [b.start(100.0, 1.0, cold_in)]
     for k in range(48):
         for unit, inputs, out in ((a, warm_in, a_out), (b, cold_in, b_out)):
@@ -182,24 +180,136 @@ def test_a_refused_parameter_raises_the_components_message():
     with pytest.raises(pond417.ParameterError) as refused:
         unit.start(0.0, 1.0, [0.0] * 9)
     assert str(refused.value) == (
-        "the simulation stops at its start time (0 h): 1 parameter error reported:\n"
-        f"  unit {unit.unit_number} (type 417): parameter 13 (PIPE_WALL_THICKNESS) = 0.02 m is out of range; "
-        "valid: > 0 and < half of parameter 11")
-    with pytest.raises(ValueError, match="takes 9 inputs, but 8 were given"):
+        "Unit (type 417, mode 1) refuses its parameters at its start time (0 h): 1 parameter error:\n"
+        "  parameter 13 (PIPE_WALL_THICKNESS) = 0.02 m is out of range; valid: > 0 and < half of parameter 11")
+    assert not unit.started
+    with pytest.raises(ValueError, match=r"^Unit \(type 417, mode 1\) takes 9 inputs, but 8 were given"):
         pond417.Unit(parameters_of(given_inlet(24))).start(0.0, 1.0, [0.0] * 8)
 
 
-def test_a_unit_number_given_out_again_starts_afresh():
-    p = parameters_of(given_inlet(24))
-    first = pond417.Unit(p)
-    number = first.unit_number
-    history(first, [-5.0, 0.002, -20.0, 5.0, 200.0, 0.0, 90.0, 1.0, 1800.0], 12)
-    assert first.outputs["pipe_reynolds_number"] > 0.0
-    del first
-    gc.collect()
-    others = []  # numbers freed by earlier tests are given out first
-    while (again := pond417.Unit(p)).unit_number != number:
-        assert len(others) < 1000
-        others.append(again)
-    start = again.start(0.0, 1.0, [-5.0, 0.002, -20.0, 5.0, 200.0, 0.0, 90.0, 1.0, 0.0])
-    assert list(start[4:10]) == [0.0] * 6  # outputs 5 to 10 of a fresh unit, not the last one's
+GOOD = [-3.0, 0.002, -15.0, 4.0, 250.0, 50.0, 70.0, 2.0, 1800.0]
+
+
+def mode_3_unit():
+    return pond417.Unit(parameters_of(given_inlet(24, EXAMPLE, site_elevation=CHICAGO_ELEVATION_M,
+                                                  site_latitude=CHICAGO_LATITUDE_DEG)))
+
+
+def mode_2_unit():
+    return pond417.Unit(parameters_of(given_inlet(24, ICE_COVER, site_elevation=CHICAGO_ELEVATION_M)))
+
+
+# Inputs no weather or loop can give, in the mode where each matters.
+IMPOSSIBLE_INPUTS = [
+    (mode_3_unit, 10, -1.0, "input 10 (SNOWFALL, snowfall) is -1 mm/h; it cannot be negative"),
+    (mode_3_unit, 8, -300.0, "input 8 (INLET_TEMPERATURE, inlet_temperature) is -300 degC; it cannot be below "
+                             "-273.15 degC"),
+    (mode_2_unit, 2, -0.001, "input 2 (AIR_HUMIDITY_RATIO, air_humidity_ratio) is -0.001 kg/kg; it cannot be "
+                             "negative"),
+    (mode_2_unit, 9, -5.0, "input 9 (MASS_FLOW_RATE, mass_flow_rate) is -5 kg/h; it cannot be negative"),
+]
+
+
+@pytest.mark.parametrize("unit_of,number,value,message", IMPOSSIBLE_INPUTS,
+                         ids=[m.split(" (")[0] + f"={v:g}" for _, _, v, m in IMPOSSIBLE_INPUTS])
+def test_an_impossible_input_is_refused_naming_it(unit_of, number, value, message):
+    unit = unit_of()
+    inputs = GOOD + [0.0] * (len(unit.input_keys) - len(GOOD))
+    bad = list(inputs)
+    bad[number - 1] = value
+    with pytest.raises(ValueError) as refused:
+        unit.start(0.0, 1.0, bad)
+    assert str(refused.value) == "start(): " + message
+    unit.start(0.0, 1.0, inputs)
+    with pytest.raises(ValueError) as refused:
+        unit.step(bad)
+    assert str(refused.value) == "step(): " + message
+
+
+# A step whose outputs are no longer numbers: refused, naming the outputs and
+# the implausible values that likely caused it, and leaving the unit as it was.
+BROKEN_STEPS = [
+    ("snowfall 1e300", mode_3_unit, {10: 1e300},
+     "input 10 (SNOWFALL) = 1e+300 mm/h (the heaviest snowfalls"),
+    ("pond of no area", lambda: pond417.Unit(parameters_of(given_inlet(24, pond_length=1e-200, pond_width=1e-200))),
+     {}, "parameter 4 (POND_LENGTH) = 1e-200 m (ponds and lakes"),
+]
+
+
+@pytest.mark.parametrize("why,unit_of,changed,cause", BROKEN_STEPS, ids=[b[0] for b in BROKEN_STEPS])
+def test_a_step_whose_outputs_are_not_finite_is_refused_and_leaves_the_unit_as_it_was(why, unit_of, changed, cause):
+    unit, twin = unit_of(), unit_of()
+    inputs = GOOD + [0.0] * (len(unit.input_keys) - len(GOOD))
+    bad = [changed.get(n, x) for n, x in enumerate(inputs, start=1)]
+    for u in (unit, twin):
+        u.start(0.0, 1.0, inputs)
+    with pytest.raises(pond417.RunError) as refused:
+        unit.step(bad)
+    message = str(refused.value)
+    assert message.startswith(f"Unit (type 417, mode {unit.mode}): step() at 1 h: the outputs are no longer "
+                              "finite numbers: output ")
+    assert cause in message and message.endswith("the call is refused, and the unit is as it was before it")
+    if changed:  # the same unit goes on from where it was, as its twin
+        assert np.array_equal(unit.step(inputs), twin.step(inputs))
+        unit.converge()
+
+
+# Calls out of the host's order, each named for what it is.
+OUT_OF_ORDER = [
+    ("step before start", [], "step", "step() before start(): the start-time call comes first"),
+    ("finish before start", [], "finish", "finish() before start(): the start-time call comes first"),
+    ("step after finish", ["start", "finish"], "step",
+     "step() after finish(): the unit has made its last call; start() begins it again"),
+    ("finish twice", ["start", "finish"], "finish",
+     "finish() after finish(): the unit has made its last call; start() begins it again"),
+    ("converge before step", ["start"], "converge", "converge() before any step() of step 1"),
+]
+
+
+@pytest.mark.parametrize("why,before,call,message", OUT_OF_ORDER, ids=[o[0] for o in OUT_OF_ORDER])
+def test_calls_out_of_order_say_what_is_wrong(why, before, call, message):
+    unit = pond417.Unit(parameters_of(given_inlet(24)))
+    calls = {"start": lambda: unit.start(0.0, 1.0, GOOD), "step": lambda: unit.step(GOOD),
+             "finish": unit.finish, "converge": unit.converge}
+    for c in before:
+        calls[c]()
+    with pytest.raises(RuntimeError) as refused:
+        calls[call]()
+    assert str(refused.value) == "Unit (type 417, mode 1): " + message
+    unit.start(0.0, 1.0, GOOD)  # start() begins the unit again whatever came before
+    assert unit.started and unit.time_h == 1.0
+
+
+def test_two_threads_stepping_two_units_at_once_give_one_threads_bits():
+    """Each unit is its own object: two threads step a mode-3 and a mode-2
+    unit at the same time, each from a thread other than the one that made
+    it, and get what one thread gets stepping them one after the other."""
+    steps = pond417.run(given_inlet(24 * 90, EXAMPLE), report=False).steps
+    makers = (mode_3_unit, mode_2_unit)
+
+    def year(unit, out, barrier=None):
+        inputs = steps[unit.input_keys].to_numpy()
+        if barrier is not None:
+            barrier.wait()
+        out.append(unit.start(0.0, 1.0, inputs[0]))
+        for k, row in enumerate(inputs):
+            varied = row.copy()
+            varied[8] = row[8] if k % 12 < 6 else 0.0
+            out.append(unit.step(varied))
+            out.append(unit.step(varied))
+            unit.converge()
+
+    alone = []
+    for make in makers:
+        alone.append([])
+        year(make(), alone[-1])
+    together = [[] for _ in makers]
+    barrier = threading.Barrier(len(makers))
+    threads = [threading.Thread(target=year, args=(make(), out, barrier)) for make, out in zip(makers, together)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    for one, both in zip(alone, together):
+        assert len(both) == len(one) == 1 + 2 * len(steps)
+        assert np.array_equal(np.array(both).view(np.int64), np.array(one).view(np.int64))
