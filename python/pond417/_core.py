@@ -169,7 +169,8 @@ def nest(overrides: Mapping[str, Any], name: str = TABLE_NAME, _prefix: str = ""
 # Results
 
 
-def _units_of_columns() -> dict[str, str]:
+def units_of_columns() -> dict[str, str]:
+    """The unit of every step column by its name (time_h, the outputs, the inputs, load_w)."""
     units = {"time_h": "h", "load_w": "W"}
     for q in _native.outputs() + _native.inputs():
         units[q["key"]] = q["unit"]
@@ -195,6 +196,21 @@ def step_end_times(time_h, year: int) -> pd.DatetimeIndex:
     return pd.DatetimeIndex(starts + offsets, name="time")
 
 
+def summary_columns(summary: Mapping[str, Any]) -> dict:
+    """A run's summary as the columns of a sweep's table (and of a store's
+    cases): each figure by its key, a nested one as "key.part"
+    ("pond_temperature_c.min"), then "warnings" (a list)."""
+    columns: dict = {}
+    for key, value in summary.items():
+        if isinstance(value, Mapping):
+            for part, v in value.items():
+                columns[f"{key}.{part}"] = v
+        elif key != "warnings":
+            columns[key] = value
+    columns["warnings"] = list(summary.get("warnings", []))
+    return columns
+
+
 class Result:
     """What one run produced.
 
@@ -216,7 +232,7 @@ class Result:
         # The frame has its own copy: Result.write() writes the rows as the run made them.
         frame = pd.DataFrame(raw["values"], columns=columns, copy=True)
         frame.index = step_end_times(frame["time_h"].to_numpy(), self.year)
-        units = _units_of_columns()
+        units = units_of_columns()
         frame.attrs["units"] = {c: units[c] for c in columns if c in units}
         self.steps: pd.DataFrame = frame
         summary = json.loads(raw["summary_json"])
@@ -274,14 +290,27 @@ def run(description: Description, *, folder: PathLike | None = None, year: int |
     pondsim gives, with file, line and key; a value given from Python has no
     line), InputError (input files), RunError and its ParameterError (the
     component's start-time checks), OutputError; TypeError for a keyword of
-    the wrong type.
+    the wrong type, or one that is neither an argument nor a section.
     """
+    check_sections("run()", overrides, ("folder", "year", "report"))
     check_type("run()", "report", report, (bool, np.bool_), "True or False")
     check_year("run()", year)
     kind, payload, name, base = description_source(description, folder)
     raw = _native.simulate(kind, payload, name, base, nest(overrides, name) or None, True, bool(report),
                            component_library())
     return Result(raw, None if year is None else int(year))
+
+
+def check_sections(where: str, overrides: Mapping[str, Any], arguments: Sequence[str]) -> None:
+    """TypeError for a keyword that is neither one of `arguments` nor a
+    section of a description (or a dotted key in one): a misspelt argument
+    such as reprot=False is not taken for a section."""
+    sections = _native.sections()
+    unknown = [k for k in overrides if k.split(".")[0] not in sections]
+    if unknown:
+        raise TypeError(f"{where} got an unexpected keyword argument {unknown[0]!r}; its keywords are "
+                        f"{', '.join(arguments)} and the description's sections ({', '.join(sections)}), "
+                        "or dotted keys in them")
 
 
 def check_year(where: str, year) -> None:

@@ -7,18 +7,28 @@ A store is a folder:
                           (`time` and those asked for), and in the file's
                           metadata the case's summary, overrides and key
     index.parquet         one row per stored case (key, file, columns,
-                          overrides, summary): a table of contents, rewritten
-                          as cases finish; rebuilt from the case files when
-                          it lags behind them (after a crash)
+                          overrides, summary, and the file's size and SHA-256):
+                          a table of contents, rewritten as cases finish;
+                          completed from the case files when it lags behind
+                          them (after a crash), rebuilt from them when it is
+                          damaged
     .lock                 taken while the index is rewritten
+
+Every case file is checked against the index before it is used: its size
+when the store is read, its checksum when its case is taken for a sweep or
+its steps are read. A damaged file (truncated, emptied, changed) is named in
+a warning and its case runs again on the next sweep.
 
 A case is keyed by a hash of everything its results follow from: the base
 description's text (or tables) with the case's overrides, the contents of
 every file it reads (the weather file, CSV series) and the build of the
 component and the simulator (the bytes of libtype417.so and of the extension
 module). Change any of them and the case runs again; the old file stays
-until removed. Each file is written whole into a temporary file and renamed
-into place (after fsync), so a killed sweep leaves whole files or none.
+until removed. An input file is read afresh for every sweep (a file
+rewritten with the same size and timestamps is not taken for the old one).
+Each file is written whole into a temporary file and renamed into place
+(after fsync), so a killed sweep leaves whole files or none; a temporary
+file whose writer is gone is removed when the store is next opened.
 
 Only cases that ran to the end are stored; a case that failed runs again
 the next time (its error may have been fixed meanwhile).
@@ -32,8 +42,9 @@ import hashlib
 import json
 import os
 import pathlib
-import tempfile
+import secrets
 import time
+import warnings
 from collections.abc import Iterable, Mapping, Sequence
 from typing import Any
 
@@ -47,8 +58,10 @@ METADATA_KEY = b"pond417"
 # The index is rewritten at most this often while cases finish (and always at
 # the end of a sweep, and when it stops).
 INDEX_SECONDS = 2.0
-# Temporary files older than this in a store were left by dead writers.
+# Temporary files older than this in a store were left by writers that are
+# gone (a temporary's name also holds its writer's process id).
 STALE_SECONDS = 600.0
+INDEX_COLUMNS = ("key", "file", "columns", "overrides", "summary", "calendar_year", "size", "sha256")
 
 
 def _pyarrow():
@@ -74,42 +87,53 @@ def canonical(value) -> str:
     return json.dumps(value, sort_keys=True, default=_jsonable, allow_nan=True, separators=(",", ":"))
 
 
-class _Digests:
-    """SHA-256 digests of files, each read once while it stays unchanged."""
+def file_digest(path: str | os.PathLike) -> str:
+    """The SHA-256 of a file's bytes as they are now."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+class Digests:
+    """Digests of the input files of one sweep, each file read once: the
+    sweep's keys are made at its start, from the files as they are then."""
 
     def __init__(self) -> None:
-        self._known: dict[tuple, str] = {}
+        self._known: dict[str, str] = {}
 
     def __call__(self, path: str | os.PathLike) -> str:
-        st = os.stat(path)
-        mark = (os.fspath(path), st.st_size, st.st_mtime_ns, st.st_ino)
-        digest = self._known.get(mark)
-        if digest is None:
-            h = hashlib.sha256()
-            with open(path, "rb") as f:
-                for block in iter(lambda: f.read(1 << 20), b""):
-                    h.update(block)
-            digest = self._known[mark] = h.hexdigest()
-        return digest
+        name = os.path.abspath(path)
+        if name not in self._known:
+            self._known[name] = file_digest(name)
+        return self._known[name]
 
 
-_digests = _Digests()
+# The build this process runs: the component library it loads (once, and
+# kept open) and the extension module it imported, by path.
+_builds: dict[tuple[str, str], str] = {}
 
 
 def build_id() -> str:
     """The component library's and the extension module's bytes, hashed."""
-    return _digests(_core.component_library()) + ":" + _digests(_native.__file__)
+    paths = (os.fspath(_core.component_library()), _native.__file__)
+    if paths not in _builds:
+        _builds[paths] = file_digest(paths[0]) + ":" + file_digest(paths[1])
+    return _builds[paths]
 
 
-def case_key(source: tuple, overrides: Mapping, build: str) -> str | None:
+def case_key(source: tuple, overrides: Mapping, build: str, digests: Digests | None = None) -> str | None:
     """The key of one case of a sweep: source is the base as portable_source()
-    gives it, overrides the case's nested overrides. None when the case's
+    gives it, overrides the case's nested overrides, digests those of the
+    sweep's input files (default: each file read now). None when the case's
     description cannot be read (the case reports that error when it runs,
     and is never stored)."""
     kind, payload, name, folder = source
+    digests = digests or Digests()
     try:
         files = _native.input_files(kind, payload, name, folder, dict(overrides) or None)
-        contents = [_digests(f) for f in files]
+        contents = [digests(f) for f in files]
     except (Exception, RecursionError):  # noqa: BLE001 - the case's run reports it
         return None
     identity = canonical({"format": FORMAT, "kind": kind, "base": payload, "overrides": overrides,
@@ -126,24 +150,50 @@ def _fsync_folder(folder: pathlib.Path) -> None:
             os.close(fd)
 
 
-def _write_atomically(target: pathlib.Path, write) -> None:
-    """write(temporary path) then fsync and rename onto target; no partial file on failure."""
-    fd, temporary = tempfile.mkstemp(prefix=f".{target.name}.", suffix=".tmp", dir=target.parent)
-    os.close(fd)
+def _write_atomically(target: pathlib.Path, data: bytes) -> None:
+    """`data` into a temporary file beside `target`, flushed to disk and
+    renamed onto it: target is whole, old or new, whatever interrupts the
+    write. The temporary's name is chosen before it exists, so that it is
+    removed whatever interrupts the writer (a signal included) but a kill;
+    it holds the writer's process id, by which a later Store removes it."""
+    temporary = target.parent / f".{target.name}.{os.getpid()}.{secrets.token_hex(6)}.tmp"
     try:
-        write(temporary)
-        with open(temporary, "rb+") as f:
-            os.fsync(f.fileno())
+        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        try:
+            view = memoryview(data)
+            while view:
+                view = view[os.write(fd, view):]
+            os.fsync(fd)
+        finally:
+            os.close(fd)
         os.replace(temporary, target)
-    except BaseException:
-        with contextlib.suppress(OSError):
+    finally:
+        with contextlib.suppress(FileNotFoundError):
             os.unlink(temporary)
-        raise
     _fsync_folder(target.parent)
 
 
+def _writer_is_gone(temporary: pathlib.Path) -> bool:
+    """True when the process named in a temporary's name no longer runs."""
+    parts = temporary.name.split(".")
+    pid = parts[-3] if len(parts) >= 4 else ""
+    if not pid.isdigit():
+        return False
+    try:
+        os.kill(int(pid), 0)
+    except ProcessLookupError:
+        return True
+    except OSError:
+        return False
+    return False
+
+
 class Store:
-    """A sweep's results store in `path` (created when missing): see sweep(store=...).
+    """A sweep's results store in `path`: see sweep(store=...).
+
+    Store(path) opens the store a sweep made there, and refuses a path that
+    holds none; Store(path, create=True) also makes a new store in a missing
+    or empty folder (never in a folder holding other files).
 
     cases            DataFrame, one row per stored case (index: the case's
                      key): its overrides and its summary figures
@@ -152,48 +202,115 @@ class Store:
     len(store), key in store
     """
 
-    def __init__(self, path: str | os.PathLike):
+    def __init__(self, path: str | os.PathLike, *, create: bool = False):
         _core.check_type("Store()", "path", path, (str, os.PathLike), "a path (str or os.PathLike)")
+        _core.check_type("Store()", "create", create, (bool, np.bool_), "True or False")
         self._pa = _pyarrow()
         self.path = pathlib.Path(path)
         if self.path.exists() and not self.path.is_dir():
             raise _native.OutputError(f"{self.path}: a store is a folder, but this is a file")
         self._cases_dir = self.path / "cases"
-        self._cases_dir.mkdir(parents=True, exist_ok=True)
+        if not self._cases_dir.is_dir():
+            self._make(create)
         self._entries: dict[str, dict] = {}
         self._unsaved = False
         self._saved_at = time.monotonic()
         self._remove_stale_temporaries()
         self.reload()
 
+    def _make(self, create: bool) -> None:
+        """A new store in a missing or empty folder, when asked to create one."""
+        others = sorted(p.name for p in self.path.iterdir()) if self.path.is_dir() else []
+        if not create:
+            what = "holds no store" if self.path.is_dir() else "does not exist"
+            raise _native.OutputError(
+                f"{self.path}: {what} (a store is a folder with a cases/ folder, as sweep(store=...) makes it); "
+                "Store(path, create=True) makes a new one in a missing or empty folder")
+        if others:
+            shown = ", ".join(others[:3]) + (", ..." if len(others) > 3 else "")
+            raise _native.OutputError(
+                f"{self.path}: a folder that holds no store but other files ({shown}); a new store goes into "
+                "a missing or empty folder")
+        self._cases_dir.mkdir(parents=True, exist_ok=True)
+
     # -- reading ------------------------------------------------------------
 
-    def reload(self) -> None:
-        """Reads the index, and every case file the index does not list yet."""
+    def reload(self, own: Mapping[str, dict] | None = None) -> None:
+        """Reads the index, and every case file the index does not list yet.
+        A file whose size is not the index's (nor that of the row in `own`,
+        the rows this Store wrote since) is read as a file the index lacks:
+        taken when it reads whole, else named in a warning and left out (its
+        case runs again). A damaged index is rebuilt from the case files."""
         entries: dict[str, dict] = {}
         index = self.path / "index.parquet"
         if index.exists():
-            for row in self._pa.parquet.read_table(index).to_pylist():
+            try:
+                rows = self._pa.parquet.read_table(index).to_pylist()
+            except Exception as e:  # noqa: BLE001 - any damage: the case files hold it all
+                rows = []
+                warnings.warn(f"{index}: damaged ({type(e).__name__}: {_first_line(e)}); rebuilt from the case "
+                              "files", stacklevel=3)
+                self._unsaved = True
+            for row in rows:
                 entries[row["key"]] = row
-        on_disk = {p.stem for p in self._cases_dir.glob("*.parquet")}
-        for key in [k for k in entries if k not in on_disk]:
-            del entries[key]  # its file was removed
-        for key in sorted(on_disk - entries.keys()):
-            entry = self._entry_of_file(self._cases_dir / f"{key}.parquet")
+        on_disk = {p.stem: p for p in self._cases_dir.glob("*.parquet")}
+        for key in list(entries.keys() | (own or {}).keys()):
+            file = on_disk.get(key)
+            if file is None:
+                entries.pop(key, None)  # its file was removed
+                continue
+            size = file.stat().st_size
+            rows = [r for r in ((own or {}).get(key), entries.get(key)) if r is not None and r.get("size") == size]
+            # Else the file is read below (a row of an older index has no size).
+            entries.pop(key, None)
+            if rows:
+                entries[key] = rows[0]
+        for key in sorted(on_disk.keys() - entries.keys()):
+            entry = self._entry_of_file(on_disk[key])
             if entry is not None:
                 entries[key] = entry
                 self._unsaved = True
         self._entries = entries
 
+    def _damaged(self, file: pathlib.Path, why: str) -> None:
+        warnings.warn(f"{file}: damaged ({why}); its case runs again on the next sweep into this store",
+                      stacklevel=4)
+
     def _entry_of_file(self, file: pathlib.Path) -> dict | None:
+        """The index's row of a case file it lacks, from the file itself once
+        it reads whole; None for a file that does not."""
+        pa = self._pa
         try:
-            metadata = self._pa.parquet.read_schema(file).metadata or {}
-            meta = json.loads(metadata[METADATA_KEY])
-        except Exception:  # noqa: BLE001 - not a case file of ours: ignored
+            data = file.read_bytes()
+            table = pa.parquet.read_table(pa.BufferReader(data))
+            meta = json.loads((table.schema.metadata or {})[METADATA_KEY])
+            entry = {"key": meta["key"], "file": f"cases/{file.name}", "columns": json.dumps(meta["columns"]),
+                     "overrides": json.dumps(meta["overrides"]), "summary": json.dumps(meta["summary"]),
+                     "calendar_year": int(meta["calendar_year"]), "size": len(data),
+                     "sha256": hashlib.sha256(data).hexdigest()}
+        except Exception as e:  # noqa: BLE001 - damaged, or no case file of ours
+            self._damaged(file, f"not a whole case file: {type(e).__name__}: {_first_line(e)}")
             return None
-        return {"key": meta["key"], "file": f"cases/{file.name}", "columns": json.dumps(meta["columns"]),
-                "overrides": json.dumps(meta["overrides"]), "summary": json.dumps(meta["summary"]),
-                "calendar_year": int(meta["calendar_year"])}
+        return entry
+
+    def _case_bytes(self, key: str) -> bytes | None:
+        """The bytes of the case's file when they are those the index
+        recorded (else the case is left out, named in a warning: None)."""
+        entry = self._entries[key]
+        file = self.path / entry["file"]
+        try:
+            data = file.read_bytes()
+        except OSError as e:
+            why = f"cannot be read: {e.strerror}"
+        else:
+            if len(data) == entry["size"] and hashlib.sha256(data).hexdigest() == entry["sha256"]:
+                return data
+            why = (f"{len(data)} bytes where the index says {entry['size']}" if len(data) != entry["size"]
+                   else "its checksum is not the index's")
+        self._damaged(file, why)
+        del self._entries[key]
+        self._unsaved = True
+        return None
 
     def __len__(self) -> int:
         return len(self._entries)
@@ -205,9 +322,13 @@ class Store:
         return f"<pond417.Store {self.path}: {len(self)} cases>"
 
     def has(self, key: str | None, columns: Sequence[str]) -> bool:
-        """True when the case `key` is stored with at least `columns`."""
+        """True when the case `key` is stored with at least `columns`, in a
+        file whose checksum is the index's (a damaged one is named in a
+        warning, and its case runs again)."""
         entry = self._entries.get(key) if key is not None else None
-        return entry is not None and set(columns) <= set(json.loads(entry["columns"]))
+        if entry is None or not set(columns) <= set(json.loads(entry["columns"])):
+            return False
+        return self._case_bytes(key) is not None
 
     def columns(self, key: str | None) -> list[str]:
         """The step columns stored for the case `key` (none when it is not stored)."""
@@ -220,14 +341,10 @@ class Store:
 
     @property
     def cases(self) -> pd.DataFrame:
-        from ._sweep import _figures  # the sweep table's columns
-
         rows = []
         for key, entry in self._entries.items():
             row = {"case": key, **json.loads(entry["overrides"])}
-            summary = json.loads(entry["summary"])
-            row.update(_figures(summary))
-            row["warnings"] = list(summary.get("warnings", []))
+            row.update(_core.summary_columns(json.loads(entry["summary"])))
             rows.append(row)
         table = pd.DataFrame(rows)
         return table.set_index("case") if rows else table
@@ -247,15 +364,21 @@ class Store:
         frames = []
         for key in keys:
             entry = self._entries[key]
-            frame = self._pa.parquet.read_table(self.path / entry["file"], columns=wanted).to_pandas()
+            data = self._case_bytes(key)
+            if data is None:
+                raise _native.InputError(f"{self.path / entry['file']}: damaged (see the warning); sweep() into "
+                                         "this store again to run its case again")
+            frame = self._pa.parquet.read_table(self._pa.BufferReader(data), columns=wanted).to_pandas()
             frame.insert(0, "case", key)
             if overrides:
                 for i, (name, value) in enumerate(json.loads(entry["overrides"]).items(), start=1):
                     frame.insert(i, name, [value] * len(frame))
             frames.append(frame)
-        if not frames:
-            return pd.DataFrame(columns=["case", "time"])
-        return pd.concat(frames, ignore_index=True)
+        table = pd.concat(frames, ignore_index=True) if frames else pd.DataFrame(columns=["case", "time"])
+        # The unit of each step column, as Result.steps gives them.
+        units = _core.units_of_columns()
+        table.attrs["units"] = {c: units[c] for c in table.columns if c in units}
+        return table
 
     # -- writing ------------------------------------------------------------
 
@@ -273,10 +396,12 @@ class Store:
                 "summary": dict(summary), "calendar_year": int(kept["calendar_year"])}
         table = pa.table(arrays).replace_schema_metadata({METADATA_KEY: canonical(meta).encode()})
         target = self._cases_dir / f"{key}.parquet"
-        _write_atomically(target, lambda path: pa.parquet.write_table(table, path))
+        data = self._parquet_bytes(table)
+        _write_atomically(target, data)
         self._entries[key] = {"key": key, "file": f"cases/{target.name}", "columns": json.dumps(kept_columns),
                               "overrides": json.dumps(meta["overrides"], default=_jsonable),
-                              "summary": json.dumps(meta["summary"]), "calendar_year": meta["calendar_year"]}
+                              "summary": json.dumps(meta["summary"]), "calendar_year": meta["calendar_year"],
+                              "size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
         self._unsaved = True
         if time.monotonic() - self._saved_at >= INDEX_SECONDS:
             self.save()
@@ -289,21 +414,28 @@ class Store:
         pa = self._pa
         with open(self.path / ".lock", "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            mine = self._entries
-            self.reload()
-            self._entries.update(mine)
+            self.reload(own=self._entries)
             rows = list(self._entries.values())
-            names = ["key", "file", "columns", "overrides", "summary", "calendar_year"]
-            table = pa.table({n: pa.array([r[n] for r in rows], type=pa.int64() if n == "calendar_year"
-                                          else pa.string()) for n in names})
-            _write_atomically(self.path / "index.parquet", lambda path: pa.parquet.write_table(table, path))
+            table = pa.table({n: pa.array([r[n] for r in rows], type=pa.int64() if n in ("calendar_year", "size")
+                                          else pa.string()) for n in INDEX_COLUMNS})
+            _write_atomically(self.path / "index.parquet", self._parquet_bytes(table))
         self._unsaved = False
         self._saved_at = time.monotonic()
 
+    def _parquet_bytes(self, table) -> bytes:
+        sink = self._pa.BufferOutputStream()
+        self._pa.parquet.write_table(table, sink)
+        return sink.getvalue().to_pybytes()
+
     def _remove_stale_temporaries(self) -> None:
+        """Removes the temporary files of writers that are gone."""
         now = time.time()
         for folder in (self.path, self._cases_dir):
             for p in folder.glob(".*.tmp"):
                 with contextlib.suppress(OSError):
-                    if now - p.stat().st_mtime > STALE_SECONDS:
+                    if _writer_is_gone(p) or now - p.stat().st_mtime > STALE_SECONDS:
                         p.unlink()
+
+
+def _first_line(e: BaseException) -> str:
+    return (str(e).splitlines() or [""])[0][:160]

@@ -32,6 +32,7 @@ import numpy as np
 import pandas as pd
 
 from . import _core, _native
+from ._store import Digests, Store, build_id, case_key
 
 # What a time step of a case costs on one core, for sizing the batches (a
 # mode-2 year of hourly steps with the loop closed takes about 0.4 s; mode 1
@@ -290,11 +291,9 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
     keys: list[str | None] = [None] * len(positions)
     results_store = None
     if store is not None:
-        from ._store import Store, build_id, case_key
-
-        results_store = Store(store)
-        build = build_id()
-        keys = [case_key(source, nested[p], build) for p in positions]
+        results_store = Store(store, create=True)
+        build, digests = build_id(), Digests()
+        keys = [case_key(source, nested[p], build, digests) for p in positions]
         for p in positions:
             key = keys[p]
             if key is not None and results_store.has(key, keep):
@@ -546,27 +545,11 @@ def _lost_scheduler(lost, scheduler: str, cause: BaseException | None):
     return lost(f"the Dask scheduler at {scheduler} was lost{why}")
 
 
-def _figures(summary: dict) -> dict:
-    out = {}
-    for key, value in summary.items():
-        if isinstance(value, Mapping):
-            for part, v in value.items():
-                out[f"{key}.{part}"] = v
-        elif key != "warnings":
-            out[key] = value
-    return out
-
-
 def _table(index, flat: list[dict], outcomes: list[tuple], reads: dict[int, int]) -> pd.DataFrame:
     rows = []
     for overrides, (summary, error) in zip(flat, outcomes):
         row = dict(overrides)
-        if summary is not None:
-            row.update(_figures(summary))
-            row["warnings"] = list(summary.get("warnings", []))
-        else:
-            row["warnings"] = []
-        row["error"] = error
+        row.update(_core.summary_columns(summary) if summary is not None else {"warnings": []})
         rows.append(row)
     # The cases' keys, then the figures in the summary's order (whichever case
     # gave them first), then the warnings and the error.
@@ -575,9 +558,13 @@ def _table(index, flat: list[dict], outcomes: list[tuple], reads: dict[int, int]
         columns.update(dict.fromkeys(overrides))
     for summary, _ in outcomes:
         if summary is not None:
-            columns.update(dict.fromkeys(_figures(summary)))
-    columns.update({"warnings": None, "error": None})
+            columns.update(dict.fromkeys(_core.summary_columns(summary)))
+    columns.pop("warnings", None)
+    columns.update({"warnings": None})
     table = pd.DataFrame(rows, index=index, columns=list(columns))
+    # None on a good row whatever pandas infers for a column of strings and
+    # missing values (NaN, or pandas 3's missing string).
+    table["error"] = pd.Series([error for _, error in outcomes], index=index, dtype=object)
     table.attrs["workers"] = len(reads)
     table.attrs["weather_file_reads"] = sum(reads.values())
     return table
