@@ -55,6 +55,8 @@ from . import _core, _native
 
 FORMAT = 1
 METADATA_KEY = b"pond417"
+# The index's metadata: the SHA-256 of its rows.
+INDEX_METADATA_KEY = b"pond417.index"
 # The index is rewritten at most this often while cases finish (and always at
 # the end of a sweep, and when it stops).
 INDEX_SECONDS = 2.0
@@ -245,7 +247,7 @@ class Store:
         index = self.path / "index.parquet"
         if index.exists():
             try:
-                rows = self._pa.parquet.read_table(index).to_pylist()
+                rows = self._index_rows(index)
             except Exception as e:  # noqa: BLE001 - any damage: the case files hold it all
                 rows = []
                 warnings.warn(f"{index}: damaged ({type(e).__name__}: {_first_line(e)}); rebuilt from the case "
@@ -272,6 +274,17 @@ class Store:
                 self._unsaved = True
         self._entries = entries
 
+    def _index_rows(self, index: pathlib.Path) -> list[dict]:
+        """The index's rows, checked against the checksum of its rows it
+        carries in its metadata (an index of an older version has none: its
+        rows have no sizes, and every case file is then read)."""
+        table = self._read_parquet(index)
+        rows = table.to_pylist()
+        recorded = (table.schema.metadata or {}).get(INDEX_METADATA_KEY)
+        if recorded is not None and recorded.decode() != _rows_digest(rows):
+            raise ValueError("its rows are not those its checksum was made of")
+        return rows
+
     def _damaged(self, file: pathlib.Path, why: str) -> None:
         warnings.warn(f"{file}: damaged ({why}); its case runs again on the next sweep into this store",
                       stacklevel=4)
@@ -282,7 +295,7 @@ class Store:
         pa = self._pa
         try:
             data = file.read_bytes()
-            table = pa.parquet.read_table(pa.BufferReader(data))
+            table = self._read_parquet(pa.BufferReader(data))
             meta = json.loads((table.schema.metadata or {})[METADATA_KEY])
             entry = {"key": meta["key"], "file": f"cases/{file.name}", "columns": json.dumps(meta["columns"]),
                      "overrides": json.dumps(meta["overrides"]), "summary": json.dumps(meta["summary"]),
@@ -368,7 +381,7 @@ class Store:
             if data is None:
                 raise _native.InputError(f"{self.path / entry['file']}: damaged (see the warning); sweep() into "
                                          "this store again to run its case again")
-            frame = self._pa.parquet.read_table(self._pa.BufferReader(data), columns=wanted).to_pandas()
+            frame = self._read_parquet(self._pa.BufferReader(data), columns=wanted).to_pandas()
             frame.insert(0, "case", key)
             if overrides:
                 for i, (name, value) in enumerate(json.loads(entry["overrides"]).items(), start=1):
@@ -418,14 +431,20 @@ class Store:
             rows = list(self._entries.values())
             table = pa.table({n: pa.array([r[n] for r in rows], type=pa.int64() if n in ("calendar_year", "size")
                                           else pa.string()) for n in INDEX_COLUMNS})
-            _write_atomically(self.path / "index.parquet", self._parquet_bytes(table))
+            table = table.replace_schema_metadata({INDEX_METADATA_KEY: _rows_digest(table.to_pylist()).encode()})
+            _write_atomically(self.path / "index.parquet", self._parquet_bytes(table, statistics=False))
         self._unsaved = False
         self._saved_at = time.monotonic()
 
-    def _parquet_bytes(self, table) -> bytes:
+    def _parquet_bytes(self, table, statistics: bool = True) -> bytes:
+        """The table as a Parquet file whose pages carry their CRC (checked
+        on reading)."""
         sink = self._pa.BufferOutputStream()
-        self._pa.parquet.write_table(table, sink)
+        self._pa.parquet.write_table(table, sink, write_page_checksum=True, write_statistics=statistics)
         return sink.getvalue().to_pybytes()
+
+    def _read_parquet(self, source, columns=None):
+        return self._pa.parquet.read_table(source, columns=columns, page_checksum_verification=True)
 
     def _remove_stale_temporaries(self) -> None:
         """Removes the temporary files of writers that are gone."""
@@ -435,6 +454,10 @@ class Store:
                 with contextlib.suppress(OSError):
                     if _writer_is_gone(p) or now - p.stat().st_mtime > STALE_SECONDS:
                         p.unlink()
+
+
+def _rows_digest(rows: list[dict]) -> str:
+    return hashlib.sha256(canonical(rows).encode()).hexdigest()
 
 
 def _first_line(e: BaseException) -> str:

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import textwrap
 import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -139,3 +140,180 @@ def test_store_and_keep_are_checked(tmp_path):
     with pytest.raises(TypeError, match="keep must be a list of step column names"):
         pond417.sweep(BASE, CASES[:1], processes=1, folder=ICE_COVER.parent, keep="pond_temperature",
                       store=tmp_path)
+
+
+def small_sweep(tmp_path, store="store", cases=3):
+    """Two-day cases of the ice-cover example into a store: (base, cases, table)."""
+    base = example_dict(stop_h=48, path=ICE_COVER)
+    table = [{"pond.circuit_length": 100.0 + 50.0 * i} for i in range(cases)]
+    return base, table, pond417.sweep(base, table, processes=1, keep=["pond_temperature"],
+                                      store=tmp_path / store, progress=False)
+
+
+def truncate(file):
+    file.write_bytes(file.read_bytes()[:-40])
+
+
+def empty(file):
+    file.write_bytes(b"")
+
+
+def flip_a_byte(file):
+    data = bytearray(file.read_bytes())
+    data[len(data) // 2] ^= 0xFF
+    file.write_bytes(bytes(data))
+
+
+# A case file damaged three ways; the middle one keeps its size, so that only
+# its checksum shows it.
+@pytest.mark.parametrize("damage", [truncate, empty, flip_a_byte])
+def test_a_damaged_case_file_is_named_and_its_case_runs_again(tmp_path, damage):
+    base, cases, first = small_sweep(tmp_path)
+    file = tmp_path / "store" / "cases" / f"{first.loc[1, 'case']}.parquet"
+    damage(file)
+    with pytest.warns(UserWarning, match=rf"{file}: damaged \(.*\); its case runs again"):
+        resumed = pond417.sweep(base, cases, processes=1, keep=["pond_temperature"], store=tmp_path / "store",
+                                progress=False)
+    assert resumed.attrs["cases_run"] == 1 and resumed.attrs["cases_from_store"] == 2
+    pd.testing.assert_frame_equal(resumed, first, check_exact=True)
+    # The case's file is whole again: read back without a warning.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        steps = pond417.Store(tmp_path / "store").steps()
+    assert len(steps) == 3 * 48
+
+
+def change_a_summary(file):
+    """A byte inside the page of the stored summaries changed (the file's
+    layout whole, a row's content not)."""
+    import pyarrow.parquet as pq
+
+    chunk = pq.read_metadata(file).row_group(0).column(pq.read_schema(file).names.index("summary"))
+    start = chunk.dictionary_page_offset or chunk.data_page_offset
+    data = bytearray(file.read_bytes())
+    data[start + chunk.total_compressed_size // 2] ^= 0x20
+    file.write_bytes(bytes(data))
+
+
+@pytest.mark.parametrize("damage", [truncate, empty, change_a_summary])
+def test_a_damaged_index_is_rebuilt_from_the_case_files(tmp_path, damage):
+    base, cases, first = small_sweep(tmp_path)
+    index = tmp_path / "store" / "index.parquet"
+    damage(index)
+    with pytest.warns(UserWarning, match=rf"{index}: damaged \(.*\); rebuilt from the case files"):
+        store = pond417.Store(tmp_path / "store")
+    assert len(store) == 3 and set(store.cases.index) == set(first["case"])
+    assert store.cases.loc[first["case"], "heat_extracted_kwh"].tolist() == first["heat_extracted_kwh"].tolist()
+    with pytest.warns(UserWarning, match="rebuilt from the case files"):
+        again = pond417.sweep(base, cases, processes=1, keep=["pond_temperature"], store=tmp_path / "store",
+                              progress=False)
+    assert again.attrs["cases_run"] == 0
+    with warnings.catch_warnings():  # the sweep wrote the index anew
+        warnings.simplefilter("error")
+        assert len(pond417.Store(tmp_path / "store")) == 3
+
+
+def test_a_removed_case_file_runs_again(tmp_path):
+    base, cases, first = small_sweep(tmp_path)
+    (tmp_path / "store" / "cases" / f"{first.loc[2, 'case']}.parquet").unlink()
+    assert first.loc[2, "case"] not in pond417.Store(tmp_path / "store")
+    resumed = pond417.sweep(base, cases, processes=1, keep=["pond_temperature"], store=tmp_path / "store",
+                            progress=False)
+    assert resumed.attrs["cases_run"] == 1
+    assert len(pond417.Store(tmp_path / "store")) == 3
+
+
+def test_the_key_follows_the_build_the_description_and_each_input_files_content(tmp_path, monkeypatch):
+    weather = tmp_path / "weather.epw"
+    weather.write_bytes((ICE_COVER.parent / example_dict(path=ICE_COVER)["weather"]["file"]).read_bytes())
+    base = example_dict(stop_h=48, path=ICE_COVER)
+    base["weather"]["file"] = str(weather)
+    case = [{"pond.circuit_length": 100.0}]
+    store = tmp_path / "store"
+
+    def key(description=base, **kwargs):
+        table = pond417.sweep(description, case, processes=1, store=store, progress=False, **kwargs)
+        return table.loc[0, "case"]
+
+    first = key()
+    assert key() == first
+    # The description: any value of it, not only the case's overrides.
+    assert key({**base, "pond": {**base["pond"], "pond_depth": 3.25}}) != first
+    # A weather file rewritten in place with the same size and timestamps.
+    stat = weather.stat()
+    data = bytearray(weather.read_bytes())
+    at = data.index(b"\n", data.index(b"DATA PERIODS")) + 1 + 200  # inside the first record
+    data[at:at + 1] = b"9" if data[at:at + 1] != b"9" else b"8"
+    with open(weather, "r+b") as f:
+        f.write(data)
+    os.utime(weather, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    assert weather.stat().st_size == stat.st_size and weather.stat().st_ino == stat.st_ino
+    changed = key()
+    assert changed != first
+    # The build: another copy of the component library is another build.
+    library = tmp_path / "libtype417.so"
+    library.write_bytes(pond417.component_library().read_bytes() + b"\0")
+    monkeypatch.setenv("POND_TYPE417_LIBRARY", str(library))
+    assert key() not in (first, changed)
+
+
+def test_store_refuses_a_folder_that_holds_no_store(tmp_path):
+    (tmp_path / "notes.txt").write_text("mine")
+    for path, message in ((tmp_path, "holds no store"), (tmp_path / "new", "does not exist")):
+        with pytest.raises(pond417.OutputError, match=f"^{path}: {message} .* Store\\(path, create=True\\) makes"):
+            pond417.Store(path)
+    assert not (tmp_path / "cases").exists() and not (tmp_path / "new").exists()
+    with pytest.raises(pond417.OutputError, match=r"a folder that holds no store but other files \(notes.txt\)"):
+        pond417.Store(tmp_path, create=True)
+    with pytest.raises(pond417.OutputError, match="holds no store but other files"):
+        pond417.sweep(BASE, CASES[:1], processes=1, folder=ICE_COVER.parent, store=tmp_path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["notes.txt"]
+    assert len(pond417.Store(tmp_path / "new", create=True)) == 0
+    assert len(pond417.Store(tmp_path / "new")) == 0  # a store now
+
+
+def test_stored_steps_carry_their_units(tmp_path):
+    _, _, first = small_sweep(tmp_path, cases=1)
+    steps = pond417.Store(tmp_path / "store").steps()
+    assert steps.attrs["units"] == {"pond_temperature": "degC"}
+
+
+class Interrupted(KeyboardInterrupt):
+    pass
+
+
+def interrupt_after(real):
+    """`real`, then Ctrl-C as it returns."""
+    def call(*args, **kwargs):
+        real(*args, **kwargs)
+        raise Interrupted()
+    return call
+
+
+# Each step of the atomic writer, interrupted as it completes.
+@pytest.mark.parametrize("step", ["open", "write", "fsync", "close", "replace"])
+def test_the_atomic_writer_leaves_the_old_file_and_no_temporary_whatever_interrupts_it(tmp_path, monkeypatch,
+                                                                                     step):
+    from pond417 import _store
+
+    target = tmp_path / "index.parquet"
+    target.write_bytes(b"old")
+    monkeypatch.setattr(_store.os, step, interrupt_after(getattr(os, step)))
+    with pytest.raises(Interrupted):
+        _store._write_atomically(target, b"new" * 1000)
+    monkeypatch.undo()
+    assert temporaries(tmp_path) == []
+    assert target.read_bytes() in (b"old", b"new" * 1000)
+    assert target.read_bytes() == (b"new" * 1000 if step == "replace" else b"old")
+
+
+def test_a_temporary_of_a_writer_that_is_gone_is_removed_on_opening(tmp_path):
+    _, _, _ = small_sweep(tmp_path, cases=1)
+    gone = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True, text=True)
+    cases = tmp_path / "store" / "cases"
+    dead = cases / f".x.parquet.{int(gone.stdout)}.0a1b2c.tmp"
+    alive = cases / f".y.parquet.{os.getpid()}.0a1b2c.tmp"
+    for p in (dead, alive):
+        p.write_bytes(b"half")
+    pond417.Store(tmp_path / "store")
+    assert temporaries(tmp_path / "store") == [alive]

@@ -56,7 +56,8 @@ def test_a_failing_case_is_reported_in_its_row(local_table):
     assert failed["error"].startswith("ParameterError: the simulation stops at its start time")
     assert "parameter 4 (POND_LENGTH) = -1 m is out of range; valid: > 0" in failed["error"]
     assert pd.isna(failed["heat_extracted_kwh"])
-    assert local_table.drop(index="d")["error"].isna().all()
+    # A good row's error is None (not NaN), whatever pandas infers for the column.
+    assert all(e is None for e in local_table.drop(index="d")["error"])
 
 
 def test_each_worker_reads_the_weather_file_once(local_table):
@@ -221,7 +222,10 @@ def test_a_killed_worker_loses_no_case(cluster):
 def test_killing_the_scheduler_raises_and_a_new_cluster_resumes(tmp_path):
     pytest.importorskip("dask.distributed")
     pytest.importorskip("pyarrow")
-    cases = pd.DataFrame({"pond.circuit_length": [50.0 + 5.0 * i for i in range(40)]})
+    # The first case fails (done, never stored), so that the cases done and
+    # those stored differ by one.
+    cases = pd.DataFrame({"pond.circuit_length": [50.0 + 5.0 * i for i in range(40)],
+                          "pond.pond_length": [-1.0] + [float("nan")] * 39})
     store = tmp_path / "store"
     first = Cluster(tmp_path / "first")
     try:
@@ -242,7 +246,7 @@ def test_killing_the_scheduler_raises_and_a_new_cluster_resumes(tmp_path):
     assert error.__cause__ is None and error.__suppress_context__  # one message, no chain of tracebacks
     assert str(error).startswith(f"the Dask scheduler at {first.address} was lost")
     stored = len(pond417.Store(store))
-    assert 4 <= error.stored == stored == error.done < error.total == 40
+    assert 4 <= error.stored == stored == error.done - 1 < error.total == 40
     assert str(error).endswith(f"{error.done} of 40 cases done, {stored} of them in the store {store}; "
                                f"sweep() again with the same store runs only the other {40 - stored}")
 
