@@ -407,7 +407,9 @@ class Store:
             arrays[c] = pa.array(np.asarray(kept[c], dtype=float))
         meta = {"format": FORMAT, "key": key, "columns": kept_columns, "overrides": dict(overrides),
                 "summary": dict(summary), "calendar_year": int(kept["calendar_year"])}
-        table = pa.table(arrays).replace_schema_metadata({METADATA_KEY: canonical(meta).encode()})
+        # The summary keeps its order (that of the sweep table's columns).
+        text = json.dumps(meta, default=_jsonable, allow_nan=True)
+        table = pa.table(arrays).replace_schema_metadata({METADATA_KEY: text.encode()})
         target = self._cases_dir / f"{key}.parquet"
         data = self._parquet_bytes(table)
         _write_atomically(target, data)

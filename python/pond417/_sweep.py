@@ -21,6 +21,7 @@ import json
 import math
 import multiprocessing
 import os
+import select
 import signal
 import sys
 import threading
@@ -395,10 +396,48 @@ def _counts(outcomes, results_store, keys, positions) -> tuple[int, int, int]:
     return len(outcomes), stored, len(positions)
 
 
-def _ignore_interrupts() -> None:
-    """In a local worker process: Ctrl-C at the terminal goes to the whole
-    process group; the sweep's own process handles it and stops the workers."""
+def _start_worker(sweep_pid: int) -> None:
+    """A local worker process's start.
+
+    Ctrl-C at the terminal goes to the whole process group; the sweep's own
+    process handles it and stops the workers, so a worker ignores it. And the
+    worker ends when the sweep's process does, however that ends (SIGKILL
+    included, which leaves it no time to stop its workers): the worker is a
+    child of the forkserver, not of the sweep's process, so it watches that
+    process itself."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    watch_process(sweep_pid)
+
+
+def watch_process(pid: int) -> None:
+    """Ends this process (exit status 1) as soon as the process `pid` ends,
+    from a daemon thread that waits on it (a pidfd: no polling)."""
+    try:
+        handle = os.pidfd_open(pid)
+    except ProcessLookupError:
+        os._exit(1)  # gone already
+    except (AttributeError, OSError):
+        handle = None  # no pidfd here: look every POLL_SECONDS
+
+    def wait() -> None:
+        if handle is not None:
+            select.select([handle], [], [])
+        else:
+            while _alive(pid):
+                time.sleep(POLL_SECONDS)
+        os._exit(1)
+
+    threading.Thread(target=wait, name="pond417-watch-sweep", daemon=True).start()
+
+
+def _alive(pid: int) -> bool:
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        return True
+    return True
 
 
 def _run_on_local_processes(source, batches, workers, take) -> None:
@@ -414,7 +453,8 @@ def _run_on_local_processes(source, batches, workers, take) -> None:
             return
         broken = []
         pool = concurrent.futures.ProcessPoolExecutor(max_workers=min(workers, len(pending)), mp_context=context,
-                                                      initializer=_ignore_interrupts)
+                                                      initializer=_start_worker, initargs=(os.getpid(),))
+        _never_wait_for_the_feeder(pool)
         try:
             futures = {pool.submit(run_batch, source, batches[i]): i for i in pending}
             for future in concurrent.futures.as_completed(futures):
@@ -461,6 +501,18 @@ def _run_on_threads(source, batches, threads, take) -> None:
         pool.shutdown(wait=True, cancel_futures=True)
         raise
     pool.shutdown(wait=True)
+
+
+def _never_wait_for_the_feeder(pool: concurrent.futures.ProcessPoolExecutor) -> None:
+    """The pool's queue of tasks is fed to its workers through a pipe by a
+    thread of this process, which the pool joins when it shuts down and the
+    interpreter joins at exit. Once its workers are stopped (Ctrl-C) or dead,
+    nothing reads that pipe: a full one blocks the thread, and with it the
+    pool's shutdown and the interpreter's exit, for good. The tasks still in
+    the pipe are of no use then, so the thread is never waited for."""
+    queue = getattr(pool, "_call_queue", None)  # the executor offers no other way
+    if queue is not None:
+        queue.cancel_join_thread()
 
 
 def _stop(pool: concurrent.futures.ProcessPoolExecutor) -> None:

@@ -2,6 +2,7 @@
 stopped half-way (SIGINT) and run again runs only the rest and gives the
 table of a sweep never stopped; the steps read back as one long DataFrame."""
 
+import contextlib
 import os
 import pathlib
 import signal
@@ -35,60 +36,157 @@ def temporaries(store):
     return [p for p in pathlib.Path(store).rglob(".*.tmp")]
 
 
-# Local worker processes, and threads of the sweep's process (which Ctrl-C
-# reaches in its main thread only).
-@pytest.mark.parametrize("workers", ["processes=2", "threads=2"])
-def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tmp_path, workers):
-    stopped = tmp_path / "stopped"
+@pytest.fixture(scope="module")
+def whole(tmp_path_factory):
+    """The sweep of CASES never stopped: its table and its store."""
+    store = tmp_path_factory.mktemp("whole") / "store"
+    table = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=store, progress=False)
+    return table, store
+
+
+def start_sweep(store, workers, sigint=signal.SIG_DFL):
+    """The sweep of CASES in a child process of its own session (so that the
+    processes it starts can be found by their process group), with the
+    signal dispositions it inherits set here, whatever the shell running
+    the tests set: `sigint` as given (SIG_IGN: as under nohup, or a
+    background job of a non-interactive shell), the others at their
+    defaults. The child sets its own handler of SIGINT, as a program that
+    wants Ctrl-C does; it exits 130 when the sweep stops on KeyboardInterrupt."""
     script = textwrap.dedent(f"""
+        import signal
         import sys
         import pandas as pd
         import pond417
-        cases = pd.DataFrame({{"pond.circuit_length": {CASES["pond.circuit_length"].tolist()!r}}})
-        try:
-            pond417.sweep({BASE!r}, cases, {workers}, batch_size=2, folder={str(ICE_COVER.parent)!r},
-                          keep={KEEP!r}, store={str(stopped)!r})
-        except KeyboardInterrupt:
-            sys.exit(130)
-        sys.exit(0)
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        if __name__ == "__main__":
+            cases = pd.DataFrame({{"pond.circuit_length": {CASES["pond.circuit_length"].tolist()!r}}})
+            try:
+                pond417.sweep({BASE!r}, cases, {workers}, batch_size=2, folder={str(ICE_COVER.parent)!r},
+                              keep={KEEP!r}, store={str(store)!r})
+            except KeyboardInterrupt:
+                sys.exit(130)
+            sys.exit(0)
         """)
+    path = store.parent / f"{store.name}_sweep.py"
+    path.write_text(script)
+
+    def dispositions():
+        for s in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            signal.signal(s, signal.SIG_DFL)
+        signal.signal(signal.SIGINT, sigint)
+
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    child = subprocess.Popen([sys.executable, "-c", script], env=env, stderr=subprocess.PIPE, text=True)
-    deadline = time.monotonic() + 120
-    while len(case_files(stopped)) < 20:
-        assert child.poll() is None, child.stderr.read()
-        assert time.monotonic() < deadline, "the sweep stored no case"
+    return subprocess.Popen([sys.executable, str(path)], env=env, stderr=subprocess.PIPE, text=True,
+                            start_new_session=True, preexec_fn=dispositions)
+
+
+def wait_for_cases(child, store, count, seconds=120):
+    deadline = time.monotonic() + seconds
+    while len(case_files(store)) < count:
+        if child.poll() is not None:
+            pytest.fail(f"the sweep ended early ({child.returncode}): {child.stderr.read()}")
+        if time.monotonic() > deadline:
+            pytest.fail(f"the sweep stored fewer than {count} cases in {seconds} s")
         time.sleep(0.01)
-    child.send_signal(signal.SIGINT)
-    _, errors = child.communicate(timeout=60)
-    assert child.returncode == 130, errors
-    assert errors == ""  # Ctrl-C in the sweep's process: no worker's traceback
-    assert temporaries(stopped) == []
+
+
+def group_members(pgid):
+    """The live processes of a process group (from /proc)."""
+    members = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] != "Z" and int(fields[2]) == pgid:
+            members.append(int(entry.name))
+    return members
+
+
+@pytest.fixture
+def sweeps():
+    """The child sweeps a test starts; any of their processes still alive
+    at its end is killed (and the test has failed if it counted on them
+    being gone)."""
+    children = []
+    yield children
+    for child in children:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(child.pid, signal.SIGKILL)
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            child.communicate(timeout=10)
+
+
+def check_resumes(stopped, whole):
+    """The stopped store, resumed, gives the table and steps of the sweep never stopped."""
+    table, whole_store = whole
     done = len(pond417.Store(stopped))
     assert done == len(case_files(stopped))
-    assert 20 <= done < len(CASES), "the sweep was not stopped half-way"
-
     resumed = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=stopped,
                             progress=False)
     assert resumed.attrs["cases_from_store"] == done
     assert resumed.attrs["cases_run"] == len(CASES) - done
-    whole = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=tmp_path / "whole",
-                          progress=False)
-    pd.testing.assert_frame_equal(resumed, whole, check_exact=True)
+    pd.testing.assert_frame_equal(resumed, table, check_exact=True)
+    by_case = ["case", "time"]
+    steps = pond417.Store(stopped).steps().sort_values(by_case, ignore_index=True)
+    pd.testing.assert_frame_equal(steps, pond417.Store(whole_store).steps().sort_values(
+        by_case, ignore_index=True), check_exact=True)
+    return done, resumed, steps
+
+
+# Local worker processes, and threads of the sweep's process (which Ctrl-C
+# reaches in its main thread only); and a sweep started with SIGINT ignored
+# (under nohup), which its own handler makes stoppable all the same.
+@pytest.mark.parametrize("workers,sigint", [("processes=2", signal.SIG_DFL), ("threads=2", signal.SIG_DFL),
+                                            ("processes=2", signal.SIG_IGN)],
+                         ids=["processes", "threads", "processes-under-nohup"])
+def test_a_sweep_stopped_half_way_runs_only_the_rest_and_gives_the_same_table(tmp_path, whole, sweeps, workers,
+                                                                             sigint):
+    stopped = tmp_path / "stopped"
+    child = start_sweep(stopped, workers, sigint)
+    sweeps.append(child)
+    wait_for_cases(child, stopped, 20)
+    child.send_signal(signal.SIGINT)
+    _, errors = child.communicate(timeout=60)  # a deadlock at exit fails here, and the fixture kills it
+    assert child.returncode == 130, errors
+    assert errors == ""  # Ctrl-C in the sweep's process: no worker's traceback
+    assert temporaries(stopped) == []
+    assert group_members(child.pid) == []
+    done, resumed, steps = check_resumes(stopped, whole)
+    assert 20 <= done < len(CASES), "the sweep was not stopped half-way"
     assert resumed["error"].isna().all()
     # A longer coil brings the liquid closer to the pond.
     assert resumed["inlet_temperature_c.min"].is_monotonic_increasing
-
-    by_case = ["case", "time"]
-    steps = pond417.Store(stopped).steps().sort_values(by_case, ignore_index=True)
-    pd.testing.assert_frame_equal(steps, pond417.Store(tmp_path / "whole").steps().sort_values(
-        by_case, ignore_index=True), check_exact=True)
     assert len(steps) == len(CASES) * FOUR_WEEKS_H
     assert list(steps.columns) == ["case", "pond.circuit_length", "time", *KEEP]
 
     again = pond417.sweep(BASE, CASES, processes=2, folder=ICE_COVER.parent, keep=KEEP, store=stopped)
     assert again.attrs["cases_run"] == 0
-    pd.testing.assert_frame_equal(again, whole, check_exact=True)
+    pd.testing.assert_frame_equal(again, whole[0], check_exact=True)
+
+
+# A sweep on local processes killed from outside: its workers, forkserver and
+# resource tracker end with it (within some seconds), and the store resumes.
+@pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGHUP, signal.SIGKILL], ids=lambda s: s.name)
+def test_a_sweep_killed_from_outside_leaves_nothing_running_and_resumes(tmp_path, whole, sweeps, signum):
+    stopped = tmp_path / "stopped"
+    child = start_sweep(stopped, "processes=2")
+    sweeps.append(child)
+    wait_for_cases(child, stopped, 10)
+    assert len(group_members(child.pid)) >= 4  # the sweep, its forkserver, resource tracker and workers
+    child.send_signal(signum)
+    child.communicate(timeout=30)
+    assert child.returncode == -signum
+    deadline = time.monotonic() + 20
+    while (left := group_members(child.pid)) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert left == [], "processes of the killed sweep still run"
+    Store = pond417.Store(stopped)  # a temporary of a killed writer goes here
+    assert temporaries(stopped) == [] and len(Store) >= 10
+    check_resumes(stopped, whole)
 
 
 def test_the_kept_steps_are_the_runs_steps_and_a_changed_input_runs_again(tmp_path):
