@@ -116,6 +116,15 @@ def test_a_bad_description_gives_the_cli_message(pondsim, example_copy, old, new
     assert str(from_dict.value) == f"<dict>: {message}"
 
 
+@pytest.mark.parametrize("keywords,name", [({"reprot": False}, "reprot"), ({"pnd.pond_depth": 3.0}, "pnd.pond_depth"),
+                                           ({"yaer": 2001}, "yaer")])
+def test_a_keyword_that_is_no_argument_and_no_section_is_a_type_error(keywords, name):
+    with pytest.raises(TypeError) as refused:
+        pond417.run(EXAMPLE, **keywords)
+    assert str(refused.value).startswith(f"run() got an unexpected keyword argument {name!r}; its keywords are "
+                                         "folder, year, report and the description's sections (simulation, pond,")
+
+
 def test_a_parameter_the_component_refuses_names_its_line(pondsim, example_copy):
     example_copy.write_text(example_copy.read_text().replace("pond_length = 30.0", "pond_length = 0.0"))
     cli = run_cli(pondsim, "check", example_copy)
