@@ -257,7 +257,8 @@ def sweep(base: _core.Description, cases: pd.DataFrame | Sequence[Mapping[str, A
     keep        step columns (of Result.steps: "pond_temperature",
                 "outlet_temperature", ...) to keep for every case in the
                 store; needs store
-    store       a folder (created when missing) that keeps every finished
+    store       a store's folder (a new store when missing or empty; a folder that
+                holds other files but no store is refused) that keeps every finished
                 case: its summary, and the `keep` columns of its steps
                 (Parquet, needs pyarrow; read it with pond417.Store). Cases
                 already in it are not run again: a sweep stopped by Ctrl-C, a
