@@ -63,6 +63,7 @@ INDEX_SECONDS = 2.0
 # Temporary files older than this in a store were left by writers that are
 # gone (a temporary's name also holds its writer's process id).
 STALE_SECONDS = 600.0
+# The index's columns, in order.
 INDEX_COLUMNS = ("key", "file", "columns", "overrides", "summary", "calendar_year", "size", "sha256")
 
 

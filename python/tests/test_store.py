@@ -184,8 +184,8 @@ def test_a_sweep_killed_from_outside_leaves_nothing_running_and_resumes(tmp_path
     while (left := group_members(child.pid)) and time.monotonic() < deadline:
         time.sleep(0.05)
     assert left == [], "processes of the killed sweep still run"
-    Store = pond417.Store(stopped)  # a temporary of a killed writer goes here
-    assert temporaries(stopped) == [] and len(Store) >= 10
+    store = pond417.Store(stopped)  # a temporary of a killed writer goes here
+    assert temporaries(stopped) == [] and len(store) >= 10
     check_resumes(stopped, whole)
 
 
@@ -371,7 +371,7 @@ def test_store_refuses_a_folder_that_holds_no_store(tmp_path):
 
 
 def test_stored_steps_carry_their_units(tmp_path):
-    _, _, first = small_sweep(tmp_path, cases=1)
+    small_sweep(tmp_path, cases=1)
     steps = pond417.Store(tmp_path / "store").steps()
     assert steps.attrs["units"] == {"pond_temperature": "degC"}
 
@@ -406,7 +406,7 @@ def test_the_atomic_writer_leaves_the_old_file_and_no_temporary_whatever_interru
 
 
 def test_a_temporary_of_a_writer_that_is_gone_is_removed_on_opening(tmp_path):
-    _, _, _ = small_sweep(tmp_path, cases=1)
+    small_sweep(tmp_path, cases=1)
     gone = subprocess.run([sys.executable, "-c", "import os; print(os.getpid())"], capture_output=True, text=True)
     cases = tmp_path / "store" / "cases"
     dead = cases / f".x.parquet.{int(gone.stdout)}.0a1b2c.tmp"
