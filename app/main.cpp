@@ -4,7 +4,7 @@
 //   pondsim run [DESCRIPTION]   run a description (the bundled example without one)
 //   pondsim check DESCRIPTION   validate a description and its input files, run nothing
 //   pondsim size [DESCRIPTION]  the smallest coil or pond that meets the [size] limits
-//   pondsim example             print the bundled description
+//   pondsim example             print the bundled description (its weather file's path absolute)
 //
 // Exit status: 0 on success, 1 on any error in the description, its input
 // files, the run or the outputs, 2 on a command-line error.
@@ -245,7 +245,8 @@ int main(int argc, char** argv) {
 #endif
 
   CLI::App* example_cmd = app.add_subcommand(
-      "example", "Print the bundled example description, a starting point for your own");
+      "example", "Print the bundled example description, a starting point for your own (its weather "
+                 "file named by its absolute path, so that it runs wherever it is saved)");
 
   try {
     app.parse(argc, argv);
@@ -261,7 +262,18 @@ int main(int argc, char** argv) {
     if (*size_cmd) return size(size_path, quiet, no_report, jobs, library);
 #endif
     if (*example_cmd) {
-      std::cout << embedded_example_text();
+      std::string text;
+      try {
+        text = printable_example_text();
+      } catch (const DescriptionError& e) {
+        // Without the examples folder the description is still a starting
+        // point: printed as it is bundled, its weather file to be set.
+        text = embedded_example_text();
+        std::cerr << "pondsim: warning: " << e.what()
+                  << "; the description printed names its weather file relative to the examples "
+                     "folder's pondsim/: set [weather] file before running it\n";
+      }
+      std::cout << text;
       return 0;
     }
   } catch (const std::exception& e) {

@@ -13,6 +13,13 @@ namespace pond::sim {
 // The text of examples/pondsim/example.toml as it was at build time.
 std::string_view embedded_example_text();
 
+// The bundled description as `pondsim example` prints it: the embedded text
+// with its [weather] file named by the absolute path of the examples folder's
+// copy (examples_folder()), so that the printed description checks and runs
+// from whatever folder it is saved in; every other line as in the file.
+// Throws DescriptionError when no examples folder is found.
+std::string printable_example_text();
+
 // The name the bundled example goes by in messages.
 inline constexpr std::string_view BUNDLED_EXAMPLE_NAME = "bundled example";
 
