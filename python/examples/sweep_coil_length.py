@@ -13,12 +13,8 @@ started with --nthreads 1); otherwise on the local cores.
 import argparse
 import pathlib
 
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-
-import pond417  # noqa: E402
+import pond417
+import pond417.plot
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -43,19 +39,13 @@ def main():
         print(f"circuit length {length} m: {error}")
     ok = table[table["error"].isna()]
 
-    fig, ax = plt.subplots(figsize=(7, 4.2), layout="constrained")
-    ax.plot(ok["pond.circuit_length"], ok["inlet_temperature_c.min"], marker="o", label="lowest entering temperature")
-    ax.plot(ok["pond.circuit_length"], ok["pond_temperature_c.min"], linestyle="--", color="grey",
-            label="lowest pond temperature")
+    ax = pond417.plot.sweep(table, "pond.circuit_length", ["inlet_temperature_c.min", "pond_temperature_c.min"])
     ax.axhline(0.0, color="black", linewidth=0.8)
-    ax.set_xlabel("circuit length, m (parameter 10; 4 circuits)")
-    ax.set_ylabel("temperature, °C")
+    ax.set_ylabel("the year's lowest, °C")
     ax.set_title("Liquid entering the coil: the year's lowest, Chicago TMY3")
-    ax.grid(True, alpha=0.3)
     ax.annotate("mode 2: under its ice the pond stays at 0 °C; the liquid, an antifreeze, goes below",
                 (0.01, 0.02), xycoords="axes fraction", fontsize=8, color="grey")
-    ax.legend()
-    fig.savefig(args.output, dpi=120)
+    ax.figure.savefig(args.output, dpi=120)
     print(f"{len(ok)} cases on {table.attrs['workers']} worker processes; plot: {args.output}")
 
 

@@ -14,12 +14,8 @@ store already (stop it with Ctrl-C half-way, and the next run does the rest).
 import argparse
 import pathlib
 
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-
-import pond417  # noqa: E402
+import pond417
+import pond417.plot
 
 
 def main():
@@ -33,20 +29,8 @@ def main():
     print(f"{table.attrs['cases_run']} cases run, {table.attrs['cases_from_store']} taken from {args.store}")
 
     steps = pond417.Store(args.store).steps(cases=table["case"])
-    daily = (steps.set_index("time").groupby("pond.circuit_length")[["outlet_temperature", "ice_thickness"]]
-             .resample("D").mean())
-    fig, (eft, ice) = plt.subplots(2, 1, figsize=(8, 5.5), sharex=True, layout="constrained")
-    for length, days in daily.groupby(level=0):
-        days = days.droplevel(0)
-        eft.plot(days.index, days["outlet_temperature"], label=f"{length:g} m")
-        ice.plot(days.index, days["ice_thickness"] * 100.0, label=f"{length:g} m")
-    eft.set_ylabel("liquid leaving the coil, °C\n(output 2, daily mean)")
-    ice.set_ylabel("ice, cm\n(output 11, daily mean)")
-    eft.axhline(0.0, color="black", linewidth=0.6)
-    eft.legend(title="circuit length", fontsize=8)
-    eft.set_title("Chicago TMY3, the bundled pond in mode 2: 4 circuits, three lengths")
-    for ax in (eft, ice):
-        ax.grid(True, alpha=0.3)
+    fig = pond417.plot.year(steps, ["outlet_temperature"], by="pond.circuit_length")  # daily means
+    fig.suptitle("Chicago TMY3, the bundled pond in mode 2: 4 circuits, three lengths")
     fig.savefig(args.output, dpi=110)
     print(f"plot: {args.output}")
 
