@@ -12,9 +12,12 @@
   example (a process of its own, report included) against pond417.run() of it.
 
     VENV/bin/python bench/python_sweep_bench.py \
-        [--cases 64] [--pondsim build/release/app/pondsim] [--no-dask] [--description FILE]
+        [--cases 64] [--pondsim build/release/app/pondsim] [--no-dask] [--description FILE] [--run-only]
 
-Each figure is the best of --repeat runs (default 3).
+Each figure is the best of --repeat runs (default 3). --run-only measures
+run() against the CLI alone. The machine's load average (1 min) is printed
+before and after, to be quoted with the figures: on a shared machine they
+move with it.
 """
 
 import argparse
@@ -74,11 +77,18 @@ def main():
     parser.add_argument("--no-dask", action="store_true")
     parser.add_argument("--description", type=pathlib.Path, default=EXAMPLE,
                         help="the description of the cases (default: ice_cover_mode2.toml)")
+    parser.add_argument("--run-only", action="store_true", help="only run() against the CLI")
     args = parser.parse_args()
     example = args.description.resolve()
     cores = len(os.sched_getaffinity(0))
-    print(f"{cores} cores; one-year hourly cases of {example.name}")
+    print(f"{cores} cores, load average {os.getloadavg()[0]:.1f}; one-year hourly cases of {example.name}")
+    if not args.run_only:
+        sweeps(example, cores, args)
+    run_against_cli(example, args)
+    print(f"load average at the end {os.getloadavg()[0]:.1f}")
 
+
+def sweeps(example, cores, args):
     one = best(timed(lambda: pond417.sweep(example, cases(8), processes=1)), args.repeat)
     print(f"one process:  {8 / one:6.2f} cases/s  ({one / 8 * 1000:.0f} ms a case)")
     local = best(timed(lambda: pond417.sweep(example, cases(args.cases))), args.repeat)
@@ -111,6 +121,8 @@ def main():
                     p.terminate()
                     p.wait()
 
+
+def run_against_cli(example, args):
     with tempfile.TemporaryDirectory() as folder:
         text = example.read_text().replace('file = "../weather/', f'file = "{example.parent.parent}/weather/')
         copy = pathlib.Path(folder) / "example.toml"

@@ -4,7 +4,8 @@ in a shell, with the tested pondsim first on the PATH, from a folder laid out
 as the repository's root (its examples/ folder beside my.toml) and from an
 empty folder. Both must check and run the bundled year; the description as
 bundled, its weather path relative to examples/pondsim/, saved in the same
-folder, must not (the fault the printed path avoids).
+folder, must not (the fault the printed path avoids). And the year's summary
+the README quotes is the one the run prints.
 
     python3 readme_first_steps_test.py PONDSIM WORK
 """
@@ -20,7 +21,7 @@ import unittest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 README = REPO / "README.md"
-PONDSIM, WORK = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+PONDSIM, WORK = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
 
 
 def first_steps():
@@ -48,23 +49,44 @@ def fresh(name, root_like):
     return folder
 
 
+def summary_quoted():
+    """The lines of the year's summary README.md quotes (its block after "prints the year's
+    summary"), without the elisions."""
+    text = README.read_text()
+    block = re.search(r"prints the year's summary\n\n```\n(.*?)^```", text, re.S | re.M)
+    if block is None:
+        raise AssertionError("README.md quotes no summary after \"prints the year's summary\"")
+    return [line for line in block.group(1).splitlines() if line.strip() != "..."]
+
+
 class ReadmeFirstSteps(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.outputs = {}  # folder: {command: the completed process}
+        for name, root_like in (("repository_root", True), ("empty_folder", False)):
+            folder = fresh(name, root_like)
+            cls.outputs[name] = (folder, {line.split()[1]: shell(line, folder) for line in first_steps()})
+
     def test_the_lines_are_example_check_run(self):
         self.assertEqual([line.split()[1] for line in first_steps()], ["example", "check", "run"])
 
     def test_they_run_as_printed_from_the_root_and_from_an_empty_folder(self):
-        for name, root_like in (("repository_root", True), ("empty_folder", False)):
+        for name, (folder, done) in self.outputs.items():
             with self.subTest(name):
-                folder = fresh(name, root_like)
-                for line in first_steps():
-                    p = shell(line, folder)
-                    self.assertEqual(p.returncode, 0, f"{name}: {line}\n{p.stdout}{p.stderr}")
-                    if " check " in f" {line} ":
-                        self.assertIn("my.toml is valid: 8760 steps of 1 h", p.stdout)
+                for command, p in done.items():
+                    self.assertEqual(p.returncode, 0, f"{name}: pondsim {command}\n{p.stdout}{p.stderr}")
+                self.assertIn("my.toml is valid: 8760 steps of 1 h", done["check"].stdout)
                 summary = json.loads((folder / "pondsim_example" / "summary.json").read_text())
                 self.assertEqual(summary["steps"], 8760)
                 rows = (folder / "pondsim_example" / "results.csv").read_text().splitlines()
                 self.assertEqual(len(rows), 8761, "a header and a row an hour")
+
+    def test_the_summary_the_readme_quotes_is_the_runs(self):
+        # The README quotes `pondsim run` of the bundled example, which names itself so.
+        printed = self.outputs["empty_folder"][1]["run"].stdout.replace("running my.toml", "running bundled example")
+        lines = printed.splitlines()
+        missing = [line for line in summary_quoted() if line not in lines]
+        self.assertEqual(missing, [], f"README.md quotes lines the run does not print; it prints:\n{printed}")
 
     def test_the_bundled_text_itself_does_not_find_its_weather_there(self):
         folder = fresh("as_bundled", True)
