@@ -245,8 +245,9 @@ int main(int argc, char** argv) {
 #endif
 
   CLI::App* example_cmd = app.add_subcommand(
-      "example", "Print the bundled example description, a starting point for your own (its weather "
-                 "file named by its absolute path, so that it runs wherever it is saved)");
+      "example",
+      "Print the bundled example description, a starting point for your own (its weather file "
+      "named by its absolute path, so that it runs wherever it is saved)");
 
   try {
     app.parse(argc, argv);

@@ -49,7 +49,8 @@ std::string printable_example_text() {
   const toml::source_region& at = node->source();
   const auto offset = [text](const toml::source_position& p) {
     std::size_t line_start = 0;
-    for (toml::source_index line = 1; line < p.line; ++line) line_start = text.find('\n', line_start) + 1;
+    for (toml::source_index line = 1; line < p.line; ++line)
+      line_start = text.find('\n', line_start) + 1;
     return line_start + p.column - 1;
   };
   const std::size_t begin = offset(at.begin);

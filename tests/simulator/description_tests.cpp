@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -87,6 +89,43 @@ TEST_F(DescriptionTest, BundledExampleIsModeThreeWithTheHeatCarrier) {
     EXPECT_EQ(ice.pond.parameters[k], p[k]) << "parameter " << k + 1;
   }
   EXPECT_EQ(ice.output.results, folder_ / "pondsim_ice_cover" / "results.csv");
+}
+
+// `pondsim example`: the bundled text with only its weather file changed, named
+// by the absolute path of the examples folder's copy as a TOML string, so that
+// the description saved in any other folder reads and finds it; here from an
+// examples folder whose name needs TOML's escapes (a quote, a backslash).
+TEST_F(DescriptionTest, PrintedExampleNamesItsWeatherFileByItsAbsolutePath) {
+  namespace fs = std::filesystem;
+  const fs::path examples = folder_ / "ex\"am\\ple";
+  fs::create_directories(examples);
+  fs::create_directory_symlink(examples_folder() / "pondsim", examples / "pondsim");
+  fs::create_directory_symlink(examples_folder() / "weather", examples / "weather");
+  const char* before = std::getenv("POND_EXAMPLES_DIR");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("POND_EXAMPLES_DIR", examples.c_str(), 1);
+  const std::string printed = printable_example_text();
+  if (saved)
+    ::setenv("POND_EXAMPLES_DIR", saved->c_str(), 1);
+  else
+    ::unsetenv("POND_EXAMPLES_DIR");
+
+  const std::string bundled(embedded_example_text());
+  const std::string relative = "\"../weather/USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw\"";
+  const std::size_t at = bundled.find(relative);
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t after = bundled.size() - at - relative.size();
+  ASSERT_GT(printed.size(), at + after);
+  EXPECT_EQ(printed.substr(0, at), bundled.substr(0, at));
+  EXPECT_EQ(printed.substr(printed.size() - after), bundled.substr(at + relative.size()));
+
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const Description d = parse_description(printed, "my.toml", elsewhere, elsewhere);
+  EXPECT_EQ(d.weather.file, examples / "weather" / "USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw");
+  EXPECT_TRUE(fs::is_regular_file(d.weather.file)) << d.weather.file;
+  EXPECT_EQ(d.output.results, elsewhere / "pondsim_example" / "results.csv");
 }
 
 // Mode 2 by name: the four keys default (the elevation from the EPW file)
