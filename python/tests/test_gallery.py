@@ -5,10 +5,8 @@ Each block of the page under a marker
     <!-- gallery: SCRIPT ARGS... -->
 
 is what SCRIPT prints, verbatim; the test runs it as the page says (with
---output into a scratch folder for the gallery's own scripts, --pondsim the
-build's for the sizing; the FMU loop with FMPy's venv of the build's FMU
-tests and the build's pond417.fmu) and compares, so that no figure on the page
-drifts from what the code gives. With POND_WRITE_GALLERY=1 it rewrites the
+--output into a scratch folder, and for the sizing --pondsim the build's) and
+compares, so that no figure on the page drifts from what the code gives. With POND_WRITE_GALLERY=1 it rewrites the
 blocks instead, and copies the figures the scripts drew into
 docs/images/gallery/ (after a change of the results on purpose).
 """
@@ -28,8 +26,6 @@ PAGE = REPO / "docs" / "gallery.md"
 IMAGES = REPO / "docs" / "images" / "gallery"
 WRITE = os.environ.get("POND_WRITE_GALLERY") == "1"
 BLOCK = re.compile(r"^<!-- gallery: (?P<command>.+?) -->\n```\n(?P<output>.*?)^```\n", re.M | re.S)
-FMU = BUILD / "fmi" / "fmu" / "pond417.fmu"
-FMPY_PYTHON = BUILD / "tests" / "fmu" / "fmpy-venv" / "bin" / "python"
 
 
 def blocks():
@@ -54,10 +50,6 @@ def command_line(command, folder, pondsim):
         if "sweep_store" in script:
             pytest.importorskip("pyarrow", reason="the sweep keeps a store (pyarrow)")
         return [sys.executable, str(REPO / script), *args]
-    if script == "examples/fmu/heat_pump_loop.py":
-        if not (FMPY_PYTHON.exists() and FMU.exists()):
-            pytest.skip(f"no FMPy venv or FMU in {BUILD} (ctest -L fmu makes them)")
-        return [str(FMPY_PYTHON), str(REPO / script), *[str(FMU) if a == "pond417.fmu" else a for a in args]]
     raise AssertionError(f"docs/gallery.md quotes {script}, which this test does not know how to run")
 
 
@@ -65,9 +57,7 @@ def command_line(command, folder, pondsim):
 def test_the_page_quotes_what_the_script_prints(command, tmp_path):
     pondsim = BUILD / "app" / "pondsim"
     argv = command_line(command, tmp_path, pondsim)
-    env = dict(os.environ)
-    if argv[0] == sys.executable:
-        env["PYTHONPATH"] = os.pathsep.join(sys.path)  # this package, as the tests see it
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))  # this package, as the tests see it
     done = subprocess.run(argv, capture_output=True, text=True, cwd=tmp_path, env=env, timeout=300)
     assert done.returncode == 0, done.stderr
     text = PAGE.read_text()
