@@ -119,8 +119,9 @@ def year(data: Union[Result, pd.DataFrame], columns: Sequence[str] | None = None
     "pond.circuit_length", and each case gets a line). The upper panel shows
     `columns` (default: those of YEAR_TEMPERATURES present), the lower one the
     ice thickness and the snow depth when the data hold them (modes 2 and 3;
-    no lower panel otherwise). `daily` plots daily means (hourly values of a
-    year are a blur at any figure's width); False plots every row.
+    no lower panel otherwise). `daily` plots daily means, each of the steps
+    that begin in its day (hourly values of a year are a blur at any figure's
+    width); False plots every row.
     """
     steps = _steps(data)
     if columns is None:
@@ -141,7 +142,12 @@ def year(data: Union[Result, pd.DataFrame], columns: Sequence[str] | None = None
 
     def series(frame, column):
         values = frame[column]
-        return values.resample("D").mean() if daily else values
+        if not daily or len(values) < 2:
+            return values
+        # Each row is stamped with its step's end: a day's mean is of the steps
+        # that begin in it (the one ending at midnight is the day's last).
+        step = values.index[1] - values.index[0]
+        return values.set_axis(values.index - step).resample("D").mean()
 
     for value, frame in groups:
         if by is None:

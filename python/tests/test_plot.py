@@ -48,12 +48,17 @@ def test_year_draws_daily_means_and_the_ice_only_where_there_is_ice(january, exa
     assert len(axes) == panels
     lines = {line.get_label(): line for line in axes[0].get_lines() if not line.get_label().startswith("_")}
     assert list(lines) == ["pond temperature", "inlet temperature", "outlet temperature"]
-    daily = r.steps["outlet_temperature"].resample("D").mean()
-    np.testing.assert_array_equal(lines["outlet temperature"].get_ydata(), daily.to_numpy())
+    # A day's mean is of the 24 steps that begin in it: 30 days, each of its own hours.
+    outlet = lines["outlet temperature"].get_ydata()
+    assert len(outlet) == 30
+    hourly = r.steps["outlet_temperature"].to_numpy()
+    np.testing.assert_allclose(outlet, hourly.reshape(30, 24).mean(axis=1), rtol=0, atol=1e-12)
     if panels == 2:
         (ice,) = axes[1].get_lines()
         assert ice.get_label() == "ice thickness"
-        assert max(ice.get_ydata()) == r.steps["ice_thickness"].resample("D").mean().max() > 0
+        np.testing.assert_allclose(ice.get_ydata(), r.steps["ice_thickness"].to_numpy().reshape(30, 24).mean(axis=1),
+                                   rtol=0, atol=1e-12)
+        assert max(ice.get_ydata()) > 0
     hourly = pond417.plot.year(r.steps, ["pond_temperature"], daily=False)
     assert len(hourly.get_axes()[0].get_lines()[0].get_ydata()) == len(r.steps)
 
