@@ -7,7 +7,8 @@ and a plot of the lowest temperature of the liquid entering the coil (input
                                                  [--processes N] [--scheduler ADDRESS]
 
 With --scheduler the cases run on that dask.distributed cluster (its workers
-started with --nthreads 1); otherwise on the local cores.
+started with --nthreads 1); otherwise on the local cores. The plot is
+pond417.plot's (the plot extra: pip install '.[plot]', or '.[all]').
 """
 
 import argparse

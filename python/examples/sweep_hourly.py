@@ -9,6 +9,7 @@ hour in a results store, and plotted: daily means over the year.
 
 Run it again with the same store and it runs nothing: every case is in the
 store already (stop it with Ctrl-C half-way, and the next run does the rest).
+Needs the store and plot extras (pyarrow, matplotlib: pip install '.[all]').
 """
 
 import argparse
