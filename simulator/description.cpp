@@ -5,6 +5,7 @@
 #include "loop/design_sections.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -394,8 +395,21 @@ BuildingSettings read_building(const Section& s, bool heat_pump) {
   return b;
 }
 
-LoopSettings read_loop(const Section& s, const std::filesystem::path& folder, Liquid liquid) {
+LoopSettings read_loop(const Section& s, const std::filesystem::path& folder, Liquid liquid,
+                       bool several_ponds) {
   LoopSettings loop;
+  if (s.has("connection")) {
+    const std::string connection = s.string("connection");
+    if (!several_ponds)
+      s.fail("connection", "says how the ponds of a loop of several are connected: it needs "
+                           "[[pond]] entries, two or more");
+    if (connection == "series") loop.connection = PondConnection::series;
+    else if (connection != "parallel")
+      s.fail("connection", fmt::format("must be \"parallel\" (each pond its flow share of the loop's "
+                                       "flow) or \"series\" (the whole flow through each pond in "
+                                       "turn), but is \"{}\"",
+                                       support::shorten(connection, 80)));
+  }
   if (const toml::table* hp = s.table("heat_pump"))
     loop.heat_pump =
         read_heat_pump(Section(*hp, "loop.heat_pump", s.file(), keys_of("loop.heat_pump")), liquid);
@@ -474,24 +488,24 @@ OutputSettings read_output(const Section* s, const SimulationSettings& sim,
 // Checks the parameters pondsim can judge physically (an emissivity within
 // 0..1, a heat-carrier concentration that gives a positive specific heat).
 // Throws DescriptionError naming where the parameter is set.
-void check_parameter_physics(const Description& d) {
-  const auto& p = d.pond.parameters;
+void check_parameter_physics(const PondSettings& pond) {
+  const auto& p = pond.parameters;
   const auto fail = [&](int n, const std::string& what) {
-    throw DescriptionError(fmt::format("{}parameter {} ({}) = {} {}", where(d.pond.parameter_at[n - 1]),
+    throw DescriptionError(fmt::format("{}parameter {} ({}) = {} {}", where(pond.parameter_at[n - 1]),
                                        n, type417::PARAMETERS[static_cast<std::size_t>(n - 1)].name,
                                        p[n - 1], what));
   };
   if (p[6] > 1.0)
     fail(7, "is above 1: no surface emits more than a black body (water's emissivity is about 0.95 to 0.97)");
-  if (d.pond.liquid == Liquid::heat_carrier && d.pond.layout.mode >= ICE_MODE &&
+  if (pond.liquid == Liquid::heat_carrier && pond.layout.mode >= ICE_MODE &&
       !(p[14] <= PROPYLENE_GLYCOL_MAX_PERCENT))
     fail(15, fmt::format("is above {:g}: in mode {} the heat-carrier liquid is propylene glycol in water and "
                          "parameter 15 its percentage by mass, whose properties are tabulated up to "
                          "{:g} % (which freezes at {:.1f} degC)",
-                         PROPYLENE_GLYCOL_MAX_PERCENT, d.pond.layout.mode, PROPYLENE_GLYCOL_MAX_PERCENT,
+                         PROPYLENE_GLYCOL_MAX_PERCENT, pond.layout.mode, PROPYLENE_GLYCOL_MAX_PERCENT,
                          PROPYLENE_GLYCOL_FREEZING_POINT(PROPYLENE_GLYCOL_MAX_PERCENT)));
-  if (d.pond.liquid == Liquid::heat_carrier) {
-    const HEAT_CARRIER carrier = HEAT_CARRIER_OF_MODE(d.pond.layout.mode);
+  if (pond.liquid == Liquid::heat_carrier) {
+    const HEAT_CARRIER carrier = HEAT_CARRIER_OF_MODE(pond.layout.mode);
     // Over the range where the liquid is liquid, its specific heat must stay positive.
     for (double t : {-50.0, 0.0, 50.0, 100.0}) {
       const double c = HEAT_CARRIER_SPECIFIC_HEAT(carrier, t, p[14]);
@@ -502,6 +516,102 @@ void check_parameter_physics(const Description& d) {
                              c, t));
     }
   }
+}
+
+// A pond's name: a column prefix of the results and a key of the summary.
+bool valid_pond_name(const std::string& name) {
+  return !name.empty() && name.size() <= 40 &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+// [[pond]] entries: each read as a [pond] table is, with its name and (in
+// parallel) its flow share; every pond in the first one's mode and liquid.
+std::vector<PondEntry> read_pond_entries(const toml::array& list, const Section& top,
+                                         const std::vector<std::string_view>& keys) {
+  if (list.size() < 2)
+    throw DescriptionError(fmt::format(
+        "{}[[pond]] lists the ponds of one loop: give two or more entries, or one [pond] table",
+        where(top.location(list.source()))));
+  std::vector<PondEntry> ponds;
+  bool shares = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const toml::node& node = *list.get(i);
+    if (!node.is_table())
+      throw DescriptionError(fmt::format("{}pond: entry {} must be a table [[pond]], but is {}",
+                                         where(top.location(node.source())), i + 1, type_name(node)));
+    const Section s(*node.as_table(), "pond", top.file(), keys);
+    PondEntry entry;
+    entry.name = s.string_or("name", fmt::format("pond{}", i + 1));
+    if (!valid_pond_name(entry.name))
+      s.fail("name", fmt::format("must be 1 to 40 letters, digits and underscores (it prefixes the "
+                                 "pond's columns of the results), but is \"{}\"",
+                                 support::shorten(entry.name, 80)));
+    for (const PondEntry& other : ponds)
+      if (other.name == entry.name)
+        s.fail("name", fmt::format("\"{}\" names an earlier pond too: each pond needs its own name",
+                                   entry.name));
+    if (s.has("flow_share")) {
+      entry.flow_share = s.number("flow_share");
+      if (!(entry.flow_share > 0.0 && entry.flow_share <= 1.0))
+        s.fail("flow_share", fmt::format("must be > 0 and <= 1 (the pond's part of the loop's flow), "
+                                         "but is {}",
+                                         entry.flow_share));
+      if (i > 0 && !shares)
+        s.fail("flow_share", "is given for this pond but not for the first: give every pond its "
+                             "flow share, or none (equal shares)");
+      shares = true;
+    } else if (shares) {
+      s.missing("flow_share", " (the pond's part of the loop's flow; the other ponds have theirs)");
+    }
+    entry.settings = read_pond(s);
+    entry.settings.pond_at = s.at_table();
+    check_parameter_physics(entry.settings);
+    if (!ponds.empty()) {
+      const PondSettings& first = ponds.front().settings;
+      if (entry.settings.layout.mode != first.layout.mode)
+        throw DescriptionError(fmt::format(
+            "{}pond \"{}\" is in mode {}, but the first pond, \"{}\", is in mode {}: the ponds of "
+            "one loop share a mode",
+            where(entry.settings.parameter_at[0]), entry.name, entry.settings.layout.mode,
+            ponds.front().name, first.layout.mode));
+      for (int index : {FLUID_SELECTOR_INDEX, FLUID_CONCENTRATION_INDEX})
+        if (entry.settings.parameters[index] != first.parameters[index])
+          throw DescriptionError(fmt::format(
+              "{}pond \"{}\" has parameter {} ({}) = {}, but the first pond, \"{}\", has {}: one "
+              "liquid flows through the ponds of one loop",
+              where(entry.settings.parameter_at[index]), entry.name, index + 1,
+              parameter_quantity(index + 1).name, entry.settings.parameters[index], ponds.front().name,
+              first.parameters[index]));
+    }
+    ponds.push_back(std::move(entry));
+  }
+  if (!shares)
+    for (PondEntry& p : ponds) p.flow_share = 1.0 / static_cast<double>(ponds.size());
+  return ponds;
+}
+
+// The flow shares of ponds in parallel add up to 1; ponds in series take the
+// whole flow each.
+void check_flow_shares(std::vector<PondEntry>& ponds, PondConnection connection, const toml::array& list,
+                       const Section& top) {
+  if (connection == PondConnection::series) {
+    for (std::size_t i = 0; i < ponds.size(); ++i) {
+      if (const toml::node* share = list.get(i)->as_table()->get("flow_share"))
+        throw DescriptionError(fmt::format(
+            "{}pond.flow_share: the ponds are in series (loop.connection = \"series\"), so the "
+            "whole flow goes through each: leave flow_share out",
+            where(top.location(share->source()))));
+      ponds[i].flow_share = 1.0;
+    }
+    return;
+  }
+  double sum = 0.0;
+  for (const PondEntry& p : ponds) sum += p.flow_share;
+  if (std::abs(sum - 1.0) > 1e-9)
+    throw DescriptionError(fmt::format(
+        "{}the flow shares of the ponds in parallel add up to {}, not 1: each is the pond's part of "
+        "the loop's flow",
+        where(top.location(list.source())), sum));
 }
 
 }  // namespace
@@ -520,10 +630,12 @@ const std::vector<DescriptionTable>& description_schema() {
         {"", {"simulation", "pond", "weather", "loop", "output", "size"}},
         {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations", "warmup_years"}},
         {"pond", pond},
+        // A [[pond]] entry's own keys, beside every key of [pond].
+        {"[pond]", {"name", "flow_share"}},
         {"weather", {"file", "format", "time_column", "columns"}},
         {"weather.columns", columns},
         {"loop", {"mass_flow_rate", "inlet_temperature", "load_w", "demand_w", "building",
-                  "heat_pump", "pump"}},
+                  "heat_pump", "pump", "connection"}},
         {"loop.*", {"file", "column", "time_column"}},
         {"loop.building",
          {"conductance_w_k", "heating_balance_c", "cooling_balance_c", "heating_cop", "cooling_cop"}},
@@ -576,15 +688,29 @@ Description describe_table(const toml::table& root, const std::string& name,
   };
 
   d.simulation = read_simulation(*section("simulation", true));
-  const Section pond = *section("pond", true);
-  d.pond = read_pond(pond);
-  check_parameter_physics(d);
+  const toml::array* entries = root.get("pond") ? root.get("pond")->as_array() : nullptr;
+  if (entries) {
+    std::vector<std::string_view> keys = keys_of("pond");
+    const auto& own = keys_of("[pond]");
+    keys.insert(keys.end(), own.begin(), own.end());
+    d.ponds = read_pond_entries(*entries, top, keys);
+    d.pond = d.ponds.front().settings;
+  } else {
+    const Section pond = *section("pond", true);
+    d.pond = read_pond(pond);
+    check_parameter_physics(d.pond);
+    d.pond.pond_at = pond.at_table();
+  }
   d.weather = read_weather(*section("weather", true), input_folder);
-  d.pond.pond_at = pond.at_table();
-  d.loop = read_loop(*section("loop", true), input_folder, d.pond.liquid);
+  d.loop = read_loop(*section("loop", true), input_folder, d.pond.liquid, d.several_ponds());
+  if (entries) check_flow_shares(d.ponds, d.loop.connection, *entries, top);
   const auto output = section("output", false);
   d.output = read_output(output ? &*output : nullptr, d.simulation, output_folder);
   if (const auto size = section("size", false)) {
+    if (d.several_ponds())
+      throw DescriptionError(fmt::format("{}[size] sizes the coil of one pond: a loop of [[pond]] "
+                                         "entries has no [size]",
+                                         where(size->at_table())));
     const SizeContext context{d.loop.heat_pump ? &*d.loop.heat_pump : nullptr, d.simulation, d.pond.parameters[8],
                               d.pond.parameter_at[8], d.output.results};
     d.size = read_size(*size, context, output_folder);
@@ -594,12 +720,29 @@ Description describe_table(const toml::table& root, const std::string& name,
 
 void read_weather_header(Description& d) {
   fill_site_elevation(d.pond, d.weather, d.pond.pond_at);
+  for (PondEntry& p : d.ponds) fill_site_elevation(p.settings, d.weather, p.settings.pond_at);
 }
 
-std::vector<double> unit_parameters(const Description& d) {
-  PondSettings pond = d.pond;
+std::vector<double> unit_parameters(const Description& d) { return unit_parameters(d, d.pond); }
+
+std::vector<double> unit_parameters(const Description& d, const PondSettings& settings) {
+  PondSettings pond = settings;
   fill_site_elevation(pond, d.weather, pond.pond_at);
   return {pond.parameters.begin(), pond.parameters.begin() + pond.layout.parameters};
+}
+
+std::vector<PondEntry> ponds_of(const Description& d) {
+  if (d.several_ponds()) return d.ponds;
+  return {PondEntry{"pond", d.pond, 1.0}};
+}
+
+Description pond_alone(const Description& d, std::size_t i) {
+  Description alone = d;
+  alone.pond = d.ponds.at(i).settings;
+  alone.ponds.clear();
+  alone.loop.heat_pump.reset();
+  alone.size.reset();
+  return alone;
 }
 
 std::vector<double> pond_table_parameters(const toml::table& pond, const std::string& name) {

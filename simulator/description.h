@@ -66,6 +66,19 @@ struct PondSettings {
   SourceLocation pond_at;  // the [pond] table, for messages
 };
 
+// How the ponds of one loop ([[pond]] entries) share its liquid: in parallel,
+// each taking its flow share of the loop's flow at the loop's inlet, their
+// outlets mixed; or in series, the whole flow through each in the order of
+// the entries, each pond's outlet the next one's inlet.
+enum class PondConnection { parallel, series };
+
+// One pond of a loop of several: a [[pond]] entry.
+struct PondEntry {
+  std::string name;          // its `name` (letters, digits, _), or pond1, pond2, ...
+  PondSettings settings;     // its parameters, read as a [pond] table is
+  double flow_share = 1.0;   // in parallel, its part of the loop's flow (the shares add up to 1)
+};
+
 enum class WeatherFormat { epw, csv };
 
 struct WeatherSettings {
@@ -99,6 +112,7 @@ struct LoopSettings {
   // becomes the loop's load through its COP at the coil outlet.
   std::optional<HeatPumpSettings> heat_pump;
   PumpSettings pump;
+  PondConnection connection = PondConnection::parallel;  // with [[pond]] entries
 };
 
 struct OutputSettings {
@@ -114,12 +128,27 @@ struct Description {
   std::filesystem::path file;       // the description file (empty for the bundled example)
   std::filesystem::path folder;     // inputs' relative paths are resolved against this
   SimulationSettings simulation;
+  // The pond: the one [pond] table, or with [[pond]] entries the first of them.
   PondSettings pond;
+  // The ponds of a loop of several, in the order of the [[pond]] entries (the
+  // first is `pond`); empty for one [pond] table. Every pond is its own unit.
+  std::vector<PondEntry> ponds;
   WeatherSettings weather;
   LoopSettings loop;
   OutputSettings output;
   std::optional<SizeSettings> size;  // [size], for pondsim size
+
+  bool several_ponds() const { return !ponds.empty(); }
 };
+
+// The ponds a description runs, each with its name and flow share: its
+// [[pond]] entries, or its one [pond] table as one entry named "pond".
+std::vector<PondEntry> ponds_of(const Description& d);
+
+// The description of pond `i` of a loop of several on its own: its [pond],
+// the loop's weather, run and liquid, without the loop's heat pump and
+// [size] (what the loop as a whole meets). For the pond's own figures.
+Description pond_alone(const Description& d, std::size_t i);
 
 // The keys one table of a description accepts: the lists the reader checks
 // every table against (an unknown key is an error), so that documentation
@@ -158,6 +187,8 @@ void read_weather_header(Description& d);
 // The parameters the unit is given (as many as its mode has), with the
 // weather header read when read_weather_header() was not called.
 std::vector<double> unit_parameters(const Description& d);
+// The same for one pond of a loop of several (or the only one).
+std::vector<double> unit_parameters(const Description& d, const PondSettings& pond);
 
 // The unit's parameters from a [pond] table alone, read as a description's
 // [pond] section is (its keys by name, `fluid` and `concentration`, or

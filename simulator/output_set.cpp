@@ -203,7 +203,7 @@ OutputSet::OutputSet(const Description& d, bool with_sizing) : d_(d), with_sizin
   folders_ = std::make_unique<OutputFolders>(files_);
   for (const fs::path& f : files_) support::remove_stale_temporaries(f);
   results_ = std::make_unique<ResultsWriter>(output_path(d, WrittenFile::results),
-                                             d.pond.layout.outputs);
+                                             ResultColumns(d));
 }
 
 void OutputSet::commit(std::string_view summary, const std::string* report, std::string_view sizing) {

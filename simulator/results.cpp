@@ -13,26 +13,75 @@
 
 namespace pond::sim {
 
+using type417::Input;
+using type417::Output;
+
 namespace {
 constexpr std::size_t FLUSH_BYTES = 1 << 18;
 constexpr double SECONDS_PER_HOUR = 3600.0;
 }  // namespace
 
+ResultColumns::ResultColumns(int output_count) {
+  add("time_h", {From::time});
+  for (int n = 1; n <= output_count; ++n) add(std::string(output_quantity(n).key), {From::output, n - 1});
+  const int inputs = inputs_for_outputs(output_count);
+  for (int i = 0; i < inputs; ++i) add(std::string(type417::INPUTS[static_cast<std::size_t>(i)].key), {From::input, i});
+  add("load_w", {From::load});
+}
+
+ResultColumns::ResultColumns(const Description& d) : ResultColumns(d.pond.layout.outputs) {
+  if (!d.several_ponds()) return;
+  names_.clear();
+  columns_.clear();
+  add("time_h", {From::time});
+  for (std::size_t p = 0; p < d.ponds.size(); ++p) {
+    const int pond = static_cast<int>(p);
+    const std::string& name = d.ponds[p].name;
+    const UnitLayout& layout = d.ponds[p].settings.layout;
+    for (int n = 1; n <= layout.outputs; ++n)
+      add(fmt::format("{}.{}", name, output_quantity(n).key), {From::output, n - 1, pond});
+    for (int i : {type417::Input::INLET_TEMPERATURE, type417::Input::MASS_FLOW_RATE})
+      add(fmt::format("{}.{}", name, type417::INPUTS[static_cast<std::size_t>(i)].key), {From::input, i, pond});
+  }
+  add(std::string(type417::OUTPUTS[type417::Output::OUTLET_TEMPERATURE].key),
+      {From::output, type417::Output::OUTLET_TEMPERATURE});
+  for (int i = 0; i < d.pond.layout.inputs; ++i)
+    add(std::string(type417::INPUTS[static_cast<std::size_t>(i)].key), {From::input, i});
+  add("load_w", {From::load});
+}
+
+void ResultColumns::add(std::string name, Column c) {
+  names_.push_back(std::move(name));
+  columns_.push_back(c);
+}
+
+std::string ResultColumns::header() const { return fmt::format("{}", fmt::join(names_, ",")); }
+
+void ResultColumns::values(const StepRecord& r, double* out) const {
+  for (const Column& c : columns_) {
+    const auto index = static_cast<std::size_t>(c.index);
+    const UnitInputs& inputs = c.pond < 0 ? r.inputs : r.ponds[static_cast<std::size_t>(c.pond)].inputs;
+    const UnitOutputs& outputs = c.pond < 0 ? r.outputs : r.ponds[static_cast<std::size_t>(c.pond)].outputs;
+    switch (c.from) {
+      case From::time: *out++ = r.time_h; break;
+      case From::output: *out++ = outputs[index]; break;
+      case From::input: *out++ = inputs[index]; break;
+      case From::load: *out++ = r.load_w; break;
+    }
+  }
+}
+
 ResultsWriter::ResultsWriter(const std::filesystem::path& target, int output_count)
-    : file_(target), output_count_(output_count), input_count_(inputs_for_outputs(output_count)) {
-  const std::string h = header(output_count);
+    : ResultsWriter(target, ResultColumns(output_count)) {}
+
+ResultsWriter::ResultsWriter(const std::filesystem::path& target, ResultColumns columns)
+    : file_(target), columns_(std::move(columns)), row_(columns_.size()) {
+  const std::string h = columns_.header();
   buffer_.append(h.data(), h.data() + h.size());
   buffer_.push_back('\n');
 }
 
-std::string ResultsWriter::header(int output_count) {
-  std::string h = "time_h";
-  for (int n = 1; n <= output_count; ++n) h += fmt::format(",{}", output_quantity(n).key);
-  const int inputs = inputs_for_outputs(output_count);
-  for (int n = 1; n <= inputs; ++n) h += fmt::format(",{}", type417::INPUTS[static_cast<std::size_t>(n - 1)].key);
-  h += ",load_w";
-  return h;
-}
+std::string ResultsWriter::header(int output_count) { return ResultColumns(output_count).header(); }
 
 namespace {
 // The text std::to_chars gives x, with a short way for whole numbers of at
@@ -61,27 +110,22 @@ char* ResultsWriter::put(char* out, std::size_t column, double x) {
 }
 
 void ResultsWriter::write(const StepRecord& r) {
-  const std::size_t outputs = static_cast<std::size_t>(output_count_);
-  const std::size_t inputs = static_cast<std::size_t>(input_count_);
-  const std::size_t columns = 2 + outputs + inputs;
+  columns_.values(r, row_.data());
+  write_values(row_.data());
+}
+
+void ResultsWriter::write_values(const double* values) {
+  const std::size_t columns = columns_.size();
   if (last_.size() < columns) last_.resize(columns);
   // Room for every number and its separator; the buffer shrinks back to what
   // was written.
   const std::size_t at = buffer_.size();
   buffer_.resize(at + columns * (sizeof(LastNumber::text) + 1));
   char* out = buffer_.data() + at;
-  std::size_t c = 0;
-  out = put(out, c++, r.time_h);
-  for (std::size_t i = 0; i < outputs; ++i) {
-    *out++ = ',';
-    out = put(out, c++, r.outputs[i]);
+  for (std::size_t c = 0; c < columns; ++c) {
+    if (c > 0) *out++ = ',';
+    out = put(out, c, values[c]);
   }
-  for (std::size_t i = 0; i < inputs; ++i) {
-    *out++ = ',';
-    out = put(out, c++, r.inputs[i]);
-  }
-  *out++ = ',';
-  out = put(out, c++, r.load_w);
   *out++ = '\n';
   buffer_.resize(static_cast<std::size_t>(out - buffer_.data()));
   if (buffer_.size() >= FLUSH_BYTES) flush();
@@ -213,22 +257,36 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
     summary_.eft_min_limit_c = d.loop.heat_pump->eft_min_c;
     summary_.eft_max_limit_c = d.loop.heat_pump->eft_max_c;
   }
+  if (d.several_ponds()) {
+    summary_.loop_of_ponds = true;
+    summary_.connection = d.loop.connection == PondConnection::parallel ? "parallel" : "series";
+    summary_.model_conditions_watched = false;
+    const bool parallel = d.loop.connection == PondConnection::parallel;
+    for (std::size_t i = 0; i < d.ponds.size(); ++i) {
+      ponds_.emplace_back(pond_alone(d, i));
+      pond_names_.push_back(d.ponds[i].name);
+      pond_shares_.push_back(parallel ? d.ponds[i].flow_share : 1.0);
+    }
+  }
 }
 
 Summary SummaryAccumulator::summary() const {
   Summary s = summary_;
   if (has_ice(s.mode)) s.ice.finish();
-  if (s.steps_with_flow > 0)
+  if (s.steps_with_flow > 0 && !s.loop_of_ponds)
     s.design_hydraulics = circuit_hydraulics(coil_, s.design_flow_kg_h, s.mean_liquid_c());
+  for (std::size_t i = 0; i < ponds_.size(); ++i) s.ponds.push_back({pond_names_[i], pond_shares_[i], ponds_[i].summary()});
   return s;
 }
 
 void SummaryAccumulator::add(const StepRecord& r) {
   Summary& s = summary_;
   const double h = r.step_h;
+  // A loop of several ponds: the figures of each pond alone are its own.
+  const bool pond_figures = !s.loop_of_ponds;
   ++s.steps;
   // Output 4 is in kJ/h: kJ/h x h = kJ, / 3600 = kWh.
-  const double fluid_kwh = r.outputs[output_index(4)] * h / SECONDS_PER_HOUR;
+  const double fluid_kwh = r.outputs[Output::FLUID_HEAT_RATE] * h / SECONDS_PER_HOUR;
   if (fluid_kwh > 0.0) s.heat_rejected_kwh += fluid_kwh;
   else s.heat_extracted_kwh -= fluid_kwh;
   const double load_kwh = r.load_w * h / 1000.0;
@@ -236,19 +294,22 @@ void SummaryAccumulator::add(const StepRecord& r) {
   else s.load_extracted_kwh -= load_kwh;
   s.peak_load_rejected_w = std::max(s.peak_load_rejected_w, r.load_w);
   s.peak_load_extracted_w = std::max(s.peak_load_extracted_w, -r.load_w);
-  const double evaporation_w = r.outputs[output_index(8)];
-  s.evaporation_heat_kwh += evaporation_w * h / 1000.0;
-  s.ground_heat_kwh += r.outputs[output_index(9)] * h / 1000.0;
-  const double pond_c = r.outputs[POND_T];
-  const double evaporated_m3 = water_evaporated_m3(evaporation_w, pond_c, h);
-  s.water_evaporated_m3 += evaporated_m3;
-  s.makeup_water_m3 += makeup_water_m3(evaporated_m3);
-  if (s.makeup_beyond_volume_h < 0.0 && s.makeup_water_m3 > s.pond_volume_m3)
-    s.makeup_beyond_volume_h = r.time_h;
-  if (evaporated_m3 > s.pond_volume_m3) ++s.steps_beyond_volume;
-  s.pond_c.add(pond_c);
-  s.inlet_c.add(r.inputs[INLET]);
-  const double eft_c = r.outputs[OUTLET];
+  if (pond_figures) {
+    const double evaporation_w = r.outputs[Output::EVAPORATION_HEAT_FLOW];
+    s.evaporation_heat_kwh += evaporation_w * h / 1000.0;
+    s.ground_heat_kwh += r.outputs[Output::GROUND_HEAT_FLOW] * h / 1000.0;
+    const double pond_c = r.outputs[Output::POND_TEMPERATURE];
+    const double evaporated_m3 = water_evaporated_m3(evaporation_w, pond_c, h);
+    s.water_evaporated_m3 += evaporated_m3;
+    s.makeup_water_m3 += makeup_water_m3(evaporated_m3);
+    if (s.makeup_beyond_volume_h < 0.0 && s.makeup_water_m3 > s.pond_volume_m3)
+      s.makeup_beyond_volume_h = r.time_h;
+    if (evaporated_m3 > s.pond_volume_m3) ++s.steps_beyond_volume;
+    s.pond_c.add(pond_c);
+    if (pond_c < 0.0) s.pond_below_freezing_h += h;
+  }
+  s.inlet_c.add(r.inputs[Input::INLET_TEMPERATURE]);
+  const double eft_c = r.outputs[Output::OUTLET_TEMPERATURE];
   {
     const auto year = static_cast<std::size_t>(
         std::max(0.0, std::floor((r.time_h - s.start_h - 1e-9) / YEAR_H)));
@@ -260,13 +321,14 @@ void SummaryAccumulator::add(const StepRecord& r) {
   if (eft_c < s.outlet_c.min) s.outlet_min_time_h = r.time_h;
   if (eft_c > s.outlet_c.max) s.outlet_max_time_h = r.time_h;
   s.outlet_c.add(eft_c);
-  const double flow_kg_h = r.inputs[FLOW];
+  const double flow_kg_h = r.inputs[Input::MASS_FLOW_RATE];
   if (flow_kg_h > 0.0) {
-    const double liquid_c = (r.inputs[INLET] + eft_c) / 2.0;
+    const double liquid_c = (r.inputs[Input::INLET_TEMPERATURE] + eft_c) / 2.0;
     s.liquid_c.add(liquid_c);
     ++s.steps_with_flow;
     if (flow_kg_h > s.design_flow_kg_h) s.design_flow_kg_h = flow_kg_h;
-    s.pumping_energy_kwh += circuit_hydraulics(coil_, flow_kg_h, liquid_c).pump_power_w * h / 1000.0;
+    if (pond_figures)
+      s.pumping_energy_kwh += circuit_hydraulics(coil_, flow_kg_h, liquid_c).pump_power_w * h / 1000.0;
   }
   if (s.heat_pump) {
     if (r.demand_w > 0.0) {
@@ -293,10 +355,9 @@ void SummaryAccumulator::add(const StepRecord& r) {
     if (eft_c < s.eft_min_limit_c) s.eft_below_min_h += h;
     if (eft_c > s.eft_max_limit_c) s.eft_above_max_h += h;
   }
-  if (pond_c < 0.0) s.pond_below_freezing_h += h;
   {
-    const double low = std::min(r.inputs[INLET], eft_c);
-    const double high = std::max(r.inputs[INLET], eft_c);
+    const double low = std::min(r.inputs[Input::INLET_TEMPERATURE], eft_c);
+    const double high = std::max(r.inputs[Input::INLET_TEMPERATURE], eft_c);
     if (low < s.coil_liquid_lowest_c) s.coil_liquid_lowest_time_h = r.time_h;
     s.coil_liquid_lowest_c = std::min(s.coil_liquid_lowest_c, low);
     if (s.freezing_checked && low < s.liquid_freezing_point_c) {
@@ -312,16 +373,29 @@ void SummaryAccumulator::add(const StepRecord& r) {
   }
   s.iterations.add(r.loop.calls);
   if (!r.loop.converged) ++s.steps_not_converged;
-  if (has_ice(s.mode))
-    s.ice.add(r.time_h, h, r.outputs[output_index(11)], r.outputs[output_index(13)],
-              r.outputs[output_index(4)] / 3.6);
-  if (s.mode == LAYERED_MODE)
-    s.layers.add(r.time_h, h, r.outputs[output_index(11)], r.outputs[output_index(20)],
-                 r.outputs[output_index(21)], r.outputs[output_index(22)]);
+  if (pond_figures && has_ice(s.mode))
+    s.ice.add(r.time_h, h, r.outputs[Output::ICE_THICKNESS], r.outputs[Output::LATENT_HEAT_FLOW],
+              r.outputs[Output::FLUID_HEAT_RATE] / 3.6);
+  if (pond_figures && s.mode == LAYERED_MODE)
+    s.layers.add(r.time_h, h, r.outputs[Output::ICE_THICKNESS], r.outputs[Output::TOP_WATER_TEMPERATURE],
+                 r.outputs[Output::BOTTOM_WATER_TEMPERATURE], r.outputs[Output::SNOW_DEPTH]);
   if (r.loop.no_flow) ++s.steps_load_without_flow;
-  conditions_.observe(r);
-  s.steps_short_fetch = conditions_.short_fetch_steps();
-  s.steps_high_circuit_ntu = conditions_.high_ntu_steps();
+  if (pond_figures) {
+    conditions_.observe(r);
+    s.steps_short_fetch = conditions_.short_fetch_steps();
+    s.steps_high_circuit_ntu = conditions_.high_ntu_steps();
+  }
+  // Each pond of several adds up its own figures from its own inputs and
+  // outputs (its part of the load is not its own: 0 there).
+  for (std::size_t i = 0; i < ponds_.size(); ++i) {
+    pond_record_.step = r.step;
+    pond_record_.time_h = r.time_h;
+    pond_record_.step_h = r.step_h;
+    pond_record_.inputs = r.ponds[i].inputs;
+    pond_record_.outputs = r.ponds[i].outputs;
+    pond_record_.loop = r.loop;
+    ponds_[i].add(pond_record_);
+  }
 }
 
 double yearly_trend(const std::vector<double>& y) {
@@ -341,6 +415,9 @@ double yearly_trend(const std::vector<double>& y) {
 }
 
 std::string Summary::freezing_error() const {
+  if (freezing_checked && first_frozen_time_h < 0.0)
+    for (const PondSummary& p : ponds)
+      if (std::string e = p.figures.freezing_error(); !e.empty()) return fmt::format("pond \"{}\": {}", p.name, e);
   if (!freezing_checked || first_frozen_time_h < 0.0) return {};
   const bool water = liquid_is_water;
   std::string text = fmt::format(
@@ -436,6 +513,9 @@ std::vector<std::string> Summary::warnings() const {
         steps_high_circuit_ntu, steps, CIRCUIT_NTU_LIMIT));
   w.insert(w.end(), design_notes.begin(), design_notes.end());
   w.insert(w.end(), input_notes.begin(), input_notes.end());
+  for (const PondSummary& p : ponds)
+    for (const std::string& pond_warning : p.figures.warnings())
+      w.push_back(fmt::format("pond \"{}\": {}", p.name, pond_warning));
   return w;
 }
 
@@ -526,6 +606,18 @@ nlohmann::ordered_json Summary::to_json() const {
                          {"stratified_above_k", LayerSeason::STRATIFIED_K},
                          {"units", {{"stratified_days", "d"}}}};
   if (has_ice(mode)) j["ice"] = ice_json();
+  if (loop_of_ponds) {
+    // The figures of a pond alone are each pond's.
+    for (const char* key : {"evaporation_heat_kwh", "ground_heat_kwh", "water_evaporated_m3", "pond_volume_m3",
+                            "makeup_water_m3", "pond_temperature_c", "pond_below_freezing_h", "pumping",
+                            "steps_short_fetch", "steps_circuit_ntu_above_2", "water_layers", "ice"})
+      j.erase(key);
+    j["design_flow_kg_h"] = design_flow_kg_h;
+    j["connection"] = connection;
+    json each = json::object();
+    for (const PondSummary& p : ponds) each[p.name] = p.to_json();
+    j["ponds"] = each;
+  }
   j["warnings"] = warnings();
   return j;
 }
@@ -562,30 +654,54 @@ nlohmann::ordered_json Summary::ice_json() const {
   return j;
 }
 
+nlohmann::ordered_json PondSummary::to_json() const {
+  nlohmann::ordered_json j = figures.to_json();
+  for (const char* key : {"start_h", "stop_h", "step_h", "steps", "liquid", "loop_load_rejected_kwh",
+                          "loop_load_extracted_kwh", "yearly_eft", "eft_trend_k_per_year", "host_iterations_per_step",
+                          "steps_not_converged", "steps_load_without_flow", "heat_pump", "eft_range_c",
+                          "eft_below_range_h", "eft_above_range_h", "warnings"})
+    j.erase(key);
+  nlohmann::ordered_json out = {{"flow_share", flow_share}};
+  out.update(j);
+  return out;
+}
+
 std::string Summary::to_text() const {
+  std::string t = text_lines(true, !loop_of_ponds, "  ");
+  for (const PondSummary& p : ponds) {
+    t += fmt::format("  pond \"{}\" (flow share {:g}):\n", p.name, p.flow_share);
+    t += p.figures.text_lines(false, true, "    ");
+  }
+  for (const std::string& w : warnings()) t += fmt::format("  warning: {}\n", w);
+  return t;
+}
+
+std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) const {
   const double mean_pond = steps > 0 ? pond_c.sum / static_cast<double>(steps) : 0.0;
   const double mean_iterations = steps > 0 ? iterations.sum / static_cast<double>(steps) : 0.0;
   std::string t;
   auto line = [&](std::string_view label, const std::string& value) {
-    t += fmt::format("  {:<36}{}\n", label, value);
+    t += fmt::format("{}{:<36}{}\n", indent, label, value);
   };
-  line("simulated", fmt::format("{} steps of {} h, hours {} to {}", steps, step_h, start_h, stop_h));
+  if (loop) line("simulated", fmt::format("{} steps of {} h, hours {} to {}", steps, step_h, start_h, stop_h));
   line("heat rejected into the pond", fmt::format("{:.1f} kWh", heat_rejected_kwh));
   line("heat extracted from the pond", fmt::format("{:.1f} kWh", heat_extracted_kwh));
-  line("loop load (into / out of the loop)",
+  if (loop) line("loop load (into / out of the loop)",
        fmt::format("{:.1f} / {:.1f} kWh", load_rejected_kwh, load_extracted_kwh));
-  line("evaporation heat (gained)", fmt::format("{:.1f} kWh", evaporation_heat_kwh));
-  line("ground heat (gained)", fmt::format("{:.1f} kWh", ground_heat_kwh));
-  line("water evaporated", fmt::format("{:.2f} m3", water_evaporated_m3));
-  line("make-up water (fixed depth)",
-       fmt::format("{:.2f} m3 ({:.3g} times the pond's {:.1f} m3)", makeup_water_m3,
-                   pond_volume_m3 > 0.0 ? makeup_water_m3 / pond_volume_m3 : 0.0, pond_volume_m3));
-  line("pond temperature",
-       fmt::format("min {:.2f}, mean {:.2f}, max {:.2f} degC", pond_c.min, mean_pond, pond_c.max));
+  if (pond) {
+    line("evaporation heat (gained)", fmt::format("{:.1f} kWh", evaporation_heat_kwh));
+    line("ground heat (gained)", fmt::format("{:.1f} kWh", ground_heat_kwh));
+    line("water evaporated", fmt::format("{:.2f} m3", water_evaporated_m3));
+    line("make-up water (fixed depth)",
+         fmt::format("{:.2f} m3 ({:.3g} times the pond's {:.1f} m3)", makeup_water_m3,
+                     pond_volume_m3 > 0.0 ? makeup_water_m3 / pond_volume_m3 : 0.0, pond_volume_m3));
+    line("pond temperature",
+         fmt::format("min {:.2f}, mean {:.2f}, max {:.2f} degC", pond_c.min, mean_pond, pond_c.max));
+  }
   line("coil inlet temperature", fmt::format("min {:.2f}, max {:.2f} degC", inlet_c.min, inlet_c.max));
   line("coil outlet temperature",
        fmt::format("min {:.2f}, max {:.2f} degC", outlet_c.min, outlet_c.max));
-  if (yearly_eft.size() > 1) {
+  if (loop && yearly_eft.size() > 1) {
     std::vector<double> mins, maxs;
     for (const YearEft& y : yearly_eft) mins.push_back(y.min_c), maxs.push_back(y.max_c);
     line("EFT by year (first, last, trend)",
@@ -593,8 +709,8 @@ std::string Summary::to_text() const {
                      mins.front(), mins.back(), yearly_trend(mins), maxs.front(), maxs.back(),
                      yearly_trend(maxs)));
   }
-  line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
-  if (has_ice(mode)) {
+  if (pond) line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
+  if (pond && has_ice(mode)) {
     line("ice, thickest", ice.max_thickness_m > 0.0
                               ? fmt::format("{:.3f} m on {}", ice.max_thickness_m,
                                             calendar_date(ice.max_thickness_h))
@@ -622,16 +738,19 @@ std::string Summary::to_text() const {
     else
       line("heat extracted with ice", fmt::format("{:.1f} kWh", ice.coil_extraction_with_ice_kwh));
   }
-  if (mode == LAYERED_MODE)
+  if (pond && mode == LAYERED_MODE)
     line("stratified (top-bottom > 1 K)",
          fmt::format("{:.1f} days", layers.stratified_h / 24.0));
-  line("host iterations per step", fmt::format("mean {:.2f}, max {}", mean_iterations, iterations.max));
-  line("steps not converged", fmt::format("{}", steps_not_converged));
-  line("pumping (one circuit, design flow)",
+  if (loop) {
+    line("host iterations per step", fmt::format("mean {:.2f}, max {}", mean_iterations, iterations.max));
+    line("steps not converged", fmt::format("{}", steps_not_converged));
+  }
+  if (pond)
+    line("pumping (one circuit, design flow)",
        fmt::format("{:.1f} kPa at Re {:.0f}, pump {:.0f} W, {:.1f} kWh over the run",
                    design_hydraulics.pressure_drop_pa / 1000.0, design_hydraulics.reynolds,
                    design_hydraulics.pump_power_w, pumping_energy_kwh));
-  if (heat_pump) {
+  if (loop && heat_pump) {
     line("building heating / cooling", fmt::format("{:.1f} / {:.1f} kWh (peaks {:.2f} / {:.2f} kW)",
                                                    heating_demand_kwh, cooling_demand_kwh,
                                                    peak_heating_demand_w / 1000.0,
@@ -644,15 +763,14 @@ std::string Summary::to_text() const {
                        backup_heating_kwh, backup_heating_h, peak_backup_heating_w / 1000.0,
                        backup_cooling_kwh, backup_cooling_h));
   }
-  if (eft_limits)
+  if (loop && eft_limits)
     line("EFT outside " + eft_limits_from,
          fmt::format("{:.6g} h below {} degC, {:.6g} h above {} degC", eft_below_min_h,
                      eft_min_limit_c, eft_above_max_h, eft_max_limit_c));
-  if (model_conditions_watched) {
+  if (pond && model_conditions_watched) {
     line("steps with a short fetch", fmt::format("{}", steps_short_fetch));
     line("steps with a circuit NTU above 2", fmt::format("{}", steps_high_circuit_ntu));
   }
-  for (const std::string& w : warnings()) t += fmt::format("  warning: {}\n", w);
   return t;
 }
 

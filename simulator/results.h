@@ -6,6 +6,11 @@
 //                            in mode 2 outputs 1 to 18 (ice_thickness, ..., pond_enthalpy)
 //   inputs 1 to 9            as passed at the step's last call (air_temperature, ...)
 //   load_w                   heat load on the loop, W (> 0 into the loop; 0 with a given inlet)
+// A loop of several ponds ([[pond]] entries) has, after time_h, each pond's
+// outputs and its inlet and flow (inputs 8 and 9) under its name and a dot
+// (north.pond_temperature, ..., north.mass_flow_rate), then the loop's
+// outlet (outlet_temperature), the loop's inputs (the weather, the loop's
+// inlet and its whole flow) and load_w.
 // Each row holds the values of the step ending at its time (sampled, not
 // averaged, when the interval spans several steps); numbers are written in
 // their shortest form that reads back to the same 64-bit value.
@@ -16,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +41,33 @@ using support::AtomicFile;
 using support::OutputError;
 using support::write_file_atomically;
 
+// The columns of the results, and a step's value in each.
+class ResultColumns {
+ public:
+  // Those of a run of `d`: one pond's, or a loop of several ponds'.
+  explicit ResultColumns(const Description& d);
+  // One pond's, with `output_count` outputs (10 in mode 1, 18 in mode 2,
+  // 36 in mode 3) and its mode's inputs.
+  explicit ResultColumns(int output_count = type417::OUTPUT_COUNT);
+
+  const std::vector<std::string>& names() const { return names_; }
+  std::size_t size() const { return names_.size(); }
+  std::string header() const;  // the names, comma-separated
+  // The step's value in each column, into `out` (size() values).
+  void values(const StepRecord& r, double* out) const;
+
+ private:
+  enum class From { time, output, input, load };
+  struct Column {
+    From from;
+    int index = 0;   // the output's or input's index (number - 1)
+    int pond = -1;   // a pond of several (its entry), -1 for the loop's or the one pond's
+  };
+  void add(std::string name, Column c);
+  std::vector<std::string> names_;
+  std::vector<Column> columns_;
+};
+
 // Writes the results CSV through a temporary file; nothing appears at the
 // target until commit(). Every number in its shortest text that reads back to
 // the same double (std::to_chars), formatted straight into the write buffer.
@@ -44,7 +77,11 @@ class ResultsWriter {
   // `output_count` outputs (10 in mode 1, 18 in mode 2). Throws OutputError.
   explicit ResultsWriter(const std::filesystem::path& target,
                          int output_count = type417::OUTPUT_COUNT);
+  // With the given columns (those of a loop of several ponds).
+  ResultsWriter(const std::filesystem::path& target, ResultColumns columns);
   void write(const StepRecord& record);
+  // One row of values, one per column.
+  void write_values(const double* values);
   void finish();  // writes and closes the temporary file; throws OutputError
   void commit();  // finishes, then renames onto the target; throws OutputError
 
@@ -66,8 +103,8 @@ class ResultsWriter {
   };
 
   AtomicFile file_;
-  int output_count_;
-  int input_count_;  // of the unit's mode
+  ResultColumns columns_;
+  std::vector<double> row_;  // the values of the row being written
   fmt::memory_buffer buffer_;
   std::vector<LastNumber> last_;
 };
@@ -177,6 +214,8 @@ struct YearEft {
 // The least-squares slope of y against 1, 2, ..., n (per year), 0 for n < 2.
 double yearly_trend(const std::vector<double>& y);
 
+struct PondSummary;
+
 // The figures of a whole run.
 struct Summary {
   long steps = 0;
@@ -278,6 +317,13 @@ struct Summary {
   IceSeason ice;                        // mode 2 only
   std::optional<IceSeason> ice_without_coil;  // mode 2: the reference run, when made
   LayerSeason layers;                   // mode 3 only
+  // A loop of several ponds: the figures above are the loop's (its inlet and
+  // outlet, the load and the heat pump, the heat the liquid gave up to all
+  // ponds together); those of a pond alone (its temperature and water, its
+  // pumping, its ice) are each pond's own, in `ponds`.
+  bool loop_of_ponds = false;
+  std::string connection;  // "parallel" or "series"
+  std::vector<PondSummary> ponds;
 
   std::vector<std::string> warnings() const;
   double mean_liquid_c() const {
@@ -295,6 +341,22 @@ struct Summary {
   nlohmann::ordered_json to_json() const;
   nlohmann::ordered_json ice_json() const;  // the "ice" group of modes 2 and 3
   std::string to_text() const;
+
+ private:
+  // The lines of to_text() without the warnings: those of the loop, those of
+  // a pond, or both (one pond), each after `indent`.
+  std::string text_lines(bool loop, bool pond, std::string_view indent) const;
+};
+
+// One pond of a loop of several: its name, its part of the loop's flow (1 in
+// series) and its own figures.
+struct PondSummary {
+  std::string name;
+  double flow_share = 1.0;
+  Summary figures;
+  // Its figures by name, without those of the loop (the run, the load, the
+  // heat pump, the iterations).
+  nlohmann::ordered_json to_json() const;
 };
 
 // Adds up the summary step by step.
@@ -313,6 +375,12 @@ class SummaryAccumulator {
   Summary summary_;
   CoilHydraulics coil_;
   ModelConditions conditions_;
+  // A loop of several ponds: each pond's own accumulator, and the record of
+  // the step it is given.
+  std::vector<SummaryAccumulator> ponds_;
+  std::vector<std::string> pond_names_;
+  std::vector<double> pond_shares_;
+  StepRecord pond_record_;
 };
 
 // Water evaporated during a step, m3 (> 0 evaporated, < 0 condensed), from

@@ -14,6 +14,7 @@
 #include "simulator/inputs.h"
 #include "simulator/output_set.h"
 #include "simulator/plausibility.h"
+#include "simulator/pond_network.h"
 
 #if POND_DRIVER_AVAILABLE
 #include "component/type417_description.h"
@@ -26,40 +27,43 @@
 
 namespace pond::sim {
 
+using type417::Input;
+using type417::Output;
+using type417::Param;
+
 namespace {
 
-// The parameter numbers a message of the host mentions ("parameter 4 ...").
-std::set<int> parameters_named_in(const std::string& message) {
-  std::set<int> numbers;
-  const std::string_view word = "parameter ";
-  for (std::size_t at = message.find(word); at != std::string::npos;
-       at = message.find(word, at + 1)) {
-    std::size_t i = at + word.size();
-    int n = 0;
-    bool digits = false;
-    while (i < message.size() && std::isdigit(static_cast<unsigned char>(message[i]))) {
-      n = n * 10 + (message[i] - '0');
-      digits = true;
-      ++i;
-      if (n > 1000) break;
-    }
-    if (digits && n >= 1 && n <= MAX_PARAMETER_COUNT) numbers.insert(n);
-  }
-  return numbers;
-}
-
+#if POND_DRIVER_AVAILABLE
 // The host's message, followed by where the description sets each parameter
-// it names.
-std::string with_parameter_locations(const Description& d, const std::string& message) {
+// the units reported as out of range (by unit and number, as the kernel
+// recorded them; the unit of pond i is unit i + 1).
+std::string with_parameter_locations(const Description& d, const std::string& message,
+                                     const std::vector<trndll::ParameterReport>& reports) {
+  const std::vector<PondEntry> ponds = ponds_of(d);
+  std::set<std::pair<int, int>> named;
+  for (const trndll::ParameterReport& r : reports)
+    if (r.unit >= 1 && static_cast<std::size_t>(r.unit) <= ponds.size() && r.parameter >= 1 &&
+        r.parameter <= ponds[static_cast<std::size_t>(r.unit - 1)].settings.layout.parameters)
+      named.emplace(r.unit, r.parameter);
   std::string text = message;
-  for (int n : parameters_named_in(message)) {
-    if (n > d.pond.layout.parameters) continue;
-    const SourceLocation& at = d.pond.parameter_at[static_cast<std::size_t>(n - 1)];
-    text += fmt::format("\n  {}parameter {} ({}) is set here", where(at), n,
-                        parameter_quantity(n).key);
+  for (const auto& [unit, n] : named) {
+    const PondEntry& pond = ponds[static_cast<std::size_t>(unit - 1)];
+    const SourceLocation& at = pond.settings.parameter_at[static_cast<std::size_t>(n - 1)];
+    text += fmt::format("\n  {}parameter {} ({}) is set here", where(at), n, parameter_quantity(n).key);
+    if (d.several_ponds()) text += fmt::format(" (pond \"{}\")", pond.name);
   }
   return text;
 }
+
+// The units of the description's ponds, numbered from 1 in the order of its
+// entries.
+std::vector<trndll::UnitSpec> pond_units(const Description& d, const trnsys::TypeDescription& type) {
+  std::vector<trndll::UnitSpec> units;
+  for (const PondEntry& p : ponds_of(d))
+    units.push_back(trndll::unit_of_type(type, static_cast<int>(units.size()) + 1, unit_parameters(d, p.settings)));
+  return units;
+}
+#endif
 
 #if POND_DRIVER_AVAILABLE
 class DriverSession final : public UnitSession {
@@ -76,11 +80,12 @@ class DriverSession final : public UnitSession {
                 trndll::SimulationTimes{d.simulation.run_start_h(), d.simulation.stop_h,
                                         d.simulation.step_h},
                 // The parameters of the mode parameter 1 selects: from them the
-                // driver tells the unit the counts of that mode, and checks
+                // driver tells each unit the counts of that mode, and checks
                 // what the unit declares at its initialisation call.
-                {trndll::unit_of_type(type_, 1, unit_parameters(d))},
+                pond_units(d, type_),
                 {type_}, &kernel_),
-        inputs_(static_cast<std::size_t>(d.pond.layout.inputs), 0.0) {
+        inputs_(static_cast<std::size_t>(d.pond.layout.inputs), 0.0),
+        outputs_(ponds_of(d).size()) {
     driver_.initialise();
     if (driver_.step_count() != d.simulation.run_step_count())
       throw RunError(fmt::format("{}: the host counts {} steps where the description gives {}",
@@ -88,30 +93,44 @@ class DriverSession final : public UnitSession {
   }
 
   const UnitOutputs& start(const UnitInputs& inputs) override {
-    std::vector<std::vector<double>> all(1, std::vector<double>(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(inputs_.size())));
+    std::vector<UnitOutputs> outputs;
+    start_ponds({inputs}, outputs);
+    return outputs_.front();
+  }
+
+  void start_ponds(const std::vector<UnitInputs>& inputs, std::vector<UnitOutputs>& outputs) override {
+    std::vector<std::vector<double>> all;
+    for (const UnitInputs& in : inputs)
+      all.emplace_back(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(inputs_.size()));
     try {
       driver_.start(all);
     } catch (const trndll::SimulationError& e) {
       const trndll::KernelScope scope(kernel_);
-      if (!trndll::parameter_reports().empty())
-        throw ParameterRefusal(with_parameter_locations(description_, e.what()));
-      throw RunError(with_parameter_locations(description_, e.what()));
+      const std::vector<trndll::ParameterReport> reports = trndll::parameter_reports();
+      if (!reports.empty()) throw ParameterRefusal(with_parameter_locations(description_, e.what(), reports));
+      throw RunError(e.what());
     }
-    return copy(driver_.outputs(0));
+    for (std::size_t i = 0; i < outputs_.size(); ++i) copy(i, driver_.outputs(i));
+    outputs.assign(outputs_.begin(), outputs_.end());
   }
 
   const UnitOutputs& call(long step, int iteration, const UnitInputs& inputs) override {
+    return call_pond(0, step, iteration, inputs);
+  }
+
+  const UnitOutputs& call_pond(std::size_t pond, long step, int iteration, const UnitInputs& inputs) override {
     std::copy_n(inputs.begin(), inputs_.size(), inputs_.begin());
-    return copy(driver_.call(0, static_cast<int>(step), iteration, inputs_));
+    return copy(pond, driver_.call(pond, static_cast<int>(step), iteration, inputs_));
   }
 
   void post_convergence(long step) override { driver_.post_convergence(static_cast<int>(step)); }
   void finish() override { driver_.finish(); }
 
  private:
-  const UnitOutputs& copy(const std::vector<double>& outputs) {
-    for (std::size_t i = 0; i < outputs_.size() && i < outputs.size(); ++i) outputs_[i] = outputs[i];
-    return outputs_;
+  const UnitOutputs& copy(std::size_t pond, const std::vector<double>& outputs) {
+    UnitOutputs& kept = outputs_[pond];
+    for (std::size_t i = 0; i < kept.size() && i < outputs.size(); ++i) kept[i] = outputs[i];
+    return kept;
   }
 
   const Description& description_;
@@ -123,26 +142,29 @@ class DriverSession final : public UnitSession {
   trndll::Kernel kernel_;
   trndll::Driver driver_;
   std::vector<double> inputs_;
-  UnitOutputs outputs_{};
+  std::vector<UnitOutputs> outputs_;  // each pond's, as its latest call left them
 };
 #endif
 
 // The per-step series the report draws, reserved for the whole run up front.
-// In mode 2 also the ice: its thickness, the surface temperature and the
-// latent heat flow (outputs 11, 12, 13); in mode 3 also the snow depth
-// (output 22) and the water temperature through the depth (outputs 26 to 36).
+// With an ice cover (modes 2 and 3) also the ice: its thickness, the surface
+// temperature and the latent heat flow; in mode 3 also the snow depth and the
+// water temperature through the depth. A loop of several ponds draws the
+// loop's temperatures and the heat flows and water of all ponds together
+// (each pond's temperature, ice and layers are its own: not drawn).
 struct ReportSeries {
   bool ice = false;
   bool layers = false;
+  bool several_ponds = false;
   std::vector<double> time_h, pond, air, sky, inlet, outlet, load, fluid_heat, evaporation, ground,
       evaporated, makeup, ice_thickness, surface, latent, snow;
   std::vector<std::vector<double>> profile;
-  static constexpr int FIRST_PROFILE_OUTPUT = 26;  // PROFILE_0; PROFILE_100 is output 36
-  static constexpr std::size_t PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the depth
+  static constexpr std::size_t PROFILE_POINTS = Output::PROFILE_100 - Output::PROFILE_0 + 1;  // 0, 10, ..., 100 % of the depth
   void reserve(std::size_t n) {
-    for (auto* v : {&time_h, &pond, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation,
-                    &ground, &evaporated, &makeup})
+    for (auto* v : {&time_h, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation, &ground,
+                    &evaporated, &makeup})
       v->reserve(n);
+    if (!several_ponds) pond.reserve(n);
     if (ice)
       for (auto* v : {&ice_thickness, &surface, &latent}) v->reserve(n);
     if (layers) {
@@ -153,33 +175,64 @@ struct ReportSeries {
   }
   void add(const StepRecord& r) {
     if (ice) {
-      ice_thickness.push_back(r.outputs[output_index(11)]);
-      surface.push_back(r.outputs[output_index(12)]);
-      latent.push_back(r.outputs[output_index(13)]);
+      ice_thickness.push_back(r.outputs[Output::ICE_THICKNESS]);
+      surface.push_back(r.outputs[Output::SURFACE_TEMPERATURE]);
+      latent.push_back(r.outputs[Output::LATENT_HEAT_FLOW]);
     }
     if (layers) {
-      snow.push_back(r.outputs[output_index(22)]);
+      snow.push_back(r.outputs[Output::SNOW_DEPTH]);
       if (profile.empty()) profile.assign(PROFILE_POINTS, {});
-      for (std::size_t k = 0; k < profile.size(); ++k)
-        profile[k].push_back(r.outputs[output_index(FIRST_PROFILE_OUTPUT + static_cast<int>(k))]);
+      for (std::size_t k = 0; k < profile.size(); ++k) profile[k].push_back(r.outputs[Output::PROFILE_0 + k]);
     }
     time_h.push_back(r.time_h);
-    pond.push_back(r.outputs[POND_T]);
-    air.push_back(r.inputs[input_index(1)]);
-    sky.push_back(r.inputs[input_index(3)]);
-    inlet.push_back(r.inputs[INLET]);
-    outlet.push_back(r.outputs[OUTLET]);
+    air.push_back(r.inputs[Input::AIR_TEMPERATURE]);
+    sky.push_back(r.inputs[Input::SKY_TEMPERATURE]);
+    inlet.push_back(r.inputs[Input::INLET_TEMPERATURE]);
+    outlet.push_back(r.outputs[Output::OUTLET_TEMPERATURE]);
     load.push_back(r.load_w);
-    fluid_heat.push_back(r.outputs[output_index(4)] / 3.6);
-    evaporation.push_back(r.outputs[output_index(8)]);
-    ground.push_back(r.outputs[output_index(9)]);
-    evaporated.push_back(water_evaporated_m3(r.outputs[output_index(8)], r.outputs[POND_T], r.step_h));
-    makeup.push_back(makeup_water_m3(evaporated.back()));
+    fluid_heat.push_back(r.outputs[Output::FLUID_HEAT_RATE] / 3.6);
+    if (!several_ponds) {
+      pond.push_back(r.outputs[Output::POND_TEMPERATURE]);
+      evaporation.push_back(r.outputs[Output::EVAPORATION_HEAT_FLOW]);
+      ground.push_back(r.outputs[Output::GROUND_HEAT_FLOW]);
+      evaporated.push_back(water_evaporated_m3(r.outputs[Output::EVAPORATION_HEAT_FLOW],
+                                               r.outputs[Output::POND_TEMPERATURE], r.step_h));
+      makeup.push_back(makeup_water_m3(evaporated.back()));
+      return;
+    }
+    double evaporation_w = 0.0, ground_w = 0.0, evaporated_m3 = 0.0, makeup_m3 = 0.0;
+    for (const PondStep& p : r.ponds) {
+      evaporation_w += p.outputs[Output::EVAPORATION_HEAT_FLOW];
+      ground_w += p.outputs[Output::GROUND_HEAT_FLOW];
+      const double m3 = water_evaporated_m3(p.outputs[Output::EVAPORATION_HEAT_FLOW],
+                                            p.outputs[Output::POND_TEMPERATURE], r.step_h);
+      evaporated_m3 += m3;
+      makeup_m3 += makeup_water_m3(m3);
+    }
+    evaporation.push_back(evaporation_w);
+    ground.push_back(ground_w);
+    evaporated.push_back(evaporated_m3);
+    makeup.push_back(makeup_m3);
   }
 };
 
 #if POND_REPORT_AVAILABLE
 static_assert(ReportSeries::PROFILE_POINTS == report::PROFILE_POINTS);
+
+// The parameters the report shows of a pond, in their order: the mode's own
+// (first_mode above 1) after the pond's size and coil; the mode itself with
+// an ice cover.
+std::vector<int> key_parameters(int mode) {
+  std::vector<int> numbers;
+  if (has_ice(mode)) numbers.push_back(type417::number(Param::MODE));
+  for (Param::Index i : {Param::POND_LENGTH, Param::POND_WIDTH, Param::POND_DEPTH, Param::CIRCUIT_COUNT,
+                         Param::CIRCUIT_LENGTH, Param::PIPE_OUTER_DIAMETER, Param::PIPE_WALL_THICKNESS,
+                         Param::INITIAL_POND_TEMPERATURE, Param::GROUNDWATER_TEMPERATURE})
+    numbers.push_back(type417::number(i));
+  for (const type417::Parameter& p : type417::PARAMETERS)
+    if (p.first_mode > 1 && p.first_mode <= mode) numbers.push_back(p.number);
+  return numbers;
+}
 report::ReportInput make_report(const Description& d, const StepInputs& inputs,
                                 const Summary& summary, ReportSeries&& s,
                                 const nlohmann::ordered_json& sizing) {
@@ -190,18 +243,19 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   nlohmann::ordered_json figures = summary.to_json();
   figures.erase("warnings");
   r.summary = std::move(figures);
-  const auto& p = d.pond.parameters;
-  auto parameter = [&](int n) {
-    const auto& q = parameter_quantity(n);
-    r.parameters.push_back(report::Row{fmt::format("Parameter {}: {}", n, q.name), p[n - 1],
-                                       q.unit == "-" ? std::string() : std::string(q.unit)});
-  };
-  if (has_ice(d.pond.layout.mode)) parameter(1);
-  for (int n : {4, 5, 6, 9, 10, 11, 13, 2, 18}) parameter(n);
-  if (has_ice(d.pond.layout.mode))
-    for (int n : {22, 23, 24, 25}) parameter(n);
-  if (d.pond.layout.mode == LAYERED_MODE)
-    for (int n : {26, 27, 28, 29, 30, 31}) parameter(n);
+  // The key parameters of each pond (named by the pond in a loop of several).
+  for (const PondEntry& pond : ponds_of(d)) {
+    const auto& p = pond.settings.parameters;
+    const std::string prefix = d.several_ponds() ? fmt::format("{}: ", pond.name) : std::string();
+    auto parameter = [&](int n) {
+      const auto& q = parameter_quantity(n);
+      r.parameters.push_back(report::Row{fmt::format("{}Parameter {}: {}", prefix, n, q.name), p[n - 1],
+                                         q.unit == "-" ? std::string() : std::string(q.unit)});
+    };
+    for (int n : key_parameters(pond.settings.layout.mode)) parameter(n);
+    if (d.several_ponds() && d.loop.connection == PondConnection::parallel)
+      r.parameters.push_back(report::Row{prefix + "Flow share", pond.flow_share, ""});
+  }
   r.parameters.push_back(report::Row{"Liquid", summary.liquid, ""});
   r.parameters.push_back(report::Row{"Weather", inputs.weather_name(), ""});
   r.parameters.push_back(report::Row{"Time step", d.simulation.step_h, "h"});
@@ -329,6 +383,55 @@ double design_flow_kg_h(const Description& d, const StepInputs& inputs) {
   return inputs.highest_flow_kg_h(sim.start_h + sim.step_h, sim.stop_h);
 }
 
+// The description across its keys (check_design) at the run's design flow:
+// in a loop of several ponds each pond on its own at its part of that flow,
+// its notes named by the pond.
+std::vector<std::string> design_notes_of(const Description& d, const StepInputs& inputs) {
+  const double flow_kg_h = design_flow_kg_h(d, inputs);
+  if (!d.several_ponds()) return check_design(d, flow_kg_h);
+  std::vector<std::string> notes;
+  for (std::size_t i = 0; i < d.ponds.size(); ++i) {
+    const double share = d.loop.connection == PondConnection::parallel ? d.ponds[i].flow_share : 1.0;
+    for (const std::string& note : check_design(pond_alone(d, i), share * flow_kg_h))
+      notes.push_back(fmt::format("pond \"{}\": {}", d.ponds[i].name, note));
+  }
+  return notes;
+}
+
+// The loop as the run calls it: the session's one unit, or the ponds of a
+// loop of several through their network.
+class LoopUnits {
+ public:
+  LoopUnits(const Description& d, UnitSession& session) : session_(session) {
+    if (d.several_ponds()) network_.emplace(d, session);
+  }
+  const UnitOutputs& start(const Description& d, const UnitInputs& inputs) {
+    if (!network_) return session_.start(inputs);
+    return network_->start(inputs, d.loop.kind == LoopKind::given_inlet);
+  }
+  UnitCalls& calls() { return network_ ? static_cast<UnitCalls&>(*network_) : session_; }
+  // Each pond's inputs and outputs of the latest call into `record` (a loop
+  // of several ponds; nothing for one).
+  void keep_ponds(StepRecord& record) const {
+    if (network_) record.ponds = network_->ponds();
+  }
+
+ private:
+  UnitSession& session_;
+  std::optional<PondNetwork> network_;
+};
+
+// The first pond's outputs that are no longer finite numbers, named by the
+// pond, in a loop of several ponds; empty when all are.
+std::string non_finite_pond(const Description& d, const StepRecord& r);
+
+std::string non_finite_pond(const Description& d, const StepRecord& r) {
+  for (std::size_t i = 0; i < r.ponds.size(); ++i)
+    if (!all_finite(r.ponds[i].outputs))
+      return fmt::format("pond \"{}\": {}", d.ponds[i].name, non_finite_outputs(r.ponds[i].outputs));
+  return {};
+}
+
 }  // namespace
 
 bool report_available() {
@@ -345,7 +448,7 @@ std::unique_ptr<UnitSession> open_component(const Description& d,
   try {
     return std::make_unique<DriverSession>(d, library);
   } catch (const trndll::SimulationError& e) {
-    throw RunError(with_parameter_locations(d, e.what()));
+    throw RunError(e.what());
   }
 #else
   (void)library;
@@ -356,8 +459,9 @@ std::unique_ptr<UnitSession> open_component(const Description& d,
 std::vector<std::string> check_simulation(const Description& d, UnitSession& unit) {
   check_output_paths(d);
   StepInputs inputs(d);
-  unit.start(start_inputs(d, inputs));
-  std::vector<std::string> warnings = check_design(d, design_flow_kg_h(d, inputs));
+  LoopUnits units(d, unit);
+  units.start(d, start_inputs(d, inputs));
+  std::vector<std::string> warnings = design_notes_of(d, inputs);
   unit.finish();
   warnings.insert(warnings.end(), inputs.notes().begin(), inputs.notes().end());
   return warnings;
@@ -366,7 +470,7 @@ std::vector<std::string> check_simulation(const Description& d, UnitSession& uni
 // The calls of one step: once with a given inlet; else until the loop closes
 // (LoopCloser), with the heat pump's COP at each call's outlet when there is
 // one. Fills record.outputs and record.loop.
-void close_step(const Description& d, UnitSession& unit, const LoopCloser& loop, long k, double last_outlet_c,
+void close_step(const Description& d, UnitCalls& unit, const LoopCloser& loop, long k, double last_outlet_c,
                 const SummaryAccumulator& summary, const std::vector<std::string>& design_notes,
                 StepRecord& record) {
   if (d.loop.kind == LoopKind::given_inlet) {
@@ -408,7 +512,8 @@ class ReferenceRun {
  public:
   ReferenceRun(const Description& d, const RunOptions& options)
       : reference_(without_coil(d)), options_(options),
-        wanted_(has_ice(d.pond.layout.mode) && static_cast<bool>(options.open_unit)) {
+        // (Not for a loop of several ponds: each pond would need its own.)
+        wanted_(has_ice(d.pond.layout.mode) && static_cast<bool>(options.open_unit) && !d.several_ponds()) {
     if (wanted_ && options_.reference_beside) {
       beside_ = std::async(std::launch::async, [this] {
         const auto unit = options_.open_unit(reference_);
@@ -457,18 +562,20 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   ResultsWriter* results = output ? &output->results() : nullptr;
   SummaryAccumulator summary(d);
   ReportSeries series;
-  series.ice = has_ice(d.pond.layout.mode);
-  series.layers = d.pond.layout.mode == LAYERED_MODE;
+  series.several_ponds = d.several_ponds();
+  series.ice = has_ice(d.pond.layout.mode) && !d.several_ponds();
+  series.layers = d.pond.layout.mode == LAYERED_MODE && !d.several_ponds();
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
                         LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14], d.pond.layout.mode));
 
   ReferenceRun reference(d, options);
-  const UnitOutputs& start_outputs = unit.start(start_inputs(d, inputs));
+  LoopUnits units(d, unit);
+  const UnitOutputs& start_outputs = units.start(d, start_inputs(d, inputs));
   // The description across its keys once the unit has accepted each
   // parameter, before any step: the impossible stops here, the implausible
   // is warned of (and named should a step fail).
-  const std::vector<std::string> design_notes = check_design(d, design_flow_kg_h(d, inputs));
+  const std::vector<std::string> design_notes = design_notes_of(d, inputs);
   double last_outlet_c = start_outputs[OUTLET];
 
   StepRecord record;
@@ -480,7 +587,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     record.step = k;
     record.time_h = sim.run_start_h() + static_cast<double>(k) * sim.step_h;
     record.load_w = inputs.at(record.time_h, record.inputs);
-    close_step(d, unit, loop, k, last_outlet_c, summary, design_notes, record);
+    close_step(d, units.calls(), loop, k, last_outlet_c, summary, design_notes, record);
+    units.keep_ponds(record);
+    if (const std::string pond = non_finite_pond(d, record); !pond.empty())
+      throw non_finite_step(d, record, summary.conditions(), design_notes, pond);
     if (!all_finite(record.outputs))
       throw non_finite_step(d, record, summary.conditions(), design_notes,
                             non_finite_outputs(record.outputs));

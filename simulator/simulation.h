@@ -25,6 +25,19 @@ class UnitSession : public UnitCalls {
   virtual const UnitOutputs& start(const UnitInputs& inputs) = 0;
   virtual void post_convergence(long step) = 0;
   virtual void finish() = 0;
+
+  // A loop of several ponds ([[pond]] entries) has a unit per pond, in the
+  // order of the entries; one pond is the session's one unit. The start-time
+  // call of every unit (inputs[i] pond i's inputs), their outputs in
+  // `outputs`; and one normal call of pond `pond`'s unit. The post-convergence
+  // and the last calls are every unit's.
+  virtual void start_ponds(const std::vector<UnitInputs>& inputs, std::vector<UnitOutputs>& outputs) {
+    outputs.assign(1, start(inputs.at(0)));
+  }
+  virtual const UnitOutputs& call_pond(std::size_t pond, long step, int iteration, const UnitInputs& inputs) {
+    (void)pond;
+    return call(step, iteration, inputs);
+  }
 };
 
 // A run that cannot go on: the unit refused its parameters, a library did not
