@@ -28,13 +28,14 @@ double darcy_friction_factor(double reynolds) {
 CoilHydraulics coil_hydraulics(const std::array<double, type417::MAX_PARAMETER_COUNT>& parameters,
                                Liquid liquid, int mode, double fittings_allowance,
                                double pump_efficiency) {
+  using type417::Param;
   const auto& p = parameters;
   CoilHydraulics c;
-  c.circuit_count = p[8];
-  c.circuit_length_m = p[9];
-  c.inner_diameter_m = p[10] - 2.0 * p[12];
+  c.circuit_count = p[Param::CIRCUIT_COUNT];
+  c.circuit_length_m = p[Param::CIRCUIT_LENGTH];
+  c.inner_diameter_m = p[Param::PIPE_OUTER_DIAMETER] - 2.0 * p[Param::PIPE_WALL_THICKNESS];
   c.liquid = liquid;
-  c.concentration = p[14];
+  c.concentration = p[Param::FLUID_CONCENTRATION];
   c.carrier = HEAT_CARRIER_OF_MODE(mode);
   c.fittings_allowance = fittings_allowance;
   c.pump_efficiency = pump_efficiency;

@@ -189,7 +189,7 @@ void read_parameter_keys(const Section& s, PondSettings& pond) {
     const auto& p = parameter_quantity(n);
     if (s.has(p.key))
       s.fail(p.key, fmt::format("(parameter {}) applies only to mode = {}{}, but the pond is in mode {}", n,
-                                p.first_mode, p.first_mode == ICE_MODE ? " and above (the ice cover)" : " (the layered pond)",
+                                p.first_mode, has_layers(p.first_mode) ? " (the layered pond)" : " and above (the ice cover)",
                                 pond.layout.mode));
   }
   const bool by_fluid = s.has("fluid");
@@ -495,10 +495,10 @@ void check_parameter_physics(const PondSettings& pond) {
                                        n, type417::PARAMETERS[static_cast<std::size_t>(n - 1)].name,
                                        p[n - 1], what));
   };
-  if (p[6] > 1.0)
+  if (p[Param::SURFACE_EMISSIVITY] > 1.0)
     fail(7, "is above 1: no surface emits more than a black body (water's emissivity is about 0.95 to 0.97)");
-  if (pond.liquid == Liquid::heat_carrier && pond.layout.mode >= ICE_MODE &&
-      !(p[14] <= PROPYLENE_GLYCOL_MAX_PERCENT))
+  if (pond.liquid == Liquid::heat_carrier && has_ice(pond.layout.mode) &&
+      !(p[Param::FLUID_CONCENTRATION] <= PROPYLENE_GLYCOL_MAX_PERCENT))
     fail(15, fmt::format("is above {:g}: in mode {} the heat-carrier liquid is propylene glycol in water and "
                          "parameter 15 its percentage by mass, whose properties are tabulated up to "
                          "{:g} % (which freezes at {:.1f} degC)",
@@ -508,7 +508,7 @@ void check_parameter_physics(const PondSettings& pond) {
     const HEAT_CARRIER carrier = HEAT_CARRIER_OF_MODE(pond.layout.mode);
     // Over the range where the liquid is liquid, its specific heat must stay positive.
     for (double t : {-50.0, 0.0, 50.0, 100.0}) {
-      const double c = HEAT_CARRIER_SPECIFIC_HEAT(carrier, t, p[14]);
+      const double c = HEAT_CARRIER_SPECIFIC_HEAT(carrier, t, p[Param::FLUID_CONCENTRATION]);
       if (!(c > 0.0))
         fail(15, fmt::format("gives the heat-carrier liquid a specific heat of {:.4g} J/(kg K) at {} "
                              "degC: no liquid has one at or below 0, so the concentration is outside "
@@ -711,7 +711,7 @@ Description describe_table(const toml::table& root, const std::string& name,
       throw DescriptionError(fmt::format("{}[size] sizes the coil of one pond: a loop of [[pond]] "
                                          "entries has no [size]",
                                          where(size->at_table())));
-    const SizeContext context{d.loop.heat_pump ? &*d.loop.heat_pump : nullptr, d.simulation, d.pond.parameters[8],
+    const SizeContext context{d.loop.heat_pump ? &*d.loop.heat_pump : nullptr, d.simulation, d.pond.parameters[Param::CIRCUIT_COUNT],
                               d.pond.parameter_at[8], d.output.results};
     d.size = read_size(*size, context, output_folder);
   }

@@ -233,29 +233,29 @@ double StepInputs::at(double t_h, UnitInputs& in) {
 #if POND_WEATHER_AVAILABLE
   if (epw_) {
     const weather::ComponentWeather w = epw_->at(t_h, step_h_);
-    in[0] = w.air_temperature_c;
-    in[1] = w.humidity_ratio;
-    in[2] = w.sky_temperature_c;
-    in[3] = w.wind_speed_m_s;
-    in[4] = w.wind_direction_deg;
-    in[5] = w.solar_radiation_input;
-    in[6] = w.incidence_angle_deg;
-    in[SNOWFALL] = w.snowfall_mm_h;
+    in[Input::AIR_TEMPERATURE] = w.air_temperature_c;
+    in[Input::AIR_HUMIDITY_RATIO] = w.humidity_ratio;
+    in[Input::SKY_TEMPERATURE] = w.sky_temperature_c;
+    in[Input::WIND_SPEED] = w.wind_speed_m_s;
+    in[Input::WIND_DIRECTION] = w.wind_direction_deg;
+    in[Input::SOLAR_RADIATION] = w.solar_radiation_input;
+    in[Input::INCIDENCE_ANGLE] = w.incidence_angle_deg;
+    in[Input::SNOWFALL] = w.snowfall_mm_h;
   } else
 #endif
   {
     for (std::size_t i = 0; i < 7; ++i) in[i] = value(weather_[i]);
-    in[SNOWFALL] = snowfall_ ? value(*snowfall_) : 0.0;  // no snow without a snowfall column
+    in[Input::SNOWFALL] = snowfall_ ? value(*snowfall_) : 0.0;  // no snow without a snowfall column
   }
-  in[FLOW] = value(flow_);
+  in[Input::MASS_FLOW_RATE] = value(flow_);
   switch (kind_) {
     case LoopKind::given_inlet:
-      in[INLET] = value(inlet_);
+      in[Input::INLET_TEMPERATURE] = value(inlet_);
       return 0.0;
     case LoopKind::given_load:
       return value(load_);
     case LoopKind::building_load:
-      return heat_pump_ ? building_demand_w(building_, in[0]) : building_loop_load_w(building_, in[0]);
+      return heat_pump_ ? building_demand_w(building_, in[Input::AIR_TEMPERATURE]) : building_loop_load_w(building_, in[Input::AIR_TEMPERATURE]);
     case LoopKind::given_demand:
       return value(load_);
   }

@@ -23,11 +23,11 @@ LoopStep LoopCloser::close_with(UnitCalls& unit, long step, const Load& load,
                                 double last_outlet_c, UnitInputs& inputs,
                                 UnitOutputs& outputs) const {
   LoopStep result;
-  const double flow = inputs[FLOW];
+  const double flow = inputs[Input::MASS_FLOW_RATE];
   if (!(flow > 0.0)) {
     // No liquid moves: nothing carries the load, and the inlet stays where
     // the liquid last left the coil.
-    inputs[INLET] = last_outlet_c;
+    inputs[Input::INLET_TEMPERATURE] = last_outlet_c;
     outputs = unit.call(step, 0, inputs);
     result.calls = 1;
     result.load_w = load(last_outlet_c);
@@ -45,12 +45,12 @@ LoopStep LoopCloser::close_with(UnitCalls& unit, long step, const Load& load,
   double inlet = inlet_for(last_outlet_c, result.load_w, flow);
   check(inlet, last_outlet_c, result.load_w);
   for (int iteration = 0;; ++iteration) {
-    inputs[INLET] = inlet;
+    inputs[Input::INLET_TEMPERATURE] = inlet;
     outputs = unit.call(step, iteration, inputs);
     result.calls = iteration + 1;
-    const double next_load_w = load(outputs[OUTLET]);
-    const double next = inlet_for(outputs[OUTLET], next_load_w, flow);
-    check(next, outputs[OUTLET], next_load_w);
+    const double next_load_w = load(outputs[Output::OUTLET_TEMPERATURE]);
+    const double next = inlet_for(outputs[Output::OUTLET_TEMPERATURE], next_load_w, flow);
+    check(next, outputs[Output::OUTLET_TEMPERATURE], next_load_w);
     if (std::abs(next - inlet) < tolerance_k_) return result;
     if (result.calls >= max_iterations_) {
       result.converged = false;

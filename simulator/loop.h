@@ -29,14 +29,8 @@ using UnitInputs = std::array<double, static_cast<std::size_t>(MAX_INPUT_COUNT)>
 // The outputs of the largest mode: 10 in mode 1 (the rest stay 0), 18 in mode 2.
 using UnitOutputs = std::array<double, MAX_OUTPUT_COUNT>;
 
-// Index of input n / output n in the arrays above.
-constexpr std::size_t input_index(int n) { return static_cast<std::size_t>(n - 1); }
-constexpr std::size_t output_index(int n) { return static_cast<std::size_t>(n - 1); }
-inline constexpr std::size_t INLET = input_index(8);
-inline constexpr std::size_t FLOW = input_index(9);
-inline constexpr std::size_t SNOWFALL = input_index(10);  // mode 3
-inline constexpr std::size_t POND_T = output_index(1);
-inline constexpr std::size_t OUTLET = output_index(2);
+// The arrays are indexed by the interface table's names (Input::, Output::
+// of type417_interface.h, each a row's number less one).
 
 // The normal calls of one unit, as the loop sees them.
 class UnitCalls {

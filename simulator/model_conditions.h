@@ -38,10 +38,6 @@ inline constexpr double SHORT_FETCH_FRACTION = 0.01;
 // on the other side of the pond temperature.
 inline constexpr double CIRCUIT_NTU_LIMIT = 2.0;
 
-// True when parameter 1 selects mode 1, as the unit decides (parameter 1 plus
-// 0.1, truncated, is 1).
-bool is_mode_1(double parameter_1);
-
 class ModelConditions {
  public:
   explicit ModelConditions(const Description& d);

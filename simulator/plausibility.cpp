@@ -159,7 +159,7 @@ std::string parameter_at(const Description& d, int n) {
 
 double design_check_temperature_c(const Description& d) {
   const InputLimits l = liquid_limits(d.pond.liquid);
-  const double t = d.pond.parameters[1];
+  const double t = d.pond.parameters[Param::INITIAL_POND_TEMPERATURE];
   return std::clamp(std::isfinite(t) ? t : 10.0, l.plausible_min, l.plausible_max);
 }
 
@@ -182,8 +182,8 @@ std::string impossible_hydraulics(const CircuitHydraulics& h) {
 
 std::vector<std::string> check_design(const Description& d, double design_flow_kg_h) {
   const auto& p = d.pond.parameters;
-  const double length = p[3], width = p[4], depth = p[5];
-  const double circuits = p[8], circuit_m = p[9], pipe_m = p[10];
+  const double length = p[Param::POND_LENGTH], width = p[Param::POND_WIDTH], depth = p[Param::POND_DEPTH];
+  const double circuits = p[Param::CIRCUIT_COUNT], circuit_m = p[Param::CIRCUIT_LENGTH], pipe_m = p[Param::PIPE_OUTER_DIAMETER];
   const double volume_m3 = length * width * depth;
   if (!std::isfinite(volume_m3))
     impossible(d, fmt::format("the pond's volume (parameters 4 x 5 x 6) is {} m3, no finite "

@@ -21,15 +21,14 @@ constexpr std::size_t FLUSH_BYTES = 1 << 18;
 constexpr double SECONDS_PER_HOUR = 3600.0;
 }  // namespace
 
-ResultColumns::ResultColumns(int output_count) {
+ResultColumns::ResultColumns(const UnitLayout& layout) {
   add("time_h", {From::time});
-  for (int n = 1; n <= output_count; ++n) add(std::string(output_quantity(n).key), {From::output, n - 1});
-  const int inputs = inputs_for_outputs(output_count);
-  for (int i = 0; i < inputs; ++i) add(std::string(type417::INPUTS[static_cast<std::size_t>(i)].key), {From::input, i});
+  for (int n = 1; n <= layout.outputs; ++n) add(std::string(output_quantity(n).key), {From::output, n - 1});
+  for (int i = 0; i < layout.inputs; ++i) add(std::string(type417::INPUTS[static_cast<std::size_t>(i)].key), {From::input, i});
   add("load_w", {From::load});
 }
 
-ResultColumns::ResultColumns(const Description& d) : ResultColumns(d.pond.layout.outputs) {
+ResultColumns::ResultColumns(const Description& d) : ResultColumns(d.pond.layout) {
   if (!d.several_ponds()) return;
   names_.clear();
   columns_.clear();
@@ -50,6 +49,13 @@ ResultColumns::ResultColumns(const Description& d) : ResultColumns(d.pond.layout
   add("load_w", {From::load});
 }
 
+ResultColumns ResultColumns::named(std::vector<std::string> names) {
+  ResultColumns c;
+  c.names_ = std::move(names);
+  c.columns_.clear();
+  return c;
+}
+
 void ResultColumns::add(std::string name, Column c) {
   names_.push_back(std::move(name));
   columns_.push_back(c);
@@ -58,6 +64,8 @@ void ResultColumns::add(std::string name, Column c) {
 std::string ResultColumns::header() const { return fmt::format("{}", fmt::join(names_, ",")); }
 
 void ResultColumns::values(const StepRecord& r, double* out) const {
+  if (columns_.size() != names_.size())
+    throw std::logic_error("ResultColumns::values: columns known by their names alone");
   for (const Column& c : columns_) {
     const auto index = static_cast<std::size_t>(c.index);
     const UnitInputs& inputs = c.pond < 0 ? r.inputs : r.ponds[static_cast<std::size_t>(c.pond)].inputs;
@@ -71,8 +79,8 @@ void ResultColumns::values(const StepRecord& r, double* out) const {
   }
 }
 
-ResultsWriter::ResultsWriter(const std::filesystem::path& target, int output_count)
-    : ResultsWriter(target, ResultColumns(output_count)) {}
+ResultsWriter::ResultsWriter(const std::filesystem::path& target, const UnitLayout& layout)
+    : ResultsWriter(target, ResultColumns(layout)) {}
 
 ResultsWriter::ResultsWriter(const std::filesystem::path& target, ResultColumns columns)
     : file_(target), columns_(std::move(columns)), row_(columns_.size()) {
@@ -81,7 +89,7 @@ ResultsWriter::ResultsWriter(const std::filesystem::path& target, ResultColumns 
   buffer_.push_back('\n');
 }
 
-std::string ResultsWriter::header(int output_count) { return ResultColumns(output_count).header(); }
+std::string ResultsWriter::header(const UnitLayout& layout) { return ResultColumns(layout).header(); }
 
 namespace {
 // The text std::to_chars gives x, with a short way for whole numbers of at
@@ -233,16 +241,16 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   const InputLimits liquid = liquid_limits(d.pond.liquid);
   summary_.liquid_min_c = liquid.plausible_min;
   summary_.liquid_max_c = liquid.plausible_max;
-  summary_.freezing_checked = d.pond.layout.mode >= ICE_MODE;
-  summary_.liquid_concentration = d.pond.parameters[14];
+  summary_.freezing_checked = has_ice(d.pond.layout.mode);
+  summary_.liquid_concentration = d.pond.parameters[Param::FLUID_CONCENTRATION];
   summary_.liquid_freezing_point_c = d.pond.liquid == Liquid::water
                                          ? 0.0
-                                         : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[14]);
+                                         : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[Param::FLUID_CONCENTRATION]);
   coil_ = coil_hydraulics(d.pond.parameters, d.pond.liquid, d.pond.layout.mode, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
   summary_.heat_pump = d.loop.heat_pump.has_value();
   const auto& p = d.pond.parameters;
-  summary_.pond_volume_m3 = p[3] * p[4] * p[5];
-  summary_.pond_depth_m = p[5];
+  summary_.pond_volume_m3 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH] * p[Param::POND_DEPTH];
+  summary_.pond_depth_m = p[Param::POND_DEPTH];
   summary_.depth_at = where(d.pond.parameter_at[5]);
   summary_.heat_pump_capacity =
       d.loop.heat_pump && (d.loop.heat_pump->heating_capacity || d.loop.heat_pump->cooling_capacity);
@@ -376,7 +384,7 @@ void SummaryAccumulator::add(const StepRecord& r) {
   if (pond_figures && has_ice(s.mode))
     s.ice.add(r.time_h, h, r.outputs[Output::ICE_THICKNESS], r.outputs[Output::LATENT_HEAT_FLOW],
               r.outputs[Output::FLUID_HEAT_RATE] / 3.6);
-  if (pond_figures && s.mode == LAYERED_MODE)
+  if (pond_figures && has_layers(s.mode))
     s.layers.add(r.time_h, h, r.outputs[Output::ICE_THICKNESS], r.outputs[Output::TOP_WATER_TEMPERATURE],
                  r.outputs[Output::BOTTOM_WATER_TEMPERATURE], r.outputs[Output::SNOW_DEPTH]);
   if (r.loop.no_flow) ++s.steps_load_without_flow;
@@ -601,7 +609,7 @@ nlohmann::ordered_json Summary::to_json() const {
     j["steps_short_fetch"] = steps_short_fetch;
     j["steps_circuit_ntu_above_2"] = steps_high_circuit_ntu;
   }
-  if (mode == LAYERED_MODE)
+  if (has_layers(mode))
     j["water_layers"] = {{"stratified_days", layers.stratified_h / 24.0},
                          {"stratified_above_k", LayerSeason::STRATIFIED_K},
                          {"units", {{"stratified_days", "d"}}}};
@@ -633,7 +641,7 @@ nlohmann::ordered_json Summary::ice_json() const {
   j["ice_off_h"] = ice.ice_off_h >= 0.0 ? json(ice.ice_off_h) : json(nullptr);
   j["ice_on_date"] = ice.ice_on_h >= 0.0 ? calendar_date(ice.ice_on_h) : "none";
   j["ice_on_h"] = ice.ice_on_h >= 0.0 ? json(ice.ice_on_h) : json(nullptr);
-  if (mode == LAYERED_MODE) {
+  if (has_layers(mode)) {
     j["bottom_water_at_ice_on_c"] =
         ice.ice_on_h >= 0.0 ? json(layers.bottom_at_ice_start_c(ice.ice_on_h)) : json(nullptr);
     j["snow_cover_days"] = layers.snow_cover_h / 24.0;
@@ -650,7 +658,7 @@ nlohmann::ordered_json Summary::ice_json() const {
     j["latent_heat_from_ice_by_coil_kwh"] = nullptr;
   }
   j["units"] = {{"cover_days", "d"}, {"periods", ""}};
-  if (mode == LAYERED_MODE) j["units"]["snow_cover_days"] = "d";
+  if (has_layers(mode)) j["units"]["snow_cover_days"] = "d";
   return j;
 }
 
@@ -720,7 +728,7 @@ std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) c
     line("ice-off (spring) / ice-on (winter)",
          fmt::format("{} / {}", ice.ice_off_h >= 0.0 ? calendar_date(ice.ice_off_h) : "none",
                      ice.ice_on_h >= 0.0 ? calendar_date(ice.ice_on_h) : "none"));
-    if (mode == LAYERED_MODE) {
+    if (has_layers(mode)) {
       line("bottom water at ice-on",
            ice.ice_on_h >= 0.0
                ? fmt::format("{:.2f} degC", layers.bottom_at_ice_start_c(ice.ice_on_h))
@@ -738,7 +746,7 @@ std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) c
     else
       line("heat extracted with ice", fmt::format("{:.1f} kWh", ice.coil_extraction_with_ice_kwh));
   }
-  if (pond && mode == LAYERED_MODE)
+  if (pond && has_layers(mode))
     line("stratified (top-bottom > 1 K)",
          fmt::format("{:.1f} days", layers.stratified_h / 24.0));
   if (loop) {

@@ -46,9 +46,12 @@ class ResultColumns {
  public:
   // Those of a run of `d`: one pond's, or a loop of several ponds'.
   explicit ResultColumns(const Description& d);
-  // One pond's, with `output_count` outputs (10 in mode 1, 18 in mode 2,
-  // 36 in mode 3) and its mode's inputs.
-  explicit ResultColumns(int output_count = type417::OUTPUT_COUNT);
+  // One pond's in the mode of `layout` (its outputs and its inputs).
+  explicit ResultColumns(const UnitLayout& layout = layout_of(type417::FIRST_MODE));
+  // Columns known by their names alone, for rows of values made before
+  // (ResultsWriter::write_values); values() has nothing to take from a
+  // record for them and throws std::logic_error.
+  static ResultColumns named(std::vector<std::string> names);
 
   const std::vector<std::string>& names() const { return names_; }
   std::size_t size() const { return names_.size(); }
@@ -73,10 +76,10 @@ class ResultColumns {
 // the same double (std::to_chars), formatted straight into the write buffer.
 class ResultsWriter {
  public:
-  // Opens the temporary file (creating the folder), for a unit with
-  // `output_count` outputs (10 in mode 1, 18 in mode 2). Throws OutputError.
+  // Opens the temporary file (creating the folder), for a unit in the mode
+  // of `layout`. Throws OutputError.
   explicit ResultsWriter(const std::filesystem::path& target,
-                         int output_count = type417::OUTPUT_COUNT);
+                         const UnitLayout& layout = layout_of(type417::FIRST_MODE));
   // With the given columns (those of a loop of several ponds).
   ResultsWriter(const std::filesystem::path& target, ResultColumns columns);
   void write(const StepRecord& record);
@@ -86,7 +89,7 @@ class ResultsWriter {
   void commit();  // finishes, then renames onto the target; throws OutputError
 
   // The header row (without its line end).
-  static std::string header(int output_count = type417::OUTPUT_COUNT);
+  static std::string header(const UnitLayout& layout = layout_of(type417::FIRST_MODE));
 
  private:
   void flush();

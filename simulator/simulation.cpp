@@ -301,14 +301,14 @@ RunError non_finite_step(const Description& d, const StepRecord& r, const ModelC
   text += "\n  inputs of the step:";
   for (int n = 1; n <= d.pond.layout.inputs; ++n) {
     const auto& q = type417::INPUTS[static_cast<std::size_t>(n - 1)];
-    text += fmt::format(" {} {} = {} {};", q.number, q.name, r.inputs[input_index(q.number)], q.unit);
+    text += fmt::format(" {} {} = {} {};", q.number, q.name, r.inputs[static_cast<std::size_t>(q.number - 1)], q.unit);
   }
   text.pop_back();
   std::vector<std::string> causes = conditions.likely_causes(r);
   causes.insert(causes.end(), design_notes.begin(), design_notes.end());
   for (int n = 1; n <= d.pond.layout.inputs; ++n) {
     const InputLimits l = n == 8 ? liquid_limits(d.pond.liquid) : input_limits(n);
-    const double v = r.inputs[input_index(n)];
+    const double v = r.inputs[static_cast<std::size_t>(n - 1)];
     if (!(v >= l.plausible_min && v <= l.plausible_max))
       causes.push_back(fmt::format("{} is outside the plausible {} to {} {} ({})", input_text(n, v),
                                    l.plausible_min, l.plausible_max,
@@ -323,7 +323,7 @@ std::string non_finite_outputs(const UnitOutputs& outputs) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < outputs.size(); ++i) {  // the outputs this mode has
     const auto& q = type417::OUTPUTS[i];
-    const double v = outputs[output_index(q.number)];
+    const double v = outputs[static_cast<std::size_t>(q.number - 1)];
     if (!std::isfinite(v)) parts.push_back(fmt::format("output {} ({}) is {}", q.number, q.name, v));
   }
   return fmt::format("the unit's outputs are no longer finite numbers: {}", fmt::join(parts, ", "));
@@ -336,7 +336,7 @@ UnitInputs start_inputs(const Description& d, StepInputs& inputs) {
   UnitInputs in{};
   const double t1 = d.simulation.run_start_h() + d.simulation.step_h;
   inputs.at(t1, in);
-  if (d.loop.kind != LoopKind::given_inlet) in[INLET] = d.pond.parameters[1];
+  if (d.loop.kind != LoopKind::given_inlet) in[Input::INLET_TEMPERATURE] = d.pond.parameters[Param::INITIAL_POND_TEMPERATURE];
   return in;
 }
 
@@ -348,7 +348,7 @@ Description without_coil(const Description& d) {
   r.loop.mass_flow_kg_h = Series{};
   r.loop.mass_flow_kg_h.key = "loop.mass_flow_rate";
   r.loop.inlet_c = Series{};
-  r.loop.inlet_c.constant = d.pond.parameters[1];  // not used without flow
+  r.loop.inlet_c.constant = d.pond.parameters[Param::INITIAL_POND_TEMPERATURE];  // not used without flow
   r.loop.inlet_c.key = "loop.inlet_temperature";
   return r;
 }
@@ -369,7 +369,7 @@ IceSeason reference_ice_season(const Description& reference, UnitSession& unit,
     inputs.at(t, in);
     const UnitOutputs& o = unit.call(k, 0, in);
     unit.post_convergence(k);
-    if (k > warmup) ice.add(t, sim.step_h, o[output_index(11)], o[output_index(13)], o[output_index(4)] / 3.6);
+    if (k > warmup) ice.add(t, sim.step_h, o[Output::ICE_THICKNESS], o[Output::LATENT_HEAT_FLOW], o[Output::FLUID_HEAT_RATE] / 3.6);
     if (progress) progress(k, steps);
   }
   unit.finish();
@@ -492,7 +492,7 @@ void close_step(const Description& d, UnitCalls& unit, const LoopCloser& loop, l
             last_outlet_c, record.inputs, record.outputs);
         record.load_w = record.loop.load_w;
         // What the heat pump could not meet at the step's EFT: backup.
-        record.backup_w = demand_w - heat_pump_served_w(hp, demand_w, record.outputs[OUTLET]);
+        record.backup_w = demand_w - heat_pump_served_w(hp, demand_w, record.outputs[Output::OUTLET_TEMPERATURE]);
       } else {
         record.loop =
             loop.close(unit, k, record.load_w, last_outlet_c, record.inputs, record.outputs);
@@ -564,10 +564,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   ReportSeries series;
   series.several_ponds = d.several_ponds();
   series.ice = has_ice(d.pond.layout.mode) && !d.several_ponds();
-  series.layers = d.pond.layout.mode == LAYERED_MODE && !d.several_ponds();
+  series.layers = has_layers(d.pond.layout.mode) && !d.several_ponds();
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
-                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14], d.pond.layout.mode));
+                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[Param::FLUID_CONCENTRATION], d.pond.layout.mode));
 
   ReferenceRun reference(d, options);
   LoopUnits units(d, unit);
@@ -576,7 +576,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   // parameter, before any step: the impossible stops here, the implausible
   // is warned of (and named should a step fail).
   const std::vector<std::string> design_notes = design_notes_of(d, inputs);
-  double last_outlet_c = start_outputs[OUTLET];
+  double last_outlet_c = start_outputs[Output::OUTLET_TEMPERATURE];
 
   StepRecord record;
   record.step_h = sim.step_h;
@@ -595,7 +595,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
       throw non_finite_step(d, record, summary.conditions(), design_notes,
                             non_finite_outputs(record.outputs));
     unit.post_convergence(k);
-    last_outlet_c = record.outputs[OUTLET];
+    last_outlet_c = record.outputs[Output::OUTLET_TEMPERATURE];
     if (k > warmup) {
       summary.add(record);
       if ((k - warmup) % d.output.steps_per_row == 0) {

@@ -17,11 +17,19 @@
 
 namespace pond::sim {
 
-inline constexpr int ICE_MODE = 2;      // parameter 1 = 2: the pond with an ice cover
-inline constexpr int LAYERED_MODE = 3;  // parameter 1 = 3: the layered pond with snow
+// Every parameter, input and output by its name (its row's index).
+using type417::Input;
+using type417::Output;
+using type417::Param;
 
-// Whether a mode has an ice cover (its outputs 11 to 18): modes 2 and 3.
-constexpr bool has_ice(int mode) { return mode >= ICE_MODE; }
+// Whether the unit gives output `o` in `mode`: the interface table's row
+// belongs to that mode and those above.
+constexpr bool gives(int mode, Output::Index o) { return type417::OUTPUTS[o].first_mode <= mode; }
+
+// Whether a mode has an ice cover (the ice's outputs, from ICE_THICKNESS on),
+// and water in layers with snow on the ice (from TOP_WATER_TEMPERATURE on).
+constexpr bool has_ice(int mode) { return gives(mode, Output::ICE_THICKNESS); }
+constexpr bool has_layers(int mode) { return gives(mode, Output::TOP_WATER_TEMPERATURE); }
 
 // Every array of the simulator holds the largest mode's values.
 inline constexpr int MAX_PARAMETER_COUNT = type417::MAX_PARAMETER_COUNT;
@@ -42,14 +50,6 @@ struct UnitLayout {
 inline int mode_of(double parameter_1) {
   const int mode = type417::mode_of(parameter_1);
   return type417::is_mode(mode) ? mode : 1;
-}
-
-// The inputs of the mode whose unit gives `outputs` outputs (the results
-// file's columns follow the outputs).
-inline int inputs_for_outputs(int outputs) {
-  for (int mode = type417::FIRST_MODE; mode <= type417::LAST_MODE; ++mode)
-    if (type417::output_count(mode) == outputs) return type417::input_count(mode);
-  return type417::input_count(type417::FIRST_MODE);
 }
 
 inline UnitLayout layout_of(int mode) {

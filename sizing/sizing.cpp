@@ -65,7 +65,7 @@ double design_flow_of(const Description& d) {
   double flow = 0.0;
   for (long k = 1; k <= d.simulation.step_count; ++k) {
     inputs.at(d.simulation.start_h + static_cast<double>(k) * d.simulation.step_h, in);
-    flow = std::max(flow, in[sim::FLOW]);
+    flow = std::max(flow, in[sim::Input::MASS_FLOW_RATE]);
   }
   return flow;
 }

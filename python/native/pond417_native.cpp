@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -210,9 +211,39 @@ class TomlFromPython {
   std::vector<std::pair<PyObject*, std::string>> open_;  // the containers being converted, with their keys
 };
 
+void merge(toml::table& into, const py::dict& over, const std::string& key, TomlFromPython& convert,
+           const std::string& description);
+
+// Overrides of the ponds of a loop of several ([[pond]] entries): a table of
+// each pond's overrides by its name (pond.north.circuit_length), merged into
+// that entry.
+void merge_ponds(toml::array& entries, const py::dict& over, const std::string& key, TomlFromPython& convert,
+                 const std::string& description) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const toml::table* entry = entries.get(i)->as_table();
+    const toml::node* name = entry ? entry->get("name") : nullptr;
+    names.push_back(name && name->is_string() ? *name->value<std::string>() : fmt::format("pond{}", i + 1));
+  }
+  for (auto item : over) {
+    const std::string name = py::str(item.first);
+    const auto at = std::find(names.begin(), names.end(), name);
+    toml::table* entry = at == names.end() ? nullptr : entries.get(static_cast<std::size_t>(at - names.begin()))->as_table();
+    if (entry == nullptr || !py::isinstance<py::dict>(item.second))
+      throw DescriptionError(fmt::format(
+          "{}: {} overrides the ponds of a loop of several by their names, each a table of its keys "
+          "({}.{}.circuit_length = ...); the ponds are: {}",
+          description, TomlFromPython::dotted(key, name), key, names.front(), fmt::join(names, ", ")));
+    merge(*entry, py::reinterpret_borrow<py::dict>(item.second), TomlFromPython::dotted(key, name), convert,
+          description);
+  }
+}
+
 // Overrides merged into `into`: tables key by key, any other value
-// replaced, and a key given as None removed (a whole section with it).
-void merge(toml::table& into, const py::dict& over, const std::string& key, TomlFromPython& convert) {
+// replaced, and a key given as None removed (a whole section with it); the
+// [[pond]] entries of a loop of several by their names.
+void merge(toml::table& into, const py::dict& over, const std::string& key, TomlFromPython& convert,
+           const std::string& description) {
   for (auto item : over) {
     const std::string name = py::str(item.first);
     const std::string dotted = TomlFromPython::dotted(key, name);
@@ -220,7 +251,10 @@ void merge(toml::table& into, const py::dict& over, const std::string& key, Toml
     if (item.second.is_none()) {
       into.erase(name);
     } else if (kept != nullptr && kept->is_table() && py::isinstance<py::dict>(item.second)) {
-      merge(*kept->as_table(), py::reinterpret_borrow<py::dict>(item.second), dotted, convert);
+      merge(*kept->as_table(), py::reinterpret_borrow<py::dict>(item.second), dotted, convert, description);
+    } else if (kept != nullptr && kept->is_array_of_tables() && key.empty() && name == "pond" &&
+               py::isinstance<py::dict>(item.second)) {
+      merge_ponds(*kept->as_array(), py::reinterpret_borrow<py::dict>(item.second), dotted, convert, description);
     } else {
       std::unique_ptr<toml::node> node = convert.node(item.second, dotted);
       into.insert_or_assign(name, std::move(*node));
@@ -271,7 +305,7 @@ Source source_of(const std::string& kind, const py::object& payload, const std::
   }
   if (!overrides.is_none()) {
     TomlFromPython convert(description_name);
-    merge(root, overrides.cast<py::dict>(), "", convert);
+    merge(root, overrides.cast<py::dict>(), "", convert, description_name);
   }
   return source;
 }
@@ -297,32 +331,30 @@ void check_weather_header(const Description& d) {
   }
 }
 
-// The rows of the results, as the results CSV has them (results.h): time_h,
-// the mode's outputs, the inputs, load_w.
+// The rows of the results, as the results CSV has them (results.h: one
+// pond's columns, or a loop of several ponds').
 class RowTable {
  public:
-  RowTable(int output_count, std::size_t rows_expected)
-      : output_count_(static_cast<std::size_t>(output_count)),
-        input_count_(static_cast<std::size_t>(inputs_for_outputs(output_count))),
-        width_(2 + output_count_ + input_count_) {
-    values_.reserve(rows_expected * width_);
+  RowTable(const Description& d, std::size_t rows_expected) : columns_(d), row_(columns_.size()) {
+    values_.reserve(rows_expected * columns_.size());
   }
   void add(const StepRecord& r) {
-    values_.push_back(r.time_h);
-    values_.insert(values_.end(), r.outputs.begin(), r.outputs.begin() + static_cast<std::ptrdiff_t>(output_count_));
-    values_.insert(values_.end(), r.inputs.begin(), r.inputs.begin() + static_cast<std::ptrdiff_t>(input_count_));
-    values_.push_back(r.load_w);
+    columns_.values(r, row_.data());
+    values_.insert(values_.end(), row_.begin(), row_.end());
   }
+  const std::vector<std::string>& names() const { return columns_.names(); }
   // The rows x columns array (the values moved into it, no copy).
   py::array_t<double> array() && {
-    const auto rows = static_cast<py::ssize_t>(values_.size() / width_);
+    const std::size_t width = columns_.size();
+    const auto rows = static_cast<py::ssize_t>(values_.size() / width);
     auto* kept = new std::vector<double>(std::move(values_));
     py::capsule owner(kept, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-    return py::array_t<double>({rows, static_cast<py::ssize_t>(width_)}, kept->data(), owner);
+    return py::array_t<double>({rows, static_cast<py::ssize_t>(width)}, kept->data(), owner);
   }
 
  private:
-  std::size_t output_count_, input_count_, width_;
+  ResultColumns columns_;
+  std::vector<double> row_;
   std::vector<double> values_;
 };
 
@@ -355,7 +387,7 @@ py::dict simulate(const std::string& kind, const py::object& payload, const std:
   d.file = source.file;
   check_weather_header(d);
   const long row_count = d.simulation.step_count / d.output.steps_per_row;
-  RowTable table(d.pond.layout.outputs, rows ? static_cast<std::size_t>(row_count) : 0);
+  RowTable table(d, rows ? static_cast<std::size_t>(row_count) : 0);
 
   RunOutcome outcome;
   {
@@ -389,12 +421,7 @@ py::dict simulate(const std::string& kind, const py::object& payload, const std:
   nlohmann::ordered_json json = outcome.summary.to_json();
   json["description"] = d.name;
   std::vector<std::string> columns;
-  if (rows) {
-    const std::string header = ResultsWriter::header(d.pond.layout.outputs);
-    std::vector<std::string_view> names;
-    pond::support::split(header, ',', names);
-    columns.assign(names.begin(), names.end());
-  }
+  if (rows) columns = table.names();
   py::dict out;
   out["name"] = description_name;
   out["columns"] = columns;
@@ -422,25 +449,26 @@ std::string summary_for(const std::string& summary_json, const std::string& resu
 // report at `report` goes when this run has none. Nothing is replaced when
 // any write fails.
 void write_result_set(const fs::path& results, const py::array_t<double, py::array::c_style>& values,
-                      int output_count, const fs::path& summary, const std::string& summary_text,
-                      const fs::path& report, const std::optional<std::string>& page) {
-  const std::size_t outputs = static_cast<std::size_t>(output_count);
-  const std::size_t width = 2 + outputs + static_cast<std::size_t>(inputs_for_outputs(output_count));
-  if (output_count < 1 || output_count > MAX_OUTPUT_COUNT || values.ndim() != 2 ||
-      static_cast<std::size_t>(values.shape(1)) != width)
-    throw std::invalid_argument(fmt::format("write_result_set: the rows must have {} columns", width));
+                      const std::vector<std::string>& columns, const fs::path& summary,
+                      const std::string& summary_text, const fs::path& report,
+                      const std::optional<std::string>& page) {
+  // The columns simulate() gave: one pond's of one of the modes, or a loop
+  // of several ponds' (each pond's under its name and a dot).
+  const bool of_ponds = std::any_of(columns.begin(), columns.end(),
+                                    [](const std::string& c) { return c.find('.') != std::string::npos; });
+  bool of_a_mode = false;
+  for (int mode = type417::FIRST_MODE; mode <= type417::LAST_MODE; ++mode)
+    of_a_mode = of_a_mode || columns == ResultColumns(layout_of(mode)).names();
+  const std::size_t width = columns.size();
+  if ((!of_a_mode && !of_ponds) || values.ndim() != 2 || static_cast<std::size_t>(values.shape(1)) != width)
+    throw std::invalid_argument(fmt::format(
+        "write_result_set: the rows must have the columns of a run ({} given, rows of {})", width,
+        values.ndim() == 2 ? values.shape(1) : 0));
   const double* v = values.data();
   const auto rows = static_cast<std::size_t>(values.shape(0));
   py::gil_scoped_release release;
-  ResultsWriter csv(results, output_count);
-  StepRecord r;
-  for (std::size_t i = 0; i < rows; ++i, v += width) {
-    r.time_h = v[0];
-    std::copy(v + 1, v + 1 + outputs, r.outputs.begin());
-    std::copy(v + 1 + outputs, v + width - 1, r.inputs.begin());
-    r.load_w = v[width - 1];
-    csv.write(r);
-  }
+  ResultsWriter csv(results, ResultColumns::named(columns));
+  for (std::size_t i = 0; i < rows; ++i, v += width) csv.write_values(v);
   csv.finish();
   pond::support::AtomicFile summary_file(summary);
   summary_file.write(summary_text);
@@ -713,7 +741,7 @@ PYBIND11_MODULE(_native, m) {
   m.def("input_files", &input_files, py::arg("kind"), py::arg("payload"), py::arg("name"), py::arg("folder"),
         py::arg("overrides"), "The files a description reads besides itself");
   m.def("summary_for", &summary_for, py::arg("summary_json"), py::arg("results"));
-  m.def("write_result_set", &write_result_set, py::arg("results"), py::arg("values"), py::arg("output_count"),
+  m.def("write_result_set", &write_result_set, py::arg("results"), py::arg("values"), py::arg("columns"),
         py::arg("summary"), py::arg("summary_text"), py::arg("report"), py::arg("page"),
         "Writes a run's results CSV, summary and report as one set, as pondsim writes them");
   m.def("pond_parameters", &pond_parameters, py::arg("pond"), py::arg("name"),

@@ -233,7 +233,8 @@ class Result:
         frame = pd.DataFrame(raw["values"], columns=columns, copy=True)
         frame.index = step_end_times(frame["time_h"].to_numpy(), self.year)
         units = units_of_columns()
-        frame.attrs["units"] = {c: units[c] for c in columns if c in units}
+        # A pond's column of a loop of several is its name, a dot and the key.
+        frame.attrs["units"] = {c: units[c.rsplit(".", 1)[-1]] for c in columns if c.rsplit(".", 1)[-1] in units}
         self.steps: pd.DataFrame = frame
         summary = json.loads(raw["summary_json"])
         summary.pop("results", None)
@@ -255,7 +256,7 @@ class Result:
         report = folder / "report.html"
         if self._raw["report"] is not None:
             paths["report"] = report
-        _native.write_result_set(paths["results"], self._raw["values"], self._raw["output_count"],
+        _native.write_result_set(paths["results"], self._raw["values"], self._raw["columns"],
                                  paths["summary"], summary, report, self._raw["report"])
         return paths
 

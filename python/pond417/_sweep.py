@@ -383,7 +383,8 @@ def _keep_columns(keep) -> list[str]:
     if isinstance(keep, str) or not isinstance(keep, Sequence) or not all(isinstance(c, str) for c in keep):
         raise TypeError(f"sweep(): keep must be a list of step column names, not {_core._short(keep)}")
     known = ["time_h", *(q["key"] for q in _native.outputs()), *(q["key"] for q in _native.inputs()), "load_w"]
-    unknown = [c for c in keep if c not in known]
+    # A pond's column of a loop of several: its name, a dot and the key.
+    unknown = [c for c in keep if c.rsplit(".", 1)[-1] not in known]
     if unknown:
         raise ValueError(f"sweep(): keep: unknown step columns {', '.join(map(repr, unknown))}; the columns "
                          f"are: {', '.join(known)}")

@@ -84,16 +84,16 @@ TEST(HeatPump, LoopClosesOnTheCopAtTheConvergedOutlet) {
   hp.heating = {{-10.0, 30.0}, {1.0, 5.0}};
   const double demand_w = -10000.0;
   UnitInputs in{};
-  in[FLOW] = 1800.0;
+  in[Input::MASS_FLOW_RATE] = 1800.0;
   UnitOutputs out{};
   const LoopStep step = loop.close(
       unit, 1, LoadAtOutlet([&](double eft) { return heat_pump_loop_load_w(hp, demand_w, eft); }),
       8.0, in, out);
   ASSERT_TRUE(step.converged);
-  const double eft_c = out[OUTLET];
+  const double eft_c = out[Output::OUTLET_TEMPERATURE];
   const double cop = 2.0 + 0.1 * eft_c;
   const double m_cp = 1800.0 / 3600.0 * water.at(eft_c);
-  EXPECT_NEAR(m_cp * (in[INLET] - eft_c), demand_w * (1.0 - 1.0 / cop), 1e-5);
+  EXPECT_NEAR(m_cp * (in[Input::INLET_TEMPERATURE] - eft_c), demand_w * (1.0 - 1.0 / cop), 1e-5);
   EXPECT_NEAR(step.load_w, demand_w * (1.0 - 1.0 / cop), 1e-5);
 }
 

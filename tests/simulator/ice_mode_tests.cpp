@@ -112,7 +112,7 @@ class IceModeYear : public ScratchFolder, public ::testing::WithParamInterface<C
                                       &s.solar_w,  &s.sky_w,       &s.convection_w, &s.groundwater_w,
                                       &s.enthalpy_j, &s.inlet_c,   &s.flow_kg_h};
     for (std::size_t i = 0; i < std::size(columns); ++i) *columns[i] = t.column(i);
-    s.start_enthalpy_j = unit.start_outputs[output_index(18)];
+    s.start_enthalpy_j = unit.start_outputs[Output::POND_ENTHALPY];
     s.step_h = c.step_h;
     EXPECT_EQ(s.time_h.size(), static_cast<std::size_t>(std::lround(8760.0 / c.step_h)));
     return s;

@@ -137,7 +137,7 @@ TEST_F(CsvTest, EachStepTakesTheRowOfTheIntervalItEndsIn) {
   EXPECT_EQ(loads[9], 100.0);   // 0.9-1.0 h: still the first hour
   EXPECT_EQ(loads[10], 200.0);  // 1.0-1.1 h
   EXPECT_EQ(loads[29], 300.0);
-  EXPECT_EQ(in[FLOW], 1000.0);
+  EXPECT_EQ(in[Input::MASS_FLOW_RATE], 1000.0);
 }
 
 TEST_F(CsvTest, WeatherColumnsGoToInputs1To7) {
@@ -153,8 +153,8 @@ TEST_F(CsvTest, WeatherColumnsGoToInputs1To7) {
   EXPECT_EQ(in[2], -20.243);
   EXPECT_EQ(in[4], 140.0);
   EXPECT_EQ(in[6], 90.0);
-  EXPECT_EQ(in[INLET], 7.5);
-  EXPECT_EQ(in[FLOW], 0.0);
+  EXPECT_EQ(in[Input::INLET_TEMPERATURE], 7.5);
+  EXPECT_EQ(in[Input::MASS_FLOW_RATE], 0.0);
 }
 
 TEST_F(CsvTest, FilesMustCoverTheRun) {

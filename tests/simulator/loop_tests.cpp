@@ -12,7 +12,7 @@ const LiquidHeatCapacity WATER(Liquid::water, 0.0, 1);
 
 UnitInputs inputs_with_flow(double flow_kg_h) {
   UnitInputs in{};
-  in[FLOW] = flow_kg_h;
+  in[Input::MASS_FLOW_RATE] = flow_kg_h;
   return in;
 }
 
@@ -32,8 +32,8 @@ TEST(LoopCloser, ConvergedLoadEqualsHeatCarriedRoundTheLoop) {
     const LoopStep step = loop.close(unit, 1, c.load_w, 8.0, in, out);
     EXPECT_TRUE(step.converged);
     EXPECT_FALSE(step.no_flow);
-    const double m_cp = c.flow_kg_h / 3600.0 * WATER.at(out[OUTLET]);
-    EXPECT_NEAR(m_cp * (in[INLET] - out[OUTLET]), c.load_w, m_cp * c.tolerance_k)
+    const double m_cp = c.flow_kg_h / 3600.0 * WATER.at(out[Output::OUTLET_TEMPERATURE]);
+    EXPECT_NEAR(m_cp * (in[Input::INLET_TEMPERATURE] - out[Output::OUTLET_TEMPERATURE]), c.load_w, m_cp * c.tolerance_k)
         << "load " << c.load_w;
     // The host's iteration counter runs 0, 1, 2, ... within the step.
     ASSERT_EQ(unit.calls.size(), static_cast<std::size_t>(step.calls));
@@ -65,7 +65,7 @@ TEST(LoopCloser, NoFlowMeansOneCallAndAnUndeliveredLoad) {
   const LoopStep step = loop.close(unit, 1, 3000.0, 6.5, in, out);
   EXPECT_EQ(step.calls, 1);
   EXPECT_TRUE(step.no_flow);
-  EXPECT_EQ(in[INLET], 6.5);  // the liquid stands where it left the coil
+  EXPECT_EQ(in[Input::INLET_TEMPERATURE], 6.5);  // the liquid stands where it left the coil
   // Without a load a standing loop is no cause for a warning.
   EXPECT_FALSE(loop.close(unit, 2, 0.0, 6.5, in, out).no_flow);
 }

@@ -33,11 +33,12 @@ TEST_F(ModelConditionsTest, FetchVanishesAsTheWindTurnsTowards180Degrees) {
 StepRecord coil_step(double flow_kg_h, double resistance_each_m2k_w) {
   StepRecord r;
   r.step = 1;
-  r.inputs[FLOW] = flow_kg_h;
-  r.inputs[INLET] = 10.0;
-  r.inputs[input_index(5)] = 270.0;
-  r.outputs[OUTLET] = 10.0;
-  for (int n : {5, 6, 7}) r.outputs[output_index(n)] = resistance_each_m2k_w;
+  r.inputs[Input::MASS_FLOW_RATE] = flow_kg_h;
+  r.inputs[Input::INLET_TEMPERATURE] = 10.0;
+  r.inputs[Input::WIND_DIRECTION] = 270.0;
+  r.outputs[Output::OUTLET_TEMPERATURE] = 10.0;
+  for (Output::Index o : {Output::INNER_FILM_RESISTANCE, Output::WALL_RESISTANCE, Output::OUTER_FILM_RESISTANCE})
+    r.outputs[o] = resistance_each_m2k_w;
   return r;
 }
 
@@ -55,7 +56,7 @@ TEST_F(ModelConditionsTest, CircuitNtuFromTheCoilResistancesAndTheFlowPerCircuit
   c.observe(coil_step(1800.0, 0.01 / 3.0));
   c.observe(coil_step(3600.0, 0.01 / 3.0));
   StepRecord calm_from_the_south = coil_step(3600.0, 0.01 / 3.0);
-  calm_from_the_south.inputs[input_index(5)] = 179.9;
+  calm_from_the_south.inputs[Input::WIND_DIRECTION] = 179.9;
   c.observe(calm_from_the_south);
   EXPECT_EQ(c.high_ntu_steps(), 1);
   EXPECT_EQ(c.short_fetch_steps(), 1);
@@ -78,7 +79,7 @@ TEST_F(ModelConditionsTest, CountedInTheSummaryOfAMode1RunOnly) {
                                        std::string("mode = ") + mode + "\ninitial_pond_temperature = 6.0"));
     SummaryAccumulator acc(d);
     StepRecord r = coil_step(100.0, 0.01 / 3.0);
-    r.inputs[input_index(5)] = 179.999;
+    r.inputs[Input::WIND_DIRECTION] = 179.999;
     acc.add(r);
     const Summary& s = acc.summary();
     const nlohmann::ordered_json j = s.to_json();

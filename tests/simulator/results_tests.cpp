@@ -108,9 +108,9 @@ TEST_F(ResultsTest, MoreWaterEvaporatedThanThePondHoldsIsWarnedOfWithTheDepth) {
     StepRecord r;
     r.step = k;
     r.time_h = static_cast<double>(k);
-    r.outputs[POND_T] = 10.0;
+    r.outputs[Output::POND_TEMPERATURE] = 10.0;
     // 0.29 m3 an hour from the 0.6 m3 pond; at hour 10, 0.87 m3 in one step.
-    r.outputs[output_index(8)] = k == 10 ? -6.0e5 : -2.0e5;
+    r.outputs[Output::EVAPORATION_HEAT_FLOW] = k == 10 ? -6.0e5 : -2.0e5;
     acc.add(r);
   }
   const Summary m = acc.summary();
@@ -151,12 +151,12 @@ TEST_F(ResultsTest, SummaryFiguresOverARun) {
     r.step = ++k;
     r.time_h = static_cast<double>(k);
     r.step_h = 1.0;
-    r.outputs[POND_T] = s.pond_c;
-    r.outputs[OUTLET] = s.outlet_c;
-    r.outputs[output_index(4)] = s.fluid_kj_h;
-    r.outputs[output_index(8)] = s.evaporation_w;
-    r.outputs[output_index(9)] = s.ground_w;
-    r.inputs[INLET] = s.inlet_c;
+    r.outputs[Output::POND_TEMPERATURE] = s.pond_c;
+    r.outputs[Output::OUTLET_TEMPERATURE] = s.outlet_c;
+    r.outputs[Output::FLUID_HEAT_RATE] = s.fluid_kj_h;
+    r.outputs[Output::EVAPORATION_HEAT_FLOW] = s.evaporation_w;
+    r.outputs[Output::GROUND_HEAT_FLOW] = s.ground_w;
+    r.inputs[Input::INLET_TEMPERATURE] = s.inlet_c;
     r.load_w = s.load_w;
     r.loop = LoopStep{s.calls, s.converged, false};
     acc.add(r);
@@ -231,12 +231,12 @@ TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
       r.step = ++k;
       r.time_h = 8000.0 + static_cast<double>(k);
       r.step_h = 1.0;
-      r.outputs[POND_T] = r.outputs[OUTLET] = r.inputs[INLET] = 2.0;
-      r.outputs[output_index(9)] = s.ground_w;
-      r.outputs[output_index(11)] = s.ice_m;
-      r.outputs[output_index(20)] = s.top_c;
-      r.outputs[output_index(21)] = s.bottom_c;
-      r.outputs[output_index(22)] = s.snow_m;
+      r.outputs[Output::POND_TEMPERATURE] = r.outputs[Output::OUTLET_TEMPERATURE] = r.inputs[Input::INLET_TEMPERATURE] = 2.0;
+      r.outputs[Output::GROUND_HEAT_FLOW] = s.ground_w;
+      r.outputs[Output::ICE_THICKNESS] = s.ice_m;
+      r.outputs[Output::TOP_WATER_TEMPERATURE] = s.top_c;
+      r.outputs[Output::BOTTOM_WATER_TEMPERATURE] = s.bottom_c;
+      r.outputs[Output::SNOW_DEPTH] = s.snow_m;
       r.loop = LoopStep{1, true, false};
       acc.add(r);
     }
@@ -281,7 +281,7 @@ TEST(ResultsHeader, ModeTwoAddsOutputs11To18) {
             "ground_heat_flow,pipe_reynolds_number,air_temperature,air_humidity_ratio,"
             "sky_temperature,wind_speed,wind_direction,solar_radiation,incidence_angle,"
             "inlet_temperature,mass_flow_rate,load_w");
-  EXPECT_EQ(ResultsWriter::header(18),
+  EXPECT_EQ(ResultsWriter::header(layout_of(2)),
             "time_h,pond_temperature,outlet_temperature,outlet_flow_rate,fluid_heat_rate,"
             "inner_film_resistance,wall_resistance,outer_film_resistance,evaporation_heat_flow,"
             "ground_heat_flow,pipe_reynolds_number,ice_thickness,surface_temperature,"
