@@ -202,7 +202,12 @@ def summary_columns(summary: Mapping[str, Any]) -> dict:
     ("pond_temperature_c.min"), then "warnings" (a list)."""
     columns: dict = {}
     for key, value in summary.items():
-        if isinstance(value, Mapping):
+        if key == "ponds":
+            # A loop of several ponds: each pond's figures as the loop's are
+            # ("ponds.north.heat_extracted_kwh").
+            for pond, figures in value.items():
+                columns.update({f"ponds.{pond}.{k}": v for k, v in summary_columns(figures).items() if k != "warnings"})
+        elif isinstance(value, Mapping):
             for part, v in value.items():
                 columns[f"{key}.{part}"] = v
         elif key != "warnings":
