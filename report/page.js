@@ -250,6 +250,14 @@ window.addEventListener("error", (e) => {
       series: [["ice_thickness_m", "Ice", "#5dade2", 1.6], ["snow_depth_m", "Snow", "#7f8c8d", 1.4, OPTIONAL]] },
   ];
 
+  // A loop of several ponds: each pond's temperature and ice, a line each.
+  const POND_COLORS = ["#1a5276", "#117a65", "#9a7d0a", "#6c3483", "#a04000", "#283747"];
+  (data.ponds || []).forEach((name, i) => {
+    const color = POND_COLORS[i % POND_COLORS.length];
+    SERIES_CHARTS.find((c) => c.id === "temperatures").series.push([`pond_temperature_c.${name}`, `Pond ${name}`, color, 1.8, OPTIONAL]);
+    SERIES_CHARTS.find((c) => c.id === "ice").series.push([`ice_thickness_m.${name}`, `Ice ${name}`, color, 1.4, OPTIONAL]);
+  });
+
   const x = data.series.time_h;
   for (const chart of SERIES_CHARTS) {
     const present = chart.series.filter(([key]) => Array.isArray(data.series[key]));

@@ -68,6 +68,11 @@ void validate(const ReportInput& in) {
                                     s.key, s.values->size(), t.size()));
     }
   }
+  for (const ReportInput::PondLines& p : in.ponds)
+    for (const auto* v : {&p.pond_temperature_c, &p.ice_thickness_m})
+      if (!v->empty() && v->size() != t.size())
+        throw ReportError(fmt::format("report: a series of pond {} has {} values but time_h has {} steps", p.name,
+                                      v->size(), t.size()));
   if (!in.water_profile_c.empty() && in.water_profile_c.size() != PROFILE_POINTS) {
     throw ReportError(fmt::format("report: water_profile_c has {} depths but must have {} "
                                   "(0, 10, ..., 100 %)",
@@ -163,6 +168,16 @@ ordered_json page_data(const ReportInput& in) {
       continue;
     series[s.key] = rounded(detail::decimate_series(*s.values, buckets), VALUE_DIGITS);
   }
+  // Each pond's own lines of a loop of several, as "<series>.<pond>".
+  ordered_json ponds = ordered_json::array();
+  for (const ReportInput::PondLines& p : in.ponds) {
+    ponds.push_back(p.name);
+    if (!p.pond_temperature_c.empty())
+      series["pond_temperature_c." + p.name] = rounded(detail::decimate_series(p.pond_temperature_c, buckets), VALUE_DIGITS);
+    if (!p.ice_thickness_m.empty())
+      series["ice_thickness_m." + p.name] = rounded(detail::decimate_series(p.ice_thickness_m, buckets), VALUE_DIGITS);
+  }
+  data["ponds"] = ponds;
   data["series"] = series;
   // The heat map of the water temperature through the depth (mode 3).
   ordered_json profile = nullptr;

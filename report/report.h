@@ -115,6 +115,17 @@ struct ReportInput {
   // other series, each depth on its own, on the same time axis.
   std::vector<std::vector<double>> water_profile_c;
 
+  // A loop of several ponds: each pond's own lines, drawn beside the loop's
+  // (the series above then hold the loop's temperatures and the heat flows
+  // and water of all ponds together; the one pond's temperature and ice are
+  // left empty). Each series empty or one value per step.
+  struct PondLines {
+    std::string name;                        // the pond's name, e.g. "north"
+    std::vector<double> pond_temperature_c;  // its output 1
+    std::vector<double> ice_thickness_m;     // its output 11 (modes 2 and 3)
+  };
+  std::vector<PondLines> ponds;
+
   // Water evaporated during each step, m3 (> 0 evaporated, < 0 condensed).
   std::vector<double> water_evaporated_m3;
   // The make-up water of each step, m3 (>= 0): what a pond held at its depth

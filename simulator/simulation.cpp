@@ -156,9 +156,12 @@ struct ReportSeries {
   bool ice = false;
   bool layers = false;
   bool several_ponds = false;
+  bool with_ice = false;  // several ponds with an ice cover
   std::vector<double> time_h, pond, air, sky, inlet, outlet, load, fluid_heat, evaporation, ground,
       evaporated, makeup, ice_thickness, surface, latent, snow;
   std::vector<std::vector<double>> profile;
+  // A loop of several ponds: each pond's temperature and (with an ice cover) ice.
+  std::vector<std::vector<double>> pond_temperatures, pond_ice;
   static constexpr std::size_t PROFILE_POINTS = Output::PROFILE_100 - Output::PROFILE_0 + 1;  // 0, 10, ..., 100 % of the depth
   void reserve(std::size_t n) {
     for (auto* v : {&time_h, &air, &sky, &inlet, &outlet, &load, &fluid_heat, &evaporation, &ground,
@@ -200,8 +203,13 @@ struct ReportSeries {
       makeup.push_back(makeup_water_m3(evaporated.back()));
       return;
     }
+    pond_temperatures.resize(r.ponds.size());
+    if (with_ice) pond_ice.resize(r.ponds.size());
     double evaporation_w = 0.0, ground_w = 0.0, evaporated_m3 = 0.0, makeup_m3 = 0.0;
-    for (const PondStep& p : r.ponds) {
+    for (std::size_t i = 0; i < r.ponds.size(); ++i) {
+      const PondStep& p = r.ponds[i];
+      pond_temperatures[i].push_back(p.outputs[Output::POND_TEMPERATURE]);
+      if (with_ice) pond_ice[i].push_back(p.outputs[Output::ICE_THICKNESS]);
       evaporation_w += p.outputs[Output::EVAPORATION_HEAT_FLOW];
       ground_w += p.outputs[Output::GROUND_HEAT_FLOW];
       const double m3 = water_evaporated_m3(p.outputs[Output::EVAPORATION_HEAT_FLOW],
@@ -277,6 +285,9 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   r.latent_heat_w = std::move(s.latent);
   r.snow_depth_m = std::move(s.snow);
   r.water_profile_c = std::move(s.profile);
+  for (std::size_t i = 0; i < s.pond_temperatures.size(); ++i)
+    r.ponds.push_back({d.ponds.at(i).name, std::move(s.pond_temperatures[i]),
+                       i < s.pond_ice.size() ? std::move(s.pond_ice[i]) : std::vector<double>{}});
   r.warnings = summary.warnings();
   r.sizing = sizing;
   return r;
@@ -563,6 +574,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   SummaryAccumulator summary(d);
   ReportSeries series;
   series.several_ponds = d.several_ponds();
+  series.with_ice = d.several_ponds() && has_ice(d.pond.layout.mode);
   series.ice = has_ice(d.pond.layout.mode) && !d.several_ponds();
   series.layers = has_layers(d.pond.layout.mode) && !d.several_ponds();
   if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));

@@ -108,7 +108,7 @@ async function open(name) {
 
 const raw = {};
 const summaryFile = {};
-const PAGES = ["hourly", "sixmin", "short", "ice", "layered"];
+const PAGES = ["hourly", "sixmin", "short", "ice", "layered", "ponds"];
 for (const name of PAGES) {
   raw[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.data.json`), "utf8"));
   summaryFile[name] = JSON.parse(readFileSync(join(pagesDir, `${name}.summary.json`), "utf8"));
@@ -124,9 +124,15 @@ const SERIES_CHARTS = {
 const PROFILE_KEYS = [0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100].map((d) => `profile_${d}`);
 
 // A chart shows exactly the series the run recorded; one with none is left out.
+// A loop of several ponds adds each pond's temperature and ice, after the rest.
 function expectedCharts(r) {
   const ids = {};
-  for (const [id, keys] of Object.entries(SERIES_CHARTS)) {
+  const charts = structuredClone(SERIES_CHARTS);
+  for (const name of r.ponds || []) {
+    charts.temperatures.push(`pond_temperature_c.${name}`);
+    charts.ice.push(`ice_thickness_m.${name}`);
+  }
+  for (const [id, keys] of Object.entries(charts)) {
     const present = keys.filter((k) => k in r.series);
     if (present.length) ids[id] = present;
   }

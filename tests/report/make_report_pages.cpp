@@ -159,6 +159,12 @@ void make_page(const std::filesystem::path& folder, const std::string& name, Rep
     if (!values->empty()) data["series"][key] = *values;  // NaN is written as null
   }
   if (!in.water_profile_c.empty()) data["profile"] = in.water_profile_c;
+  data["ponds"] = ordered_json::array();
+  for (const ReportInput::PondLines& p : in.ponds) {
+    data["ponds"].push_back(p.name);
+    if (!p.pond_temperature_c.empty()) data["series"]["pond_temperature_c." + p.name] = p.pond_temperature_c;
+    if (!p.ice_thickness_m.empty()) data["series"]["ice_thickness_m." + p.name] = p.ice_thickness_m;
+  }
   write_json(folder / (name + ".data.json"), data);
 }
 
@@ -263,6 +269,22 @@ int main(int argc, char** argv) {
     make_page(folder, "short", std::move(short_run));
 
     make_page(folder, "ice", ice_run());
+
+    // Two ponds in one loop with an ice cover: each pond's temperature and
+    // ice its own line, the one pond's series left empty.
+    ReportInput ponds = ice_run();
+    ponds.title = "Synthetic loop of two ponds with ice";
+    ponds.description_name = "two-ponds.toml";
+    ReportInput::PondLines north{"north", ponds.pond_temperature_c, ponds.ice_thickness_m};
+    ReportInput::PondLines south{"south", ponds.pond_temperature_c, ponds.ice_thickness_m};
+    for (double& t : south.pond_temperature_c) t += 0.5;
+    for (double& m : south.ice_thickness_m) m *= 0.8;
+    ponds.ponds = {north, south};
+    ponds.pond_temperature_c.clear();
+    ponds.ice_thickness_m.clear();
+    ponds.summary["ponds"] = {{"north", {{"flow_share", 0.6}, {"heat_extracted_kwh", 7586.0}}},
+                              {"south", {{"flow_share", 0.4}, {"heat_extracted_kwh", 5038.3}}}};
+    make_page(folder, "ponds", std::move(ponds));
     make_page(folder, "layered", layered_run());
 
     // The answer of a coil sizing (pondsim size): three simulated designs,
