@@ -6,23 +6,30 @@ namespace pond::sim {
 
 namespace {
 
-// A COP table written as { eft_c = [...], cop = [...] }.
-CopTable read_cop_table(const Section& s, std::string_view key, double minimum_cop) {
+// The two columns of a table written as { eft_c = [...], <values> = [...] }
+// (`keys`: eft_c and the values' key), each a list of numbers.
+void read_table_columns(const Section& s, std::string_view key, const std::vector<std::string_view>& keys,
+                        std::vector<double>& eft_c, std::vector<double>& values) {
   const toml::table* t = s.table(key);
-  Section table(*t, s.key_name(key), s.file(), cop_table_keys());
-  CopTable cop;
-  for (std::string_view column : {"eft_c", "cop"}) {
+  Section table(*t, s.key_name(key), s.file(), keys);
+  for (std::string_view column : keys) {
     const toml::node* node = table.find(column);
     if (!node) table.missing(column, " (a list of numbers, one per row of the table)");
     const toml::array* list = node->as_array();
     if (!list) table.fail(column, fmt::format("must be a list of numbers, but is {}", type_name(*node)));
-    std::vector<double>& values = column == "eft_c" ? cop.eft_c : cop.cop;
+    std::vector<double>& into = column == keys.front() ? eft_c : values;
     for (const toml::node& value : *list) {
       if (!value.is_number())
         table.fail(column, fmt::format("must hold numbers only, but holds {}", type_name(value)));
-      values.push_back(*value.value<double>());
+      into.push_back(*value.value<double>());
     }
   }
+}
+
+// A COP table written as { eft_c = [...], cop = [...] }.
+CopTable read_cop_table(const Section& s, std::string_view key, double minimum_cop) {
+  CopTable cop;
+  read_table_columns(s, key, cop_table_keys(), cop.eft_c, cop.cop);
   const std::string problem = cop_table_problem(cop, minimum_cop);
   if (!problem.empty()) s.fail(key, problem);
   return cop;
@@ -30,21 +37,8 @@ CopTable read_cop_table(const Section& s, std::string_view key, double minimum_c
 
 // A capacity table written as { eft_c = [...], capacity_w = [...] }.
 CapacityTable read_capacity_table(const Section& s, std::string_view key) {
-  const toml::table* t = s.table(key);
-  Section table(*t, s.key_name(key), s.file(), capacity_table_keys());
   CapacityTable capacity;
-  for (std::string_view column : {"eft_c", "capacity_w"}) {
-    const toml::node* node = table.find(column);
-    if (!node) table.missing(column, " (a list of numbers, one per row of the table)");
-    const toml::array* list = node->as_array();
-    if (!list) table.fail(column, fmt::format("must be a list of numbers, but is {}", type_name(*node)));
-    std::vector<double>& values = column == "eft_c" ? capacity.eft_c : capacity.capacity_w;
-    for (const toml::node& value : *list) {
-      if (!value.is_number())
-        table.fail(column, fmt::format("must hold numbers only, but holds {}", type_name(value)));
-      values.push_back(*value.value<double>());
-    }
-  }
+  read_table_columns(s, key, capacity_table_keys(), capacity.eft_c, capacity.capacity_w);
   const std::string problem = capacity_table_problem(capacity);
   if (!problem.empty()) s.fail(key, problem);
   return capacity;

@@ -71,6 +71,13 @@ class PondsTest : public ScratchFolder {
   std::string two(const std::string& a_extra, const std::string& b_extra, const std::string& loop) const {
     return with_ponds(base_text(), {"name = \"a\"\n" + a_extra, "name = \"b\"\n" + b_extra}, loop);
   }
+  // One call of the loop at an inlet of `inlet_c` and a flow of `flow_kg_h`.
+  static UnitOutputs call(PondNetwork& network, double inlet_c, double flow_kg_h) {
+    UnitInputs in{};
+    in[Input::INLET_TEMPERATURE] = inlet_c;
+    in[Input::MASS_FLOW_RATE] = flow_kg_h;
+    return network.call(1, 0, in);
+  }
 };
 
 TEST_F(PondsTest, ParallelPondsTakeTheirSharesAndMixByTheirHeat) {
@@ -78,10 +85,7 @@ TEST_F(PondsTest, ParallelPondsTakeTheirSharesAndMixByTheirHeat) {
                                   "[loop]\nmass_flow_rate = 1000.0\nload_w = -2000.0\n"));
   FakePonds units({2.0, 8.0});
   PondNetwork network(d, units);
-  UnitInputs in{};
-  in[Input::INLET_TEMPERATURE] = 0.0;
-  in[Input::MASS_FLOW_RATE] = 1000.0;
-  const UnitOutputs loop = network.call(1, 0, in);
+  const UnitOutputs loop = call(network, 0.0, 1000.0);
   const auto& p = network.ponds();
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0].inputs[Input::MASS_FLOW_RATE], 250.0);
@@ -103,9 +107,7 @@ TEST_F(PondsTest, EqualOutletsMixToTheirOwnTemperatureExactly) {
   for (double t : {0.1, 3.3, 7.7, 12.345678901234567}) {
     FakePonds units({t, t}, 1.0);  // the outlet is the pond's temperature
     PondNetwork network(d, units);
-    UnitInputs in{};
-    in[Input::MASS_FLOW_RATE] = 1000.0;
-    EXPECT_EQ(network.call(1, 0, in)[Output::OUTLET_TEMPERATURE], t);
+    EXPECT_EQ(call(network, 0.0, 1000.0)[Output::OUTLET_TEMPERATURE], t);
   }
 }
 
@@ -114,10 +116,7 @@ TEST_F(PondsTest, SeriesPondsTakeTheWholeFlowEachAfterTheOther) {
       parse(two("", "", "[loop]\nconnection = \"series\"\nmass_flow_rate = 1000.0\nload_w = -2000.0\n"));
   FakePonds units({2.0, 8.0});
   PondNetwork network(d, units);
-  UnitInputs in{};
-  in[Input::INLET_TEMPERATURE] = 0.0;
-  in[Input::MASS_FLOW_RATE] = 1000.0;
-  const UnitOutputs loop = network.call(1, 0, in);
+  const UnitOutputs loop = call(network, 0.0, 1000.0);
   const auto& p = network.ponds();
   EXPECT_EQ(p[0].inputs[Input::MASS_FLOW_RATE], 1000.0);
   EXPECT_EQ(p[1].inputs[Input::MASS_FLOW_RATE], 1000.0);
