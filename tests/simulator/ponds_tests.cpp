@@ -279,6 +279,25 @@ TEST_P(TwoEqualPondsTest, InSeriesTheSecondPondTakesTheFirstOnesOutlet) {
   EXPECT_NEAR(net(s), net(s.ponds[0].figures) + net(s.ponds[1].figures), 1e-9 * s.heat_extracted_kwh);
 }
 
+TEST_P(TwoEqualPondsTest, TheReportAndTheTextShowEachPond) {
+  const Description d = ten_days({"name = \"north\"\nflow_share = 0.6", "name = \"south\"\nflow_share = 0.4"},
+                                 "[loop]\nmass_flow_rate = 1800.0\nload_w = -5000.0\n");
+  RunOptions options;
+  options.write_files = false;
+  options.report_in_memory = true;
+  const auto unit = open_component(d, POND_TYPE417_PATH);
+  const RunOutcome outcome = run_simulation(d, *unit, options);
+  const std::string& page = outcome.report_page;
+  ASSERT_FALSE(page.empty());
+  for (const char* part : {"\"ponds\":[\"north\",\"south\"]", "\"pond_temperature_c.south\":",
+                           "south: Parameter 4: POND_LENGTH", "north: Flow share"})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  EXPECT_EQ(page.find("\"pond_temperature_c\":["), std::string::npos) << "the one pond's line, in a loop of two";
+  const std::string text = outcome.summary.to_text();
+  EXPECT_NE(text.find("  pond \"south\" (flow share 0.4):\n    heat rejected into the pond"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n  pond temperature"), std::string::npos) << "the loop has no pond temperature of its own";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TwoEqualPondsTest,
                          ::testing::Values(Mode{"layered_mode3", "example.toml"},
                                            Mode{"ice_mode2", "ice_cover_mode2.toml"},
