@@ -105,11 +105,11 @@ SimulationSettings read_simulation(const Section& s) {
 
 // ---------------------------------------------------------------------- [pond]
 
-constexpr int FLUID_SELECTOR_INDEX = 13;       // parameter 14
-constexpr int FLUID_CONCENTRATION_INDEX = 14;  // parameter 15
-constexpr int MODE_INDEX = 0;                  // parameter 1
-constexpr int SITE_ELEVATION_INDEX = 21;       // parameter 22
-constexpr int SITE_LATITUDE_INDEX = 30;        // parameter 31
+constexpr int FLUID_SELECTOR_INDEX = Param::FLUID_SELECTOR;
+constexpr int FLUID_CONCENTRATION_INDEX = Param::FLUID_CONCENTRATION;
+constexpr int MODE_INDEX = Param::MODE;
+constexpr int SITE_ELEVATION_INDEX = Param::SITE_ELEVATION;
+constexpr int SITE_LATITUDE_INDEX = Param::SITE_LATITUDE;
 
 // Whether parameter index+1 is the site's, which pondsim takes from the EPW
 // weather file's header when a description leaves it out.
@@ -323,7 +323,7 @@ WeatherSettings read_weather(const Section& s, const std::filesystem::path& fold
   else s.fail("format", fmt::format("must be \"epw\" or \"csv\", but is \"{}\"",
                                      support::shorten(format, 80)));
 
-  for (int i = 0; i < 7; ++i) w.columns[i] = std::string(type417::INPUTS[i].key);
+  for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i) w.columns[i] = std::string(type417::INPUTS[i].key);
   if (w.format == WeatherFormat::epw) {
     for (std::string_view key : {"columns", "time_column"})
       if (s.has(key)) s.fail(key, "applies only to a CSV weather file");
@@ -332,9 +332,9 @@ WeatherSettings read_weather(const Section& s, const std::filesystem::path& fold
   w.time_column = s.string_or("time_column", w.time_column);
   if (const toml::table* columns = s.table("columns")) {
     Section c(*columns, s.name() + ".columns", s.file(), keys_of("weather.columns"));
-    for (int i = 0; i < 7; ++i)
+    for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i)
       w.columns[i] = c.string_or(type417::INPUTS[i].key, w.columns[i]);
-    w.snowfall_column = c.string_or(type417::INPUTS[9].key, "");
+    w.snowfall_column = c.string_or(type417::INPUTS[Input::SNOWFALL].key, "");
   }
   return w;
 }
@@ -572,7 +572,7 @@ std::vector<PondEntry> read_pond_entries(const toml::array& list, const Section&
         throw DescriptionError(fmt::format(
             "{}pond \"{}\" is in mode {}, but the first pond, \"{}\", is in mode {}: the ponds of "
             "one loop share a mode",
-            where(entry.settings.parameter_at[0]), entry.name, entry.settings.layout.mode,
+            where(entry.settings.parameter_at[Param::MODE]), entry.name, entry.settings.layout.mode,
             ponds.front().name, first.layout.mode));
       for (int index : {FLUID_SELECTOR_INDEX, FLUID_CONCENTRATION_INDEX})
         if (entry.settings.parameters[index] != first.parameters[index])
@@ -624,8 +624,8 @@ const std::vector<DescriptionTable>& description_schema() {
     for (const auto& p : type417::PARAMETERS) pond.push_back(p.key);
     pond.insert(pond.end(), {"parameters", "fluid", "concentration"});
     std::vector<std::string_view> columns;
-    for (int i = 0; i < 7; ++i) columns.push_back(type417::INPUTS[i].key);
-    columns.push_back(type417::INPUTS[9].key);  // mode 3's snowfall, when the file has it
+    for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i) columns.push_back(type417::INPUTS[i].key);
+    columns.push_back(type417::INPUTS[Input::SNOWFALL].key);  // mode 3's snowfall, when the file has it
     return std::vector<DescriptionTable>{
         {"", {"simulation", "pond", "weather", "loop", "output", "size"}},
         {"simulation", {"start_h", "stop_h", "step_h", "loop_tolerance_k", "max_iterations", "warmup_years"}},
@@ -712,7 +712,7 @@ Description describe_table(const toml::table& root, const std::string& name,
                                          "entries has no [size]",
                                          where(size->at_table())));
     const SizeContext context{d.loop.heat_pump ? &*d.loop.heat_pump : nullptr, d.simulation, d.pond.parameters[Param::CIRCUIT_COUNT],
-                              d.pond.parameter_at[8], d.output.results};
+                              d.pond.parameter_at[Param::CIRCUIT_COUNT], d.output.results};
     d.size = read_size(*size, context, output_folder);
   }
   return d;

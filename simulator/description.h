@@ -86,7 +86,7 @@ struct WeatherSettings {
   std::filesystem::path file;
   // For a CSV: the column holding each of inputs 1 to 7 (by default the
   // input's key, e.g. "air_temperature"), and the time column.
-  std::array<std::string, 7> columns{};
+  std::array<std::string, WEATHER_INPUT_COUNT> columns{};
   // The column of input 10 (mode 3's snowfall, mm/h of water); empty: none,
   // no snow falls.
   std::string snowfall_column;

@@ -96,7 +96,7 @@ StepInputs::StepInputs(const Description& d, [[maybe_unused]] WeatherCache* cach
   weather_name_ = w.file.filename().string();
   if (w.format == WeatherFormat::csv) {
     std::vector<ColumnRequest> columns;
-    for (int i = 0; i < 7; ++i)
+    for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i)
       columns.push_back(ColumnRequest{
           w.columns[i], fmt::format("input {} ({}) of weather.file at {}:{}", i + 1,
                                     type417::INPUTS[i].name, w.at.file, w.at.line)});
@@ -105,7 +105,7 @@ StepInputs::StepInputs(const Description& d, [[maybe_unused]] WeatherCache* cach
                                       fmt::format("input 10 ({}) of weather.file at {}:{}", type417::INPUTS[9].name,
                                                   w.at.file, w.at.line)});
     const std::size_t table = add_table(w.file, w.time_column, columns, d);
-    for (std::size_t i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i) {
       weather_[i] = Source{0.0, table, i + 1};
       check_range(weather_[i], input_limits(static_cast<int>(i) + 1), w.columns[i], w.at);
     }
@@ -244,7 +244,7 @@ double StepInputs::at(double t_h, UnitInputs& in) {
   } else
 #endif
   {
-    for (std::size_t i = 0; i < 7; ++i) in[i] = value(weather_[i]);
+    for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i) in[i] = value(weather_[i]);
     in[Input::SNOWFALL] = snowfall_ ? value(*snowfall_) : 0.0;  // no snow without a snowfall column
   }
   in[Input::MASS_FLOW_RATE] = value(flow_);

@@ -120,7 +120,7 @@ class StepInputs {
   BuildingSettings building_;
   bool heat_pump_ = false;
   std::vector<std::unique_ptr<Table>> tables_;
-  std::array<Source, 7> weather_{};
+  std::array<Source, WEATHER_INPUT_COUNT> weather_{};
   std::optional<Source> snowfall_;  // a CSV weather file's snowfall column, if named
   Source flow_, inlet_, load_;
 #if POND_WEATHER_AVAILABLE

@@ -22,6 +22,11 @@ using type417::Input;
 using type417::Output;
 using type417::Param;
 
+// Inputs 1 to 7 come from the weather (the air, the sky, the wind, the sun);
+// input 8 and 9 from the loop (its inlet and flow); mode 3's input 10, the
+// snowfall, from the weather again.
+inline constexpr std::size_t WEATHER_INPUT_COUNT = Input::INCIDENCE_ANGLE + 1;
+
 // Whether the unit gives output `o` in `mode`: the interface table's row
 // belongs to that mode and those above.
 constexpr bool gives(int mode, Output::Index o) { return type417::OUTPUTS[o].first_mode <= mode; }
