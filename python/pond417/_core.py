@@ -56,7 +56,8 @@ def example(name: str = "example.toml") -> pathlib.Path:
     """The path of a bundled example description: "example.toml" (the pond of
     pondsim's bundled example, mode 3, the layered pond, a year in Chicago),
     "ice_cover_mode2.toml" (the same pond in mode 2, one volume under its
-    ice) or "open_water_mode1.toml" (the same pond in mode 1). The package holds
+    ice), "open_water_mode1.toml" (the same pond in mode 1) or
+    "two_ponds.toml" (two smaller ponds in one loop, in parallel). The package holds
     them with the weather file they name, so `pond417.run(pond417.example())`
     works from any folder."""
     if not isinstance(name, str):

@@ -250,8 +250,9 @@ def test_the_bundled_examples_are_in_the_package():
     assert pond417.example().read_text() == EXAMPLE.read_text()
     assert pond417.example("open_water_mode1.toml").read_text() == OPEN_WATER.read_text()
     assert pond417.example("ice_cover_mode2.toml").read_text() == ICE_COVER.read_text()
+    assert pond417.example("two_ponds.toml").read_text() == (EXAMPLE.parent / "two_ponds.toml").read_text()
     r = pond417.run(pond417.example(), simulation={"stop_h": 24}, size=None, report=False)
     assert len(r.steps) == 24
     with pytest.raises(ValueError, match="no bundled example 'x.toml'; the examples are: example.toml, "
-                                         "ice_cover_mode2.toml, open_water_mode1.toml"):
+                                         "ice_cover_mode2.toml, open_water_mode1.toml, two_ponds.toml"):
         pond417.example("x.toml")
