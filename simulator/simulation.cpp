@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <future>
 #include <set>
@@ -63,9 +62,7 @@ std::vector<trndll::UnitSpec> pond_units(const Description& d, const trnsys::Typ
     units.push_back(trndll::unit_of_type(type, static_cast<int>(units.size()) + 1, unit_parameters(d, p.settings)));
   return units;
 }
-#endif
 
-#if POND_DRIVER_AVAILABLE
 class DriverSession final : public UnitSession {
  public:
   DriverSession(const Description& d, const std::filesystem::path& library)
