@@ -4,10 +4,6 @@
 
 namespace pond::sim {
 
-using type417::Input;
-using type417::Output;
-using type417::Param;
-
 PondNetwork::PondNetwork(const Description& d, UnitSession& session)
     : session_(session),
       connection_(d.loop.connection),

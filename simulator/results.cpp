@@ -13,9 +13,6 @@
 
 namespace pond::sim {
 
-using type417::Input;
-using type417::Output;
-
 namespace {
 constexpr std::size_t FLUSH_BYTES = 1 << 18;
 constexpr double SECONDS_PER_HOUR = 3600.0;

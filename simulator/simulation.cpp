@@ -26,10 +26,6 @@
 
 namespace pond::sim {
 
-using type417::Input;
-using type417::Output;
-using type417::Param;
-
 namespace {
 
 #if POND_DRIVER_AVAILABLE
