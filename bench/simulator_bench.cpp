@@ -7,6 +7,8 @@
 //   SimulatorYear/6    a year at six-minute steps     (87600 steps)
 //   SimulatorOpenWaterYear  the mode-1 example (the same pond without ice, water
 //                      in the coil), a year at hourly steps
+//   SimulatorTwoPondsYear  two_ponds.toml: two smaller ponds of mode 2 in one
+//                      loop, in parallel, a year at hourly steps (two units a call)
 // the hourly year as a sweep's worker runs its cases (the weather file read
 // once, no file written):
 //   SimulatorYearCachedWeather
@@ -85,6 +87,16 @@ void SimulatorOpenWaterYear(benchmark::State& state) {
   std::filesystem::remove_all(out);
 }
 BENCHMARK(SimulatorOpenWaterYear)->Unit(benchmark::kMillisecond);
+
+void SimulatorTwoPondsYear(benchmark::State& state) {
+  const auto out = scratch_folder();
+  const Description d = example_description("two_ponds.toml", out);
+  RunOptions options;
+  options.write_report = false;
+  time_runs(state, d, options);
+  std::filesystem::remove_all(out);
+}
+BENCHMARK(SimulatorTwoPondsYear)->Unit(benchmark::kMillisecond);
 // The hourly year as a case of a sweep runs in a worker process: the weather
 // file read once for all the worker's cases (here: all the iterations), the
 // reference run of mode 2 made, no file written (the summary is the result).
