@@ -507,24 +507,37 @@ void close_step(const Description& d, UnitCalls& unit, const LoopCloser& loop, l
   }
 }
 
+// The reference runs of a description: the pond's without flow in its coil,
+// or in a loop of several each pond's alone without flow in its coil.
+std::vector<Description> references_of(const Description& d) {
+  if (!d.several_ponds()) return {without_coil(d)};
+  std::vector<Description> references;
+  for (std::size_t i = 0; i < d.ponds.size(); ++i) references.push_back(without_coil(pond_alone(d, i)));
+  return references;
+}
+
 // Mode 2's reference run: the same pond and weather without flow in the coil,
-// from which the summary takes the ice the pond makes by itself. After the
-// main run, or beside it on a thread of its own (options.reference_beside:
-// its own unit session, its own kernel), stopped at its next step when the
-// main run fails.
+// from which the summary takes the ice the pond makes by itself (in a loop of
+// several ponds one run for each pond, one after the other). After the main
+// run, or beside it on a thread of its own (options.reference_beside: its own
+// unit sessions, their own kernels), stopped at its next step when the main
+// run fails.
 class ReferenceRun {
  public:
   ReferenceRun(const Description& d, const RunOptions& options)
-      : reference_(without_coil(d)), options_(options),
-        // (Not for a loop of several ponds: each pond would need its own.)
-        wanted_(has_ice(d.pond.layout.mode) && static_cast<bool>(options.open_unit) && !d.several_ponds()) {
+      : references_(references_of(d)), options_(options),
+        wanted_(has_ice(d.pond.layout.mode) && static_cast<bool>(options.open_unit)) {
     if (wanted_ && options_.reference_beside) {
       beside_ = std::async(std::launch::async, [this] {
-        const auto unit = options_.open_unit(reference_);
-        return reference_ice_season(reference_, *unit, [this](long, long) {
-          if (stop_) throw RunError("the reference run was stopped");
-          if (options_.check_stop) options_.check_stop();
-        });
+        std::vector<IceSeason> seasons;
+        for (const Description& reference : references_) {
+          const auto unit = options_.open_unit(reference);
+          seasons.push_back(reference_ice_season(reference, *unit, [this](long, long) {
+            if (stop_) throw RunError("the reference run was stopped");
+            if (options_.check_stop) options_.check_stop();
+          }));
+        }
+        return seasons;
       });
     }
   }
@@ -536,20 +549,25 @@ class ReferenceRun {
   ReferenceRun(const ReferenceRun&) = delete;
   ReferenceRun& operator=(const ReferenceRun&) = delete;
 
-  // Its ice season (after the main run: runs it now), or none without one.
-  std::optional<IceSeason> result() {
-    if (!wanted_) return std::nullopt;
+  // Its ice season, each pond's in a loop of several (after the main run:
+  // runs them now); none without a reference run.
+  std::vector<IceSeason> result() {
+    if (!wanted_) return {};
     if (beside_.valid()) return beside_.get();
-    const auto unit = options_.open_unit(reference_);
-    return reference_ice_season(reference_, *unit, options_.progress);
+    std::vector<IceSeason> seasons;
+    for (const Description& reference : references_) {
+      const auto unit = options_.open_unit(reference);
+      seasons.push_back(reference_ice_season(reference, *unit, options_.progress));
+    }
+    return seasons;
   }
 
  private:
-  const Description reference_;
+  const std::vector<Description> references_;
   const RunOptions& options_;
   const bool wanted_;
   std::atomic<bool> stop_{false};
-  std::future<IceSeason> beside_;
+  std::future<std::vector<IceSeason>> beside_;
 };
 
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
@@ -622,7 +640,8 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     const std::string frozen = summary.summary().freezing_error();
     if (!frozen.empty()) throw RunError(fmt::format("{}: {}; the run writes no results", d.name, frozen));
   }
-  if (std::optional<IceSeason> ice = reference.result()) summary.set_ice_without_coil(*ice);
+  const std::vector<IceSeason> ice_without_coil = reference.result();
+  for (std::size_t i = 0; i < ice_without_coil.size(); ++i) summary.set_ice_without_coil(ice_without_coil[i], i);
 
   RunOutcome outcome;
   outcome.summary = summary.summary();

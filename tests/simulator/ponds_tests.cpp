@@ -226,6 +226,8 @@ class TwoEqualPondsTest : public ScratchFolder, public ::testing::WithParamInter
     options.write_files = false;
     options.write_report = false;
     options.row = [&rows](const StepRecord& r) { rows.push_back(r); };
+    // With an ice cover: the reference run without flow, of each pond.
+    options.open_unit = [](const Description& reference) { return open_component(reference, POND_TYPE417_PATH); };
     const auto unit = open_component(d, POND_TYPE417_PATH);
     summary = run_simulation(d, *unit, options).summary;
     return rows;
@@ -258,6 +260,9 @@ TEST_P(TwoEqualPondsTest, InParallelAtHalfTheFlowEachEqualOnePondAtHalfTheLoad) 
   EXPECT_EQ(two_summary.heat_extracted_kwh, 2.0 * one_summary.heat_extracted_kwh);
   EXPECT_GT(one_summary.heat_extracted_kwh, 0.0);
   EXPECT_EQ(two_summary.to_json()["ponds"]["b"]["flow_share"], 0.5);
+  if (has_ice(one_summary.mode)) {
+    EXPECT_TRUE(alone["ice"]["latent_heat_from_ice_by_coil_kwh"].is_number());
+  }
 }
 
 TEST_P(TwoEqualPondsTest, InSeriesTheSecondPondTakesTheFirstOnesOutlet) {
