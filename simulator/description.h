@@ -2,12 +2,15 @@
 //
 //   [simulation]  start, stop and time step (hours of the year), the host's
 //                 loop tolerance and iteration limit
-//   [pond]        the unit's parameters (21 in mode 1, 25 in mode 2), by name
-//                 or as one ordered list, and the liquid in the coil
+//   [pond]        the unit's parameters (21 in mode 1, 25 in mode 2, 31 in
+//                 mode 3), by name or as one ordered list, and the liquid in
+//                 the coil; or [[pond]] entries, the ponds of one loop
+//                 (each a [pond] table with its name and flow share)
 //   [weather]     an EnergyPlus weather file, or a CSV in the unit's input units
 //   [loop]        what drives the coil: a given inlet temperature, or a heat
 //                 load on the loop (a constant, a CSV column or the degree-hour
-//                 building model) that the host closes around the unit
+//                 building model) that the host closes around the unit; how
+//                 the ponds of several are connected
 //   [output]      the results file, the output interval, the summary and report
 //
 // docs/pondsim.md describes every key. Every error names the file, the line
