@@ -78,24 +78,20 @@ void SimulatorYear(benchmark::State& state) {
 }
 BENCHMARK(SimulatorYear)->Arg(60)->Arg(6)->Unit(benchmark::kMillisecond);
 
-void SimulatorOpenWaterYear(benchmark::State& state) {
+// Whole runs of the bundled example `file`, without the report.
+void time_example(benchmark::State& state, const char* file) {
   const auto out = scratch_folder();
-  const Description d = example_description("open_water_mode1.toml", out);
+  const Description d = example_description(file, out);
   RunOptions options;
   options.write_report = false;
   time_runs(state, d, options);
   std::filesystem::remove_all(out);
 }
+
+void SimulatorOpenWaterYear(benchmark::State& state) { time_example(state, "open_water_mode1.toml"); }
 BENCHMARK(SimulatorOpenWaterYear)->Unit(benchmark::kMillisecond);
 
-void SimulatorTwoPondsYear(benchmark::State& state) {
-  const auto out = scratch_folder();
-  const Description d = example_description("two_ponds.toml", out);
-  RunOptions options;
-  options.write_report = false;
-  time_runs(state, d, options);
-  std::filesystem::remove_all(out);
-}
+void SimulatorTwoPondsYear(benchmark::State& state) { time_example(state, "two_ponds.toml"); }
 BENCHMARK(SimulatorTwoPondsYear)->Unit(benchmark::kMillisecond);
 // The hourly year as a case of a sweep runs in a worker process: the weather
 // file read once for all the worker's cases (here: all the iterations), the
