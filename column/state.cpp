@@ -1,8 +1,10 @@
 // The column's configuration checks, its initial state, its storage slots and
 // its enthalpies (column/column.h).
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "column/column.h"
 #include "column/relations.h"
@@ -12,11 +14,12 @@ namespace pond::column {
 
 namespace {
 
+// The shortest text that reads back as `v`. std::to_chars, not a stream: the
+// unit's libraries carry no iostreams and no locale (the DLLs link statically).
 std::string number(double v) {
-  std::ostringstream o;
-  o.precision(17);
-  o << v;
-  return o.str();
+  std::array<char, 32> buffer{};
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v);
+  return std::string(buffer.data(), written.ptr);
 }
 
 // One rule of a field: `ok` or the message "<field> must be <rule> but was <value>".
