@@ -23,6 +23,7 @@
 
 #include "component/modes.h"
 #include "component/type417_interface.h"
+#include "component/unit_mistakes.h"
 #include "model/pond_state.h"
 
 namespace pond::component {
@@ -106,6 +107,10 @@ class PondInstance {
   // it); 0 in the other modes.
   int layer_count() const;
 
+  // The watch of input 6 on the run's first steps (unit_mistakes.h): a
+  // radiation connected in kJ/(h m2) or W/m2, told once.
+  type417::RadiationWatch& radiation_watch() { return radiation_watch_; }
+
   OwnServices& own_services() { return own_; }
   const OwnServices& own_services() const { return own_; }
   const POND_STATE& state() const { return state_; }
@@ -118,6 +123,7 @@ class PondInstance {
   int given_parameters_ = 0;
   const ModeTraits* mode_ = &mode_traits(1);
   std::array<double, type417::MAX_PARAMETER_COUNT> parameters_{};
+  type417::RadiationWatch radiation_watch_;
 };
 
 }  // namespace pond::component

@@ -1,4 +1,4 @@
-// The checking harness kernel: the eight operations, each aborting on a
+// The checking harness kernel: the nine operations, each aborting on a
 // request the component should never make (sizes other than a mode declares,
 // a parameter number outside 1..25, storage other than two or four slots,
 // psychrometric options other than the saturated-air request).
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #define TRNSYS_KERNEL_API TRNSYS_EXPORT
@@ -98,6 +99,17 @@ TRNSYS_EXPORT void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double
   const double t_inf = -*bb / *aa;
   *tf = t_inf + (*ti - t_inf) * (e + 1.0);
   *tbar = t_inf + (*ti - t_inf) * e / x;
+}
+
+// A Type's message: a notice or warning only (the component sends no other),
+// with a text of its own length.
+TRNSYS_EXPORT void MESSAGES(int* error_code, const char* message, const char* severity, int* unit, int* type,
+                            size_t message_length, size_t severity_length) {
+  (void)error_code;
+  (void)type;
+  if (message == nullptr || severity == nullptr || unit == nullptr || message_length == 0) fail("MESSAGES: no message");
+  if (std::string_view(severity, severity_length) != "Warning" && std::string_view(severity, severity_length) != "Notice")
+    fail("MESSAGES: a severity other than a notice or warning");
 }
 
 }  // extern "C"

@@ -17,9 +17,12 @@
 //                      derivatives; the host refuses a deck that gives the
 //                      unit another number of parameters (TYPECK's count error)
 //   time < start + step / 2   start-time call: the parameters checked, the
-//                      storage slots and the start outputs
+//                      storage slots and the start outputs; a parameter
+//                      that looks typed in TRNSYS's usual unit where the
+//                      unit takes another is a warning through MESSAGES
 //   otherwise          a normal call: the mode's time step, then its latest
-//                      storage slots
+//                      storage slots; input 6 watched the same way over the
+//                      run's first two days
 //
 // A mode runs only for a unit that the deck gives its parameters (info slot
 // 4): a host that goes on after the count error with parameter 1 = 2 and
@@ -34,7 +37,10 @@
 // thread's: a host makes all calls of one simulation on one thread, and
 // simulations on several threads of one process (each with its own kernel)
 // never meet.
+#include <algorithm>
 #include <memory>
+#include <span>
+#include <string>
 #include <unordered_map>
 
 #include "component/pond_instance.h"
@@ -113,6 +119,13 @@ void report(int* info, int n) {
   TYPECK(&iopt, info, &zero, &n, &nd);
 }
 
+// A warning of the unit in the kernel's list file (MESSAGES).
+void warn(int* info, const std::string& text) {
+  static constexpr char SEVERITY[] = "Warning";
+  int code = -1, unit = info_at(info, slot::UNIT), type = info_at(info, slot::TYPE);
+  MESSAGES(&code, text.data(), SEVERITY, &unit, &type, text.size(), sizeof SEVERITY - 1);
+}
+
 // The counts of the mode parameter 1 selects, whatever the deck gives the
 // unit: a deck with another number of parameters for that mode gets the
 // host's own count error from TYPECK, as for any Type.
@@ -153,9 +166,13 @@ int dispatch(double* time, double* xin, double* xout, double* par, int* info) {
   const double step = TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP();
   if (step / 2.0 + start > *time) {
     for (int n : unit.invalid_parameters()) report(info, n);
+    const auto given = static_cast<std::size_t>(std::max(info_at(info, slot::PARAMETERS), 0));
+    for (const type417::UnitMistake& m : type417::parameter_unit_mistakes(std::span(par, given), unit.selected_mode()))
+      warn(info, m.message());
     unit.start(host, xin, xout);
     return 1;
   }
+  if (const auto m = unit.radiation_watch().see(*time - start, xin[5])) warn(info, m->message());
   unit.step(host, xin, xout, step, info_at(info, slot::ITERATION));
   return 1;
 }

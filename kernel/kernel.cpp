@@ -1,9 +1,10 @@
-// The stand-in TRNSYS kernel: the eight operations a Type imports, and the C++
+// The stand-in TRNSYS kernel: the nine operations a Type imports, and the C++
 // API through which the driver and the tests see what they did.
 //
 // All state lives in one record for the process. Nothing may escape the C
 // operations: each one catches everything (a failed allocation while
 // recording) and then simply returns.
+#include <cctype>
 #include "kernel/kernel.h"
 
 
@@ -91,13 +92,16 @@ const UnitRecord* find_unit(int unit) {
 // kind, operation and unit. `message` is called only for a new record.
 template <class MakeMessage>
 void record(KernelErrorKind kind, Operation op, int unit, MakeMessage&& message) {
+  std::string text;
+  const bool by_text = op == Operation::messages;  // a Type's messages differ by their texts
+  if (by_text) text = message();
   for (auto& e : state().errors) {
-    if (e.kind == kind && e.operation == op && e.unit == unit) {
+    if (e.kind == kind && e.operation == op && e.unit == unit && (!by_text || e.message == text)) {
       ++e.count;
       return;
     }
   }
-  state().errors.push_back(KernelError{kind, op, unit, message(), 1});
+  state().errors.push_back(KernelError{kind, op, unit, by_text ? std::move(text) : message(), 1});
   if (!is_warning(kind)) ++state().error_records;
 }
 
@@ -241,6 +245,7 @@ std::string_view operation_name(Operation op) {
     case Operation::get_simulation_time_step: return "TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP";
     case Operation::psychrometrics: return "PSYCHROMETRICS";
     case Operation::differential_eqn: return "DIFFERENTIAL_EQN";
+    case Operation::messages: return "MESSAGES";
   }
   return "unknown operation";
 }
@@ -441,6 +446,25 @@ void PSYCHROMETRICS(double* time, int* info, int* iunits, int* mode, int* wbmode
       return;
     }
     *status = trndll::psychrometrics_dry_wet_bulb(psydat, unit);
+  });
+}
+
+// A Type's message: a notice or a warning lets the simulation go on, any other
+// severity (a fatal error) stops the driver like a kernel error.
+void MESSAGES(int* error_code, const char* message, const char* severity, int* unit, int* type,
+              size_t message_length, size_t severity_length) {
+  (void)error_code;
+  (void)type;
+  trndll::guarded([&] {
+    const int u = unit != nullptr ? *unit : 0;
+    trndll::count(Operation::messages, u);
+    if (message == nullptr || severity == nullptr || unit == nullptr) return trndll::record_null(Operation::messages, u);
+    std::string level(severity, severity_length);
+    for (char& c : level) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    while (!level.empty() && level.back() == ' ') level.pop_back();
+    const bool notice = level == "notice" || level == "warning";
+    trndll::record(notice ? KernelErrorKind::notice : KernelErrorKind::message, Operation::messages, u,
+                   [&] { return std::string(message, message_length); });
   });
 }
 

@@ -1,7 +1,7 @@
 // The C++ side of the stand-in TRNSYS kernel libtrndll: the simulation clock,
 // the records it keeps per unit, and what it has noticed.
 //
-// libtrndll exports the eight kernel operations of trnsys/trnsys_abi.h, which a
+// libtrndll exports the nine kernel operations of trnsys/trnsys_abi.h, which a
 // Type calls, and this API, which the driver and tests call. Both work on the
 // calling thread's current kernel (Kernel, below): one simulation per kernel,
 // as in a TRNSYS run; a kernel is used by one thread at a time.
@@ -31,6 +31,12 @@
 //                                 (kJ/kg dry air), 8 density (kg/m3); 9 is left
 //                                 alone. *status 0, or 1 with a counted warning
 //                                 or a refusal (see kernel.cpp).
+//   MESSAGES(code, text, severity, unit, type, n, m)
+//                                 records the first n characters of `text`
+//                                 for the unit: severity "Notice" or
+//                                 "Warning" (the first m characters, any
+//                                 case) as a notice, which lets the
+//                                 simulation go on; any other as an error.
 #pragma once
 
 #include <array>
@@ -53,7 +59,7 @@
 
 namespace trndll {
 
-// The eight kernel operations, for counters and the call log.
+// The nine kernel operations, for counters and the call log.
 enum class Operation : int {
   typeck,
   set_storage_size,
@@ -63,8 +69,9 @@ enum class Operation : int {
   get_simulation_time_step,
   psychrometrics,
   differential_eqn,
+  messages,
 };
-inline constexpr std::size_t OPERATION_COUNT = 8;
+inline constexpr std::size_t OPERATION_COUNT = 9;
 
 // The exported name of an operation, e.g. "GETSTORAGEVARS".
 TRNDLL_CXX_API std::string_view operation_name(Operation op);
@@ -90,15 +97,20 @@ enum class KernelErrorKind {
   unsupported_request,    // PSYCHROMETRICS units or mode this kernel does not offer
   out_of_range,           // PSYCHROMETRICS state with no moist air (see kernel.cpp); a warning
   null_argument,          // an operation called with a null address
+  notice,                 // a notice or warning of a Type through MESSAGES; a warning
+  message,                // a message of another severity through MESSAGES
 };
 
 // Warnings are noticed and counted but let a simulation go on (as TRNSYS goes
 // on after a psychrometrics warning); errors stop the driver.
-constexpr bool is_warning(KernelErrorKind kind) { return kind == KernelErrorKind::out_of_range; }
+constexpr bool is_warning(KernelErrorKind kind) {
+  return kind == KernelErrorKind::out_of_range || kind == KernelErrorKind::notice;
+}
 
 // An error noticed by the kernel. Repeats of one kind by one operation for one
 // unit are counted in the first record, not recorded again: a fault on a path
-// that runs every pass leaves one record with its count.
+// that runs every pass leaves one record with its count. A Type's messages
+// (MESSAGES) are repeats only when their texts are the same.
 struct KernelError {
   KernelErrorKind kind{};
   Operation operation{};

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
+#include "component/unit_mistakes.h"
 #include "properties/constants.h"
 #include "properties/fluid_properties.h"
 #include "simulator/loop.h"
@@ -238,7 +240,13 @@ std::vector<std::string> check_design(const Description& d, double design_flow_k
         "(POND_DEPTH) = {} m): a circuit of a coil in the pond's water is some tens to hundreds of "
         "metres of pipe",
         where(d.pond.parameter_at[9]), circuit_m, where(d.pond.parameter_at[5]), depth));
-  // The settings outside their range first, the farthest outside first.
+  // A parameter that looks typed in TRNSYS's usual unit first (the unit's
+  // own judgement, as a deck's unit gives it in the kernel's list file).
+  std::vector<std::string> all;
+  for (const type417::UnitMistake& m : type417::parameter_unit_mistakes(
+           std::span(d.pond.parameters.data(), static_cast<std::size_t>(d.pond.layout.parameters)), d.pond.layout.mode))
+    all.push_back(where(d.pond.parameter_at[static_cast<std::size_t>(m.number - 1)]) + m.message());
+  // The settings outside their range, the farthest outside first.
   std::vector<std::pair<double, std::string>> outside;
   for (const Setting& s : settings_of(d)) {
     const double by = outside_by(*s.range, s.value);
@@ -246,7 +254,6 @@ std::vector<std::string> check_design(const Description& d, double design_flow_k
   }
   std::stable_sort(outside.begin(), outside.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<std::string> all;
   for (auto& o : outside) all.push_back(std::move(o.second));
   all.insert(all.end(), warnings.begin(), warnings.end());
   return all;

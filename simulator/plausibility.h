@@ -94,7 +94,9 @@ std::string impossible_hydraulics(const CircuitHydraulics& h);
 //     hold more than the pond (parameters 9 x 10 x pipe cross-section against
 //     4 x 5 x 6), impossible hydraulics at the design flow;
 //   warnings, one sentence each naming the keys and where they are set
-//     (returned): every setting outside its plausible range
+//     (returned): a parameter that looks typed in TRNSYS's usual unit where
+//     the unit takes another (component/unit_mistakes.h: 12, 16, 17, 27),
+//     every setting outside its plausible range
 //     (setting_ranges()), the farthest outside first, a velocity above
 //     DESIGN_VELOCITY_M_S, a circuit shorter than the pond's depth. They are
 //     also the likely causes named when a step's outputs are not finite.

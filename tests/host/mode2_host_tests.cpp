@@ -163,6 +163,44 @@ TEST_F(ModeTwo, ParameterMessageInTheUsersWords) {
   }
 }
 
+// A parameter typed in TRNSYS's usual unit is a warning in the kernel's list
+// (MESSAGES) at the start-time call, and so is input 6 connected in kJ/(h m2)
+// on the first steps, once; the run goes on (warnings are no kernel errors).
+TEST_F(ModeTwo, ValuesInTrnsyssUsualUnitsAreWarningsThroughTheMessageChannel) {
+  Call c(test::fresh_unit());
+  c.par[15] = 5.4;  // 16 GROUND_CONDUCTIVITY: 1.5 W/(m K) typed in kJ/(h m K)
+  c.initialise();
+  c.start();
+  auto warnings = [] {
+    std::vector<std::string> w;
+    for (const trndll::KernelError& e : trndll::kernel_errors())
+      if (e.operation == trndll::Operation::messages) w.push_back(trndll::describe(e));
+    return w;
+  };
+  const std::string unit = std::to_string(c.info[0]);
+  EXPECT_EQ(warnings(), std::vector<std::string>{
+                            "warning: MESSAGES, unit " + unit +
+                            ": parameter 16 (GROUND_CONDUCTIVITY) = 5.4 W/(m K) looks given in kJ/(h m K): a value "
+                            "in kJ/(h m K) is 3.6 times its value in W/(m K), and 5.4 / 3.6 = 1.5 W/(m K) would be "
+                            "plausible"});
+  trndll::clear_kernel_errors();
+  c.xin[5] = 2880.0;  // 800 W/m2 as kJ/(h m2), unconverted
+  for (int k = 1; k <= 3; ++k) c.step(k);
+  ASSERT_EQ(warnings().size(), 1u);
+  EXPECT_NE(warnings()[0].find("input 6 (SOLAR_RADIATION) = 2880 W/m2 / 3.6 looks given in kJ/(h m2)"),
+            std::string::npos)
+      << warnings()[0];
+  EXPECT_EQ(trndll::kernel_error_count(), 0u);
+  // A unit whose values fit its units says nothing.
+  trndll::clear_kernel_errors();
+  Call plain(test::fresh_unit());
+  plain.initialise();
+  plain.start();
+  plain.xin[5] = 222.0;
+  plain.step(1.0);
+  EXPECT_TRUE(warnings().empty());
+}
+
 // Start: four slots {T0, T0, 0, 0} and the outputs of the pond at rest. A
 // normal call writes slots 2 and 4 and leaves 1 and 3; the post-convergence
 // call rolls both pairs. Host iterations of a step all start from slots 1

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "trnsys/trnsys_abi.h"
 #include "kernel/kernel.h"
@@ -280,6 +281,29 @@ TEST_F(KernelOperations, PsychrometricsRefusesOtherUnitsAndModes) {
   EXPECT_EQ(errors[0].kind, KernelErrorKind::unsupported_request);
   EXPECT_EQ(errors[0].count, 3u);
   EXPECT_EQ(trndll::kernel_error_count(), 1u);
+}
+
+// A Type's messages: the text as long as its length says (Fortran's
+// character arguments are not terminated); a notice or a warning, in any
+// case, lets the simulation go on; another severity is an error. A text
+// repeated is counted, another recorded.
+TEST_F(KernelOperations, MessagesAreNoticesOrErrorsByTheirSeverity) {
+  int code = -1, unit = 4, type = 417;
+  auto send = [&](std::string_view text, std::string_view severity) {
+    MESSAGES(&code, text.data(), severity.data(), &unit, &type, text.size(), severity.size());
+  };
+  const std::string_view padded = "parameter 16 looks given in kJ/(h m K)XXXX";
+  for (int k = 0; k < 2; ++k) send(padded.substr(0, padded.size() - 4), std::string_view("WarningYYY").substr(0, 7));
+  send("input 6 looks given in kJ/(h m2)", "NOTICE ");
+  ASSERT_EQ(trndll::kernel_errors().size(), 2u);
+  EXPECT_EQ(trndll::kernel_error_count(), 0u);
+  EXPECT_EQ(trndll::describe(trndll::kernel_errors()[0]),
+            "warning: MESSAGES, unit 4: parameter 16 looks given in kJ/(h m K) (2 times)");
+  EXPECT_EQ(trndll::kernel_errors()[1].kind, KernelErrorKind::notice);
+  send("no pond", "Fatal");
+  EXPECT_EQ(trndll::kernel_error_count(), 1u);
+  EXPECT_EQ(trndll::kernel_errors().back().kind, KernelErrorKind::message);
+  EXPECT_EQ(trndll::call_count(Operation::messages), 4u);
 }
 
 TEST_F(KernelOperations, CountersAlwaysAndCallLogOnlyWhenOn) {

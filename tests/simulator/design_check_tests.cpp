@@ -98,6 +98,27 @@ TEST_F(DesignCheck, TheImplausibleIsAWarningTheFarthestOutsideFirst) {
             std::string::npos);
 }
 
+// A parameter typed in TRNSYS's usual unit is named first, where it is set,
+// with the factor: the unit's own judgement (component/unit_mistakes.h).
+TEST_F(DesignCheck, AParameterInTrnsyssUsualUnitIsNamedWithItsFactor) {
+  const auto w = check_design(parse(edited(base_text(), "ground_conductivity = 1.5", "ground_conductivity = 5.4")),
+                              1800.0);
+  ASSERT_FALSE(w.empty());
+  EXPECT_NE(w[0].find(": parameter 16 (GROUND_CONDUCTIVITY) = 5.4 W/(m K) looks given in kJ/(h m K): a value in "
+                      "kJ/(h m K) is 3.6 times its value in W/(m K), and 5.4 / 3.6 = 1.5 W/(m K) would be plausible"),
+            std::string::npos)
+      << joined(w);
+  EXPECT_EQ(w[0].rfind("case.toml:", 0), 0u) << w[0];
+  // Parameter 27 of the bundled example (mode 3) in kJ/(m3 K).
+  const std::filesystem::path examples = examples_folder() / "pondsim";
+  const std::string kj = edited(read_text(examples / "example.toml"), "ground_heat_capacity = 2.2e6",
+                                "ground_heat_capacity = 2200");
+  const std::string all = joined(check_design(parse_description(kj, "example.toml", examples, folder_), 1800.0));
+  EXPECT_NE(all.find("parameter 27 (GROUND_HEAT_CAPACITY) = 2200 J/(m3 K) looks given in kJ/(m3 K)"),
+            std::string::npos)
+      << all;
+}
+
 // pondsim check and a run judge the flow of a CSV by its highest value over
 // the run: a row after the run's last step does not count.
 TEST_F(DesignCheck, AFlowFromAFileIsJudgedByItsHighestValueOverTheRun) {

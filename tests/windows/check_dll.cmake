@@ -9,9 +9,9 @@
 #     runs on a machine with nothing of gcc's runtime installed. The kernel is
 #     TRNDll.dll in 32-bit TRNSYS and TRNDll64.dll in 64-bit TRNSYS: a 64-bit
 #     DLL that imports from TRNDll.dll is refused by a 64-bit TRNSYS;
-#   - from the kernel it imports exactly the eight kernel operations, by name.
+#   - from the kernel it imports exactly the nine kernel operations, by name.
 # And of our stand-in kernel: it is a file of the kernel's name, and it exports
-# those eight names, so that it stands in for the kernel the import library
+# those nine names, so that it stands in for the kernel the import library
 # names.
 #
 # KERNEL_DLL replaces the kernel name that the architecture gives: the test
@@ -19,7 +19,7 @@
 # architecture's name and expects it to fail.
 cmake_minimum_required(VERSION 3.25)
 set(KERNEL_OPERATIONS
-    DIFFERENTIAL_EQN GETSTORAGEVARS PSYCHROMETRICS SETSTORAGESIZE SETSTORAGEVARS
+    DIFFERENTIAL_EQN GETSTORAGEVARS MESSAGES PSYCHROMETRICS SETSTORAGESIZE SETSTORAGEVARS
     TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP TYPECK)
 # DLLs that every Windows installation has (names compared case-insensitively).
 set(SYSTEM_DLLS kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)
@@ -143,11 +143,11 @@ else()
   endforeach()
   list(SORT imported)
   if(NOT imported STREQUAL KERNEL_OPERATIONS)
-    fail("imports from ${KERNEL_DLL} \"${imported}\", not the eight operations \"${KERNEL_OPERATIONS}\"")
+    fail("imports from ${KERNEL_DLL} \"${imported}\", not the nine operations \"${KERNEL_OPERATIONS}\"")
   endif()
 endif()
 
-# The stand-in kernel has the kernel's name and exports the eight names.
+# The stand-in kernel has the kernel's name and exports the nine names.
 if(DEFINED KERNEL)
   get_filename_component(kernel_file "${KERNEL}" NAME)
   if(NOT kernel_file STREQUAL KERNEL_DLL)
@@ -166,4 +166,4 @@ if(failures)
   message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
 list(LENGTH dll_lines n)
-message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the eight operations from ${KERNEL_DLL}")
+message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the nine operations from ${KERNEL_DLL}")
