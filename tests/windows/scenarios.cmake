@@ -4,4 +4,4 @@ set(POND_SCENARIO_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/scenario_main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scenario_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scenarios.cpp)
-set(POND_SCENARIOS protocol validation coil_water coil_liquid cold_climate)
+set(POND_SCENARIOS protocol validation coil_water coil_liquid cold_climate layered)

@@ -495,6 +495,87 @@ void cold_climate(TrnsysTypeFunction type417, ScenarioTable& out) {
   driver.finish();
 }
 
+// ---------------------------------------------------------------------------
+// Mode 3: the same three January days on the layered pond (ten layers, snow,
+// the ground of ten cells): snow falls on the second day, 0.5 mm of water an
+// hour from 06:00 to 12:00. The water stays at or above 0 degC, ice forms,
+// the snow lies on it, and output 18 moves each step by the step's flows
+// (outputs 4, 8, 9, 14 to 17 and 24).
+void layered(TrnsysTypeFunction type417, ScenarioTable& out) {
+  constexpr double flow_kg_h = 1800.0;
+  constexpr double liquid_cp_j_kg_k = 3790.0;
+  constexpr double extraction_w = 12000.0;
+  constexpr int max_iterations = 50;
+  constexpr int layers = 10;
+  std::vector<double> parameters = liquid_parameters();
+  parameters[0] = 3.0;   // 1 MODE: the layered pond
+  parameters[1] = 1.5;   // 2 INITIAL_POND_TEMPERATURE, degC
+  parameters[18] = 0.0;  // 19 INFLOW_FACTOR_A: no groundwater inflow
+  parameters[19] = 0.0;  // 20 INFLOW_FACTOR_B
+  parameters[20] = 4.0;  // 21 WATER_TABLE_DEPTH, m
+  parameters.insert(parameters.end(), {201.0,    // 22 SITE_ELEVATION, m
+                                       10.0,     // 23 WIND_MEASUREMENT_HEIGHT, m
+                                       0.5,      // 24 ICE_ALBEDO
+                                       1.5,      // 25 ICE_EXTINCTION_COEFFICIENT, 1/m
+                                       0.3,      // 26 COIL_HEIGHT, m
+                                       2.2e6,    // 27 GROUND_HEAT_CAPACITY, J/(m3 K)
+                                       layers,   // 28 LAYER_COUNT
+                                       0.8,      // 29 SNOW_ALBEDO
+                                       20.0,     // 30 SNOW_EXTINCTION_COEFFICIENT, 1/m
+                                       41.98});  // 31 SITE_LATITUDE, deg
+  const int slots = 2 * (layers + 13);
+  Driver driver(type417, SimulationTimes{0.0, 72.0, 1.0}, {pond_unit(1, parameters)},
+                {type417::type_description()});
+  driver.initialise();
+  check(driver.info(0)[trnsys_info::at(trnsys_info::OUTPUTS)] == type417::output_count(3), "info slot 6 is not 36");
+  const double drop_k = extraction_w / (flow_kg_h / 3600.0 * liquid_cp_j_kg_k);
+  auto winter = [](int day, int hour, double inlet, double flow) {
+    Inputs in = weather_inputs(0, hour, inlet, flow);
+    in[0] = in[0] - 15.0;
+    in[1] = in[1] / 4.0;
+    in[2] = in[2] - 15.0;
+    in[5] = in[5] / 3.0;
+    in.push_back(day == 1 && hour >= 6 && hour < 12 ? 0.5 : 0.0);  // 10 SNOWFALL, mm/h
+    return in;
+  };
+  double inlet = parameters[1] - drop_k;
+  driver.start({winter(0, 0, inlet, 0.0)});
+  outputs_and_storage(out.row("start"), driver.outputs(0), 1, slots);
+  double enthalpy = driver.outputs(0)[17];
+  double max_ice = 0.0, max_snow = 0.0;
+  for (int k = 1; k <= driver.step_count(); ++k) {
+    const int day = (k - 1) / 24;
+    const int hour = (k - 1) % 24;
+    const bool running = hour >= 6 && hour < 22;
+    const double flow = running ? flow_kg_h : 0.0;
+    int it = 0;
+    std::vector<double> o;
+    while (true) {
+      o = driver.call(0, k, it, winter(day, hour, inlet, flow));
+      if (!running) break;
+      const double next_inlet = o[1] - drop_k;
+      const bool converged = std::fabs(next_inlet - inlet) < 1e-6;
+      inlet = next_inlet;
+      if (converged || ++it == max_iterations) break;
+    }
+    check(it < max_iterations, says("the loop did not close in step ", k));
+    for (int i : {0, 19, 20}) check(o[static_cast<std::size_t>(i)] >= 0.0, says("step ", k, ": water below 0 degC"));
+    const double flows = o[3] / 3.6 + o[7] + o[8] + o[13] + o[14] + o[15] + o[16] + o[23];
+    double throughput = std::fabs(o[12]) + std::fabs(o[3] / 3.6);
+    for (int i : {7, 8, 13, 14, 15, 16, 23}) throughput += std::fabs(o[static_cast<std::size_t>(i)]);
+    check(std::fabs(o[17] - enthalpy - 3600.0 * flows) <= 1e-6 * 3600.0 * throughput,
+          says("step ", k, ": output 18 moved by other than the step's flows"));
+    enthalpy = o[17];
+    max_ice = std::max(max_ice, o[10]);
+    max_snow = std::max(max_snow, o[21]);
+    driver.post_convergence(k);
+    outputs_and_storage(out.row("step").integer(k).integer(it).number(inlet).number(flow), o, 1, slots);
+  }
+  check(max_ice > 0.01, says("no ice formed (", max_ice, " m)"));
+  check(max_snow > 0.0, "no snow lay on the ice");
+  driver.finish();
+}
+
 }  // namespace
 
 const std::vector<Scenario>& scenarios() {
@@ -504,6 +585,7 @@ const std::vector<Scenario>& scenarios() {
       {"coil_water", "three days, hourly, water in the coil, heat pump on by day and off by night", coil_water},
       {"coil_liquid", "the same with the heat-carrier liquid and groundwater inflow", coil_liquid},
       {"cold_climate", "mode 2: three January days, the water reaches 0 degC and ice forms", cold_climate},
+      {"layered", "mode 3: the same days on the layered pond, snow on the ice on the second day", layered},
   };
   return all;
 }
