@@ -68,6 +68,7 @@ std::string listed(const Problems& problems) { return fmt::format("{}", fmt::joi
 std::string bundled_example_text() { return read_text(ROOT / "examples/pondsim/example.toml").value_or(""); }
 
 const char* const DECK = "examples/trnsys/pond_heat_pump.dck";
+const char* const LAYERED_DECK = "examples/trnsys/pond_layered.dck";
 
 Defaults deck_defaults() {
   try {
@@ -259,6 +260,18 @@ TEST(Docs, TheDeckGivesTheInterfaceTablesDefaults) {
   ASSERT_EQ(deck.inputs.size(), static_cast<std::size_t>(type417::input_count(2)));
   for (std::size_t i = 0; i < deck.inputs.size(); ++i)
     EXPECT_EQ(deck.inputs[i], type417::INPUTS[i].default_value) << "input " << i + 1;
+  // The mode-3 deck gives the same values, and those of mode 3's parameters
+  // and input 10, all but parameter 1, its mode.
+  const Defaults layered = deck_type417_values(read_text(ROOT / LAYERED_DECK).value_or(""));
+  ASSERT_EQ(layered.parameters.size(), static_cast<std::size_t>(type417::parameter_count(3)));
+  for (std::size_t i = 1; i < layered.parameters.size(); ++i) {
+    if (layered.parameters[i]) {
+      EXPECT_EQ(*layered.parameters[i], type417::PARAMETERS[i].default_value) << LAYERED_DECK << ": parameter " << i + 1;
+    }
+  }
+  ASSERT_EQ(layered.inputs.size(), static_cast<std::size_t>(type417::input_count(3)));
+  for (std::size_t i = 0; i < layered.inputs.size(); ++i)
+    EXPECT_EQ(layered.inputs[i], type417::INPUTS[i].default_value) << LAYERED_DECK << ": input " << i + 1;
 }
 
 TEST(Docs, EveryRelativeLinkResolves) {
