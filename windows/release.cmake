@@ -1,7 +1,7 @@
-# cmake -DDLL=<type417.dll> -DDIST=<folder> -DARCH=x86|x64 [-DDECK=<deck>] -P release.cmake
+# cmake -DDLL=<type417.dll> -DDIST=<folder> -DARCH=x86|x64 [-DDECKS=<folder>] -P release.cmake
 #
-# Copies the component DLL to DIST/ARCH/type417.dll and the example deck to
-# DIST/examples/ with CRLF line ends (as TRNSYS on Windows keeps decks,
+# Copies the component DLL to DIST/ARCH/type417.dll and the example decks
+# (every DECKS/*.dck) to DIST/examples/ with CRLF line ends (as TRNSYS on Windows keeps decks,
 # whatever line ends the checkout has), and rewrites DIST/SHA256SUMS over every
 # DIST/*/type417.dll, the deck and the FMU DIST/pond417.fmu (fmi/fmu/release_fmu.cmake
 # assembles it before), in the format of
@@ -24,15 +24,20 @@ file(MAKE_DIRECTORY "${target_dir}")
 file(COPY_FILE "${DLL}" "${target_dir}/type417.dll.partial")
 file(RENAME "${target_dir}/type417.dll.partial" "${target_dir}/type417.dll")
 
-if(DEFINED DECK)
-  get_filename_component(deck_name "${DECK}" NAME)
-  file(READ "${DECK}" text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  file(MAKE_DIRECTORY "${DIST}/examples")
-  file(WRITE "${DIST}/examples/${deck_name}.partial" "${text}")
-  file(RENAME "${DIST}/examples/${deck_name}.partial" "${DIST}/examples/${deck_name}")
+if(DEFINED DECKS)
+  file(GLOB decks "${DECKS}/*.dck")
+  foreach(deck ${decks})
+    get_filename_component(deck_name "${deck}" NAME)
+    file(READ "${deck}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(MAKE_DIRECTORY "${DIST}/examples")
+    file(WRITE "${DIST}/examples/${deck_name}.partial" "${text}")
+    file(RENAME "${DIST}/examples/${deck_name}.partial" "${DIST}/examples/${deck_name}")
+  endforeach()
 endif()
+file(SIZE "${DLL}" dll_bytes)
+message(STATUS "${ARCH}/type417.dll: ${dll_bytes} bytes")
 
 file(GLOB released RELATIVE "${DIST}" "${DIST}/*/type417.dll" "${DIST}/examples/*.dck" "${DIST}/*.fmu")
 list(SORT released)
