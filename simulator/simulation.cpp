@@ -11,6 +11,7 @@
 
 #include "loop/heat_pump.h"
 #include "simulator/inputs.h"
+#include "simulator/key_parameters.h"
 #include "simulator/output_set.h"
 #include "simulator/plausibility.h"
 #include "simulator/pond_network.h"
@@ -220,20 +221,6 @@ struct ReportSeries {
 #if POND_REPORT_AVAILABLE
 static_assert(ReportSeries::PROFILE_POINTS == report::PROFILE_POINTS);
 
-// The parameters the report shows of a pond, in their order: the mode's own
-// (first_mode above 1) after the pond's size and coil; the mode itself with
-// an ice cover.
-std::vector<int> key_parameters(int mode) {
-  std::vector<int> numbers;
-  if (has_ice(mode)) numbers.push_back(type417::number(Param::MODE));
-  for (Param::Index i : {Param::POND_LENGTH, Param::POND_WIDTH, Param::POND_DEPTH, Param::CIRCUIT_COUNT,
-                         Param::CIRCUIT_LENGTH, Param::PIPE_OUTER_DIAMETER, Param::PIPE_WALL_THICKNESS,
-                         Param::INITIAL_POND_TEMPERATURE, Param::GROUNDWATER_TEMPERATURE})
-    numbers.push_back(type417::number(i));
-  for (const type417::Parameter& p : type417::PARAMETERS)
-    if (p.first_mode > 1 && p.first_mode <= mode) numbers.push_back(p.number);
-  return numbers;
-}
 report::ReportInput make_report(const Description& d, const StepInputs& inputs,
                                 const Summary& summary, ReportSeries&& s,
                                 const nlohmann::ordered_json& sizing) {
@@ -246,18 +233,13 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   r.summary = std::move(figures);
   // The key parameters of each pond (named by the pond in a loop of several).
   for (const PondEntry& pond : ponds_of(d)) {
-    const auto& p = pond.settings.parameters;
     const std::string prefix = d.several_ponds() ? fmt::format("{}: ", pond.name) : std::string();
-    auto parameter = [&](int n) {
-      const auto& q = parameter_quantity(n);
-      r.parameters.push_back(report::Row{fmt::format("{}Parameter {}: {}", prefix, n, q.name), p[n - 1],
-                                         q.unit == "-" ? std::string() : std::string(q.unit)});
-    };
-    for (int n : key_parameters(pond.settings.layout.mode)) parameter(n);
+    for (const KeyParameter& k : key_parameters(d, pond.settings))
+      r.parameters.push_back(report::Row{prefix + k.label, k.value, k.unit});
     if (d.several_ponds() && d.loop.connection == PondConnection::parallel)
       r.parameters.push_back(report::Row{prefix + "Flow share", pond.flow_share, ""});
   }
-  r.parameters.push_back(report::Row{"Liquid", summary.liquid, ""});
+  r.parameters.push_back(report::Row{"Liquid", liquid_name(d), ""});
   r.parameters.push_back(report::Row{"Weather", inputs.weather_name(), ""});
   r.parameters.push_back(report::Row{"Time step", d.simulation.step_h, "h"});
   r.time_h = std::move(s.time_h);
