@@ -293,15 +293,21 @@ window.addEventListener("error", (e) => {
   }
 
   // Mode 3: the water temperature through the depth against time, as a heat
-  // map. uPlot gives the axes, the zoom and the read-out (one legend entry per
-  // depth, on a temperature scale of its own that no axis shows); the cells
-  // are painted on its canvas after each redraw. A cell spans the step (or the
-  // decimated interval) that ends at its time, and the depth halfway to the
-  // next profile point either side.
+  // map, in metres below the water line, with the ice (its part above the
+  // water line too) and the snow on it drawn above the water. uPlot gives the
+  // axes and the zoom; the cells are painted on its canvas after each redraw,
+  // and one read-out line under the chart names what lies under the cursor
+  // (no legend entry per depth). A cell spans the step (or the decimated
+  // interval) that ends at its time, and the depth halfway to the next
+  // profile point either side. The colours diverge at 4 degC, the water's
+  // densest: colder water in blues, warmer in reds, so that the inverse
+  // layering under the ice (0 degC at the top, near 4 at the bottom) spans
+  // the whole blue half of the scale.
   const profile = data.profile;
   if (profile) {
-    // Sequential colours from cold to warm (a diverging blue-yellow-red ramp).
-    const RAMP = ["#313695", "#4575b4", "#74add1", "#abd9e9", "#e0f3f8", "#fee090", "#fdae61", "#f46d43", "#d73027", "#a50026"];
+    const DENSEST_C = 4;
+    const RAMP = ["#313695", "#4575b4", "#74add1", "#abd9e9", "#f7f7f7", "#fee090", "#fdae61", "#f46d43", "#a50026"];
+    const ICE = "#5d6d7e", SNOW = "#d5dbdb";
     const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
     const LEVELS = 256;
     const palette = Array.from({ length: LEVELS }, (_, n) => {
@@ -310,76 +316,168 @@ window.addEventListener("error", (e) => {
       const a = rgb(RAMP[i]), b = rgb(RAMP[i + 1]), w = f - i;
       return "rgb(" + a.map((c, k) => Math.round(c + (b[k] - c) * w)).join(",") + ")";
     });
-    // The colour scale spans the run's water temperatures, to whole degrees.
+    // The colour scale spans the run's water temperatures, to whole degrees,
+    // and at least a degree either side of 4 degC.
     let lo = Infinity, hi = -Infinity;
     for (const row of profile.temperature_c)
       for (const v of row) if (v != null) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
-    lo = Number.isFinite(lo) ? Math.floor(lo) : 0;
-    hi = Number.isFinite(hi) ? Math.ceil(hi) : 1;
-    if (hi <= lo) hi = lo + 1;
-    const colour = (v) => palette[Math.max(0, Math.min(LEVELS - 1, Math.round((v - lo) / (hi - lo) * (LEVELS - 1))))];
+    lo = Math.min(Number.isFinite(lo) ? Math.floor(lo) : DENSEST_C - 1, DENSEST_C - 1);
+    hi = Math.max(Number.isFinite(hi) ? Math.ceil(hi) : DENSEST_C + 1, DENSEST_C + 1);
+    // The place of a temperature on the ramp, 0 to 1: lo to 4 degC the lower
+    // half, 4 degC to hi the upper.
+    const share = (v) => (v <= DENSEST_C ? 0.5 * (v - lo) / (DENSEST_C - lo) : 0.5 + 0.5 * (v - DENSEST_C) / (hi - DENSEST_C));
+    const colour = (v) => palette[Math.max(0, Math.min(LEVELS - 1, Math.round(share(v) * (LEVELS - 1))))];
     const depths = profile.depth_pct;
-    const half = depths.length > 1 ? (depths[1] - depths[0]) / 2 : 50;
+    const half = depths.length > 1 ? (depths[1] - depths[0]) / 200 : 0.5;  // of the liquid's depth
+    const ice = data.series.ice_thickness_m || [];
+    const snow = data.series.snow_depth_m || [];
+    const metres = profile.water_depth_m > 0;
+    const waterDepth = metres ? profile.water_depth_m : 100;
+    const draftShare = metres ? profile.ice_draft_share : 0;
+    // The layers of step i, from the top down, in the axis's unit (m below
+    // the water line; % of the liquid when the depth is not known).
+    const column = (i) => {
+      if (!metres) return { snowTop: 0, iceTop: 0, iceBottom: 0, liquid: 100 };
+      const h = ice[i] > 0 ? ice[i] : 0;
+      const draft = h * draftShare;
+      const snowM = snow[i] > 0 ? snow[i] : 0;
+      return { snowTop: -(h - draft) - snowM, iceTop: -(h - draft), iceBottom: draft, liquid: waterDepth - draft };
+    };
+    let top = 0;
+    for (let i = 0; i < x.length; i++) top = Math.min(top, column(i).snowTop);
+    top = metres ? -Math.max(0.05, Math.ceil(-top * 20) / 20) : 0;
+    const unit = metres ? "m" : "%";
     const box = card(chartsBox, "profile", "Water temperature through the depth (°C)", decimationBadge,
-      "Temperature of the water under the ice (or under the open surface) against time, from its top (0 %) to the " +
-      "bottom (100 %) of the liquid: each row is one of outputs 26 to 36 at the end of each step. Hover for the " +
-      "temperature at each depth.");
-    const ramp = el("span", { class: "ramp", style: `background: linear-gradient(to right, ${RAMP.join(", ")})` });
-    const legend = el("div", { class: "heat-legend", id: "profile-legend" },
-      el("span", { class: "lo" }, `${fmt(lo, 0)} °C`), ramp, el("span", { class: "hi" }, `${fmt(hi, 0)} °C`));
+      (metres
+        ? "Temperature of the water against time, in metres below the water line, with the ice (grey) and the snow on " +
+          "it (light grey) above the water: the ice floats, a tenth of it above the water line. "
+        : "Temperature of the water against time, from its top (0 %) to the bottom (100 %) of the liquid. ") +
+      "The colours part at 4 °C, where water is densest: under the ice the water is colder at the top than at the " +
+      "bottom (inverse layering), in summer warmer. Each row is one of outputs 26 to 36 at the end of each step.");
+    // The colour scale with a tick every few kelvin, 4 degC among them.
+    const span = hi - lo;
+    const every = span <= 8 ? 1 : span <= 16 ? 2 : span <= 40 ? 5 : 10;
+    const ticks = [];
+    for (let v = Math.ceil(lo / every) * every; v <= hi + 1e-9; v += every) ticks.push(v);
+    if (!ticks.includes(DENSEST_C)) ticks.push(DENSEST_C);
+    ticks.sort((a, b) => a - b);
+    // The bar is linear in temperature: each ramp colour at its temperature.
+    const stops = RAMP.map((c, j) => {
+      const t = j / (RAMP.length - 1);
+      const v = t <= 0.5 ? lo + (DENSEST_C - lo) * t / 0.5 : DENSEST_C + (hi - DENSEST_C) * (t - 0.5) / 0.5;
+      return `${c} ${((v - lo) / span * 100).toFixed(2)}%`;
+    });
+    const bar = el("span", { class: "ramp", style: `background: linear-gradient(to right, ${stops.join(", ")})` });
+    const scale = el("span", { class: "scale" }, bar);
+    for (const v of ticks)
+      scale.append(el("span", { class: "tick", style: `left: ${((v - lo) / span * 100).toFixed(2)}%` }, fmt(v, 0)));
+    const keyIce = el("span", { class: "swatch", style: `background: ${ICE}` });
+    const keySnow = el("span", { class: "swatch", style: `background: ${SNOW}` });
+    const legend = el("div", { class: "heat-legend", id: "profile-legend" }, el("span", {}, "°C"), scale,
+      ...(metres ? [keyIce, el("span", {}, "ice"), keySnow, el("span", {}, "snow")] : []));
+    const readout = el("div", { class: "heat-readout", id: "profile-readout" }, "Hover for the temperature at a depth.");
+    box.parentElement.insertBefore(readout, box.nextSibling);
     box.parentElement.insertBefore(legend, box.nextSibling);
     let entry = null;
+    // What lies at depth z (axis unit) at step i, and the water's
+    // temperature there (the nearest profile point), for the read-out.
+    const at = (i, z) => {
+      const c = column(i);
+      if (z < c.snowTop) return { what: "air" };
+      if (z < c.iceTop) return { what: "snow" };
+      if (z < c.iceBottom) return { what: "ice" };
+      if (z > waterDepth) return { what: "ground" };
+      const k = Math.max(0, Math.min(depths.length - 1, Math.round((z - c.iceBottom) / c.liquid * (depths.length - 1))));
+      return { what: "water", k, value: entry ? entry.plot.data[k + 1][i] : null };
+    };
     const paint = (u) => {
       const ctx = u.ctx;
-      const { left, top, width, height } = u.bbox;
+      const { left, top: plotTop, width, height } = u.bbox;
       ctx.save();
       ctx.beginPath();
-      ctx.rect(left, top, width, height);
+      ctx.rect(left, plotTop, width, height);
       ctx.clip();
-      let cells = 0;
+      let cells = 0, covers = 0;
       const xs = u.data[0];
+      const y = (z) => Math.round(u.valToPos(z, "depth", true));
+      const fill = (style, x0, x1, z0, z1) => {
+        const y0 = y(z0), y1 = y(z1);
+        ctx.fillStyle = style;
+        ctx.fillRect(x0, Math.min(y0, y1), x1 - x0, Math.abs(y1 - y0));
+      };
       for (let i = 0; i < xs.length; i++) {
         const t1 = xs[i];
         const t0 = i === 0 ? t1 - run.first_step_h : xs[i - 1];
         if (t1 < u.scales.x.min || t0 > u.scales.x.max) continue;
         const x0 = Math.floor(u.valToPos(t0, "x", true));
         const x1 = Math.max(x0 + 1, Math.ceil(u.valToPos(t1, "x", true)));
+        const c = column(i);
         for (let k = 0; k < depths.length; k++) {
           const v = u.data[k + 1][i];
-          if (v == null || !u.series[k + 1].show) continue;
-          const y0 = Math.round(u.valToPos(Math.max(0, depths[k] - half), "depth", true));
-          const y1 = Math.round(u.valToPos(Math.min(100, depths[k] + half), "depth", true));
-          ctx.fillStyle = colour(v);
-          ctx.fillRect(x0, Math.min(y0, y1), x1 - x0, Math.abs(y1 - y0));
+          if (v == null) continue;
+          const f = depths[k] / 100;
+          fill(colour(v), x0, x1, c.iceBottom + Math.max(0, f - half) * c.liquid, c.iceBottom + Math.min(1, f + half) * c.liquid);
           cells++;
         }
+        if (c.iceBottom > c.iceTop) { fill(ICE, x0, x1, c.iceTop, c.iceBottom); covers++; }
+        if (c.iceTop > c.snowTop) fill(SNOW, x0, x1, c.snowTop, c.iceTop);
+      }
+      // The water line.
+      if (metres) {
+        ctx.strokeStyle = "#17202a";
+        ctx.lineWidth = 1;
+        ctx.beginPath();
+        ctx.moveTo(left, y(0) + 0.5);
+        ctx.lineTo(left + width, y(0) + 0.5);
+        ctx.stroke();
       }
       ctx.restore();
-      if (entry) { entry.cells = cells; entry.paints = (entry.paints || 0) + 1; }
+      if (entry) { entry.cells = cells; entry.covers = covers; entry.paints = (entry.paints || 0) + 1; }
+    };
+    const showReadout = (u) => {
+      const i = u.cursor.idx;
+      if (i == null || u.cursor.top == null || u.cursor.top < 0) return;
+      const z = u.posToVal(u.cursor.top, "depth");
+      const found = at(i, z);
+      const where = metres ? `${fmt(Math.abs(z), 2)} m ${z < 0 ? "above" : "below"} the water line` : `${fmt(z, 0)} % of the depth`;
+      const what = found.what === "water"
+        ? `water ${fmt(found.value, 2)} °C (${depths[found.k]} % of the liquid's depth)`
+        : found.what;
+      readout.textContent = `${dateText(u.data[0][i])} (${hourText(u.data[0][i])}), ${where}: ${what}`;
+    };
+    const metreSplits = (u, axisIdx, min, max) => {
+      const range = max - min;
+      const step = [0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 50].find((s) => range / s <= 8) || 100;
+      const splits = [];
+      for (let v = Math.ceil(min / step) * step; v <= max + 1e-9; v += step) splits.push(Math.round(v * 1e6) / 1e6);
+      return splits;
     };
     const opts = {
       height: 300,
       cursor: { sync: { key: "pond-run", setSeries: false }, drag: { x: true, y: false }, points: { show: false } },
-      scales: { x: { time: false }, depth: { auto: false, range: [0, 100], dir: -1 }, temp: { auto: true } },
-      legend: { live: true },
+      scales: { x: { time: false }, depth: { auto: false, range: [top, waterDepth], dir: -1 }, temp: { auto: true } },
+      legend: { show: false },
       axes: [
         { splits: timeSplits, values: timeValues, size: 52, grid: { show: false } },
-        { scale: "depth", label: "Depth of the water, % from its top", size: yAxisSize, grid: { show: false },
-          splits: () => [0, 20, 40, 60, 80, 100], values: (u, splits) => splits.map((v) => `${v} %`) },
+        { scale: "depth", label: metres ? "Depth below the water line, m" : "Depth of the water, % from its top",
+          size: yAxisSize, grid: { show: false },
+          splits: metres ? metreSplits : () => [0, 20, 40, 60, 80, 100],
+          values: metres ? yValues : (u, splits) => splits.map((v) => `${v} %`) },
       ],
       series: [
-        { label: "Time", value: (u, v) => (v == null ? "–" : `${hourText(v)} (${dateText(v)})`) },
-        ...depths.map((d) => ({
-          label: `${d} %`, scale: "temp", paths: () => null, points: { show: false },
-          value: (u, v) => (v == null ? "–" : `${fmt(v, 2)} °C`),
-        })),
+        { label: "Time" },
+        ...depths.map((d) => ({ label: `${d} %`, scale: "temp", paths: () => null, points: { show: false } })),
       ],
-      hooks: { setScale: [syncZoom], draw: [paint] },
+      hooks: { setScale: [syncZoom], draw: [paint], setCursor: [showReadout] },
     };
     entry = register("profile", "heatmap", box, opts, [x, ...profile.temperature_c]);
     entry.keys = depths.map((d) => `profile_${d}`);
     entry.range = [lo, hi];
+    entry.ticks = ticks;
     entry.colour = colour;
+    entry.column = column;
+    entry.unit = unit;
+    entry.colours = { ice: ICE, snow: SNOW };
     entry.plot.redraw(false, false);
   }
   if (!registry.length) chartsBox.append(el("p", { class: "hint" }, "The run recorded no time series."));

@@ -192,6 +192,8 @@ ordered_json page_data(const ReportInput& in) {
     }
     profile["depth_pct"] = depths;
     profile["temperature_c"] = temperatures;
+    profile["water_depth_m"] = in.water_depth_m;
+    profile["ice_draft_share"] = in.ice_draft_share;
   }
   data["profile"] = profile;
   ordered_json decimation = nullptr;

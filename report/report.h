@@ -114,6 +114,14 @@ struct ReportInput {
   // PROFILE_POINTS series, each of one value per step. Decimated like the
   // other series, each depth on its own, on the same time axis.
   std::vector<std::vector<double>> water_profile_c;
+  // For the heat map in metres: the water's depth without ice (parameter 6,
+  // POND_DEPTH, m), and the share of the ice's thickness below the water
+  // line (the ice's density over the water's, about 0.917). The liquid under
+  // ice of thickness h lies from h x ice_draft_share to water_depth_m below
+  // the water line; the rest of the ice and the snow lie above it. A depth of
+  // 0 draws the heat map in shares of the liquid's depth.
+  double water_depth_m = 0.0;
+  double ice_draft_share = 0.917;
 
   // A loop of several ponds: each pond's own lines, drawn beside the loop's
   // (the series above then hold the loop's temperatures and the heat flows

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "column/relations.h"
 #include "loop/heat_pump.h"
+#include "properties/ice_properties.h"
 #include "simulator/inputs.h"
 #include "simulator/key_parameters.h"
 #include "simulator/output_set.h"
@@ -263,6 +265,12 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
   for (std::size_t i = 0; i < s.pond_temperatures.size(); ++i)
     r.ponds.push_back({d.ponds.at(i).name, std::move(s.pond_temperatures[i]),
                        i < s.pond_ice.size() ? std::move(s.pond_ice[i]) : std::vector<double>{}});
+  if (has_layers(d.pond.layout.mode) && !d.several_ponds()) {
+    // The heat map in metres: the column's own geometry (the ice floats).
+    // (A loop of several ponds keeps it in shares of the depth.)
+    r.water_depth_m = d.pond.parameters[5];
+    r.ice_draft_share = ICE_DENSITY / column::reference_density();
+  }
   r.warnings = summary.warnings();
   r.sizing = sizing;
   return r;

@@ -322,34 +322,47 @@ test("ice: the ice chart, the surface line and the ice figures; an open-water pa
   await open_water.page.close();
 });
 
-test("layered: the heat map paints every depth of every step in its temperature's colour, with its scale; snow with the ice", async () => {
+test("layered: the heat map in metres paints the water of every depth and step in its temperature's colour, the ice and snow above it, on a scale parted at 4 °C", async () => {
   const { page, problems } = await open("layered");
   const r = raw.layered;
   const n = r.time_h.length;
   const finite = r.profile.flat().filter((v) => v != null);
-  const lo = Math.floor(Math.min(...finite)), hi = Math.ceil(Math.max(...finite));
+  // The scale spans the water's temperatures and a degree either side of 4 degC.
+  const lo = Math.min(3, Math.floor(Math.min(...finite))), hi = Math.max(5, Math.ceil(Math.max(...finite)));
   const heat = await page.evaluate(() => {
     const c = window.pondReport.charts.find((e) => e.id === "profile");
-    return { kind: c.kind, cells: c.cells, paints: c.paints, range: c.range,
-             title: document.querySelector("#chart-profile h3").textContent,
-             legend: document.querySelector("#profile-legend").textContent,
+    const chart = document.querySelector("#chart-profile");
+    const legend = chart.querySelector(".u-legend");
+    return { kind: c.kind, cells: c.cells, covers: c.covers, paints: c.paints, range: c.range, ticks: c.ticks,
+             title: chart.querySelector("h3").textContent,
+             tickTexts: [...document.querySelectorAll("#profile-legend .tick")].map((t) => t.textContent),
+             legendShown: !!legend && legend.offsetParent !== null,
              axis: c.plot.axes[1].label, depthScale: [c.plot.scales.depth.min, c.plot.scales.depth.max] };
   });
   assert.equal(heat.kind, "heatmap");
   assert.equal(heat.title, "Water temperature through the depth (°C)");
   assert.equal(heat.cells, n * 11, "one cell per step and depth, all in view");
+  assert.equal(heat.covers, r.series.ice_thickness_m.filter((v) => v > 0).length, "the ice drawn at every step it lies");
   assert.ok(heat.paints >= 1);
-  assert.deepEqual(heat.range, [lo, hi], "the colour scale spans the run's water temperatures");
-  assert.match(heat.legend, new RegExp(`${lo} °C.*${hi} °C`));
-  assert.deepEqual(heat.depthScale, [0, 100]);
+  assert.deepEqual(heat.range, [lo, hi]);
+  // Ticks every few kelvin, 4 degC among them, each labelled.
+  assert.ok(heat.ticks.length >= 4 && heat.ticks.includes(4), JSON.stringify(heat.ticks));
+  const gaps = heat.ticks.slice(1).map((v, k) => v - heat.ticks[k]);
+  assert.ok(Math.max(...gaps) <= 5, `ticks ${heat.ticks}`);
+  assert.deepEqual(heat.tickTexts, heat.ticks.map(String));
+  assert.equal(heat.legendShown, false, "no legend entry per depth");
+  assert.equal(heat.axis, "Depth below the water line, m");
+  // From the top of the thickest snow on the ice above the water line to the bottom, 2.5 m below it.
+  assert.equal(heat.depthScale[1], 2.5);
+  assert.ok(heat.depthScale[0] < 0, `the scale's top ${heat.depthScale[0]} lies above the water line`);
 
-  // Zoomed to a day under ice (the water 0 degC at the top, 4 degC at the
-  // bottom) and to one in open summer water: the pixel at the middle of each
-  // depth's cell has that depth's temperature's colour, and the top is drawn
-  // at the top of the plot.
+  // Zoomed to a day under the thickest ice (the water 0 degC at the top,
+  // 4 degC at the bottom) and to one in open summer water: the pixel at the
+  // middle of each depth's cell has that depth's temperature's colour, the
+  // ice and the snow theirs, and the top is drawn at the top of the plot.
   const thickest = Math.max(...r.series.ice_thickness_m);
   const winter = r.series.ice_thickness_m.indexOf(thickest);
-  assert.ok(thickest > 0 && winter > 12);
+  assert.ok(thickest > 0.1 && winter > 12 && r.series.snow_depth_m[winter] > 0.01);
   const summer = r.time_h.findIndex((t) => t >= 5000);
   for (const i of [winter, summer]) {
     // uPlot applies a new scale on its next redraw, after this call returns.
@@ -368,22 +381,58 @@ test("layered: the heat map paints every depth of every step in its temperature'
       copy.height = canvas.height;
       const cc = copy.getContext("2d", { willReadFrequently: true });
       cc.drawImage(canvas, xMid, 0, 1, canvas.height, 0, 0, 1, canvas.height);
-      const column = cc.getImageData(0, 0, 1, canvas.height).data;
-      return [0, 5, 10].map((k) => {
-        const d = k * 10, y = Math.round(u.valToPos(Math.min(97, Math.max(3, d)), "depth", true));
-        const px = [...column.slice(4 * y, 4 * y + 3)];
-        const want = c.colour(u.data[k + 1][i]).match(/\d+/g).map(Number);
-        return { d, y, px, want, value: u.data[k + 1][i] };
+      const pixels = cc.getImageData(0, 0, 1, canvas.height).data;
+      const px = (z) => { const y = Math.round(u.valToPos(z, "depth", true)); return { y, px: [...pixels.slice(4 * y, 4 * y + 3)] }; };
+      const rgbOf = (css) => (css.startsWith("#") ? [1, 3, 5].map((k) => parseInt(css.slice(k, k + 2), 16)) : css.match(/\d+/g).map(Number));
+      const col = c.column(i);
+      const water = [0, 5, 10].map((k) => {
+        const f = Math.min(0.97, Math.max(0.03, k / 10));
+        return { d: k * 10, ...px(col.iceBottom + f * col.liquid), want: rgbOf(c.colour(u.data[k + 1][i])), value: u.data[k + 1][i] };
       });
+      const covers = [];
+      if (col.iceBottom > col.iceTop) covers.push({ what: "ice", ...px((col.iceTop + col.iceBottom) / 2), want: rgbOf(c.colours.ice) });
+      if (col.iceTop > col.snowTop) covers.push({ what: "snow", ...px((col.snowTop + col.iceTop) / 2), want: rgbOf(c.colours.snow) });
+      return { water, covers, col };
     }, [r.time_h[i], i]);
-    for (const cell of cells) assert.deepEqual(cell.px, cell.want, `hour ${r.time_h[i]}, ${cell.d} %: ${JSON.stringify(cell)}`);
-    assert.ok(cells[0].y < cells[2].y, "0 % (the top) is drawn above 100 % (the bottom)");
+    for (const cell of [...cells.water, ...cells.covers])
+      assert.deepEqual(cell.px, cell.want, `hour ${r.time_h[i]}: ${JSON.stringify(cell)}`);
+    assert.ok(cells.water[0].y < cells.water[2].y, "the top of the water is drawn above its bottom");
     if (i === winter) {
-      assert.equal(cells[0].value, 0);
-      assert.equal(cells[2].value, 4);
-      assert.notDeepEqual(cells[0].px, cells[2].px, "the layers under the ice differ in colour");
+      assert.deepEqual(cells.covers.map((c) => c.what), ["ice", "snow"], "ice and snow drawn in winter");
+      assert.ok(cells.covers[1].y < cells.covers[0].y && cells.covers[0].y < cells.water[0].y, "snow over ice over water");
+      assert.ok(cells.col.iceTop < 0 && cells.col.iceBottom > 0, "the ice floats across the water line");
+      assert.equal(cells.water[0].value, 0);
+      assert.equal(cells.water[2].value, 4);
+      // The inverse layering spans the blue half of the scale: 0 degC a deep
+      // blue, 4 degC the light middle, far apart.
+      const [top, bottom] = [cells.water[0].px, cells.water[2].px];
+      assert.ok(top[2] > top[0] + 60, `0 °C is blue: ${top}`);
+      assert.ok(bottom.every((v) => v > 200), `4 °C is the light middle of the scale: ${bottom}`);
+      assert.ok(top.reduce((a, v, k) => a + Math.abs(v - bottom[k]), 0) > 250, "the layers under the ice far apart in colour");
+    } else {
+      assert.deepEqual(cells.covers, [], "no ice in summer");
     }
   }
+  // The read-out under the chart names what lies under the cursor (back on
+  // the winter's day).
+  await page.evaluate((t) => { window.pondReport.charts.find((e) => e.id === "profile").plot
+    .setScale("x", { min: t - 12, max: t + 12 }); }, r.time_h[winter]);
+  await page.waitForFunction((t) => window.pondReport.charts.find((e) => e.id === "profile").plot
+    .scales.x.min === t - 12, r.time_h[winter]);
+  const readout = await page.evaluate((i) => {
+    const c = window.pondReport.charts.find((e) => e.id === "profile");
+    const u = c.plot, col = c.column(i);
+    const read = (z) => {
+      u.setCursor({ left: u.valToPos(r_time(i), "x"), top: u.valToPos(z, "depth") });
+      return document.querySelector("#profile-readout").textContent;
+    };
+    function r_time(k) { return u.data[0][k]; }
+    return { water: read(col.iceBottom + 0.5 * col.liquid), ice: read((col.iceTop + col.iceBottom) / 2),
+             snow: read((col.snowTop + col.iceTop) / 2) };
+  }, winter);
+  assert.match(readout.water, /m below the water line: water 2\.83 °C \(50 % of the liquid's depth\)$/);
+  assert.match(readout.ice, /: ice$/);
+  assert.match(readout.snow, /m above the water line: snow$/);
   const zoomed = await page.evaluate(() => window.pondReport.charts.filter((c) => c.kind !== "bars")
     .map((c) => [c.plot.scales.x.min, c.plot.scales.x.max]));
   for (const z of zoomed) assert.deepEqual(z, zoomed[0], "zooming the heat map zooms the other time charts");

@@ -199,8 +199,9 @@ ReportInput ice_run() {
   return in;
 }
 
-// The ice year in mode 3: snow lies on the ice while it is thicker than 0.3 mm
-// (the synthetic ice stays thin); under the ice the water warms from 0 degC at its top to 4 degC at the
+// The ice year in mode 3: the ice of the ice year 400 times thicker (up to
+// 0.3 m, so that the heat map draws it some pixels high), snow on it while it
+// is thicker than 0.12 m; under the ice the water warms from 0 degC at its top to 4 degC at the
 // bottom, in open water the top is warmer than the bottom by up to 3 K in
 // summer.
 ReportInput layered_run() {
@@ -210,8 +211,9 @@ ReportInput layered_run() {
   in.water_profile_c.assign(pond::report::PROFILE_POINTS, {});
   double snow_h = 0.0, stratified_h = 0.0;
   for (std::size_t i = 0; i < in.time_h.size(); ++i) {
-    const double ice_m = in.ice_thickness_m[i];
-    in.snow_depth_m.push_back(ice_m > 3e-4 ? 50.0 * (ice_m - 3e-4) : 0.0);
+    const double ice_m = 400.0 * in.ice_thickness_m[i];
+    in.ice_thickness_m[i] = ice_m;
+    in.snow_depth_m.push_back(ice_m > 0.12 ? 0.5 * (ice_m - 0.12) : 0.0);
     const double summer = std::max(0.0, -std::cos(2.0 * PI * (in.time_h[i] - 480.0) / 8760.0));
     for (std::size_t k = 0; k < pond::report::PROFILE_POINTS; ++k) {
       const double f = static_cast<double>(k) / 10.0;
@@ -221,6 +223,10 @@ ReportInput layered_run() {
     if (in.snow_depth_m.back() > 0.0) snow_h += 1.0;
     if (std::fabs(in.water_profile_c.front()[i] - in.water_profile_c.back()[i]) > 1.0) stratified_h += 1.0;
   }
+  // A 2.5 m pond; the ice floats with 917/1000 of it below the water line.
+  in.water_depth_m = 2.5;
+  in.ice_draft_share = 0.917;
+  in.summary["ice"]["max_thickness_m"] = *std::max_element(in.ice_thickness_m.begin(), in.ice_thickness_m.end());
   in.summary["ice"]["bottom_water_at_ice_on_c"] = 4.0;
   in.summary["ice"]["snow_cover_days"] = snow_h / 24.0;
   in.summary["ice"]["units"]["snow_cover_days"] = "d";
