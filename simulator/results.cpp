@@ -195,7 +195,9 @@ void IceSeason::add(double time_h, double step_h, double ice_thickness_m, double
 void IceSeason::close_period(double end_h, bool run_ended) {
   ++ice_periods;
   const double mid_year_h = std::floor(first_time_h_ / YEAR_H) * YEAR_H + MID_YEAR_H;
-  if (end_h < mid_year_h) ice_off_h = end_h;
+  if (end_h < mid_year_h) {
+    if (end_h - period_start_h_ >= SKIM_H || period_start_h_ <= first_time_h_) ice_off_h = end_h;
+  }
   else if (ice_on_h < 0.0 && period_start_h_ >= mid_year_h &&
            (run_ended || end_h - period_start_h_ >= LASTING_ICE_H))
     ice_on_h = period_start_h_;
@@ -215,7 +217,8 @@ void LayerSeason::add(double time_h, double step_h, double ice_thickness_m, doub
   const bool ice = ice_thickness_m > 0.0;
   if (ice && !ice_) ice_starts_.emplace_back(time_h - step_h, bottom_c);
   ice_ = ice;
-  if (std::fabs(top_c - bottom_c) > STRATIFIED_K) stratified_h += step_h;
+  if (top_c - bottom_c > STRATIFIED_K) summer_stratified_h += step_h;
+  if (bottom_c - top_c > STRATIFIED_K) inverse_stratified_h += step_h;
   if (snow_depth_m > 0.0) snow_cover_h += step_h;
 }
 
@@ -607,9 +610,10 @@ nlohmann::ordered_json Summary::to_json() const {
     j["steps_circuit_ntu_above_2"] = steps_high_circuit_ntu;
   }
   if (has_layers(mode))
-    j["water_layers"] = {{"stratified_days", layers.stratified_h / 24.0},
+    j["water_layers"] = {{"summer_stratified_days", layers.summer_stratified_h / 24.0},
+                         {"inverse_stratified_days", layers.inverse_stratified_h / 24.0},
                          {"stratified_above_k", LayerSeason::STRATIFIED_K},
-                         {"units", {{"stratified_days", "d"}}}};
+                         {"units", {{"summer_stratified_days", "d"}, {"inverse_stratified_days", "d"}}}};
   if (has_ice(mode)) j["ice"] = ice_json();
   if (loop_of_ponds) {
     // The figures of a pond alone are each pond's.
@@ -638,6 +642,8 @@ nlohmann::ordered_json Summary::ice_json() const {
   j["ice_off_h"] = ice.ice_off_h >= 0.0 ? json(ice.ice_off_h) : json(nullptr);
   j["ice_on_date"] = ice.ice_on_h >= 0.0 ? calendar_date(ice.ice_on_h) : "none";
   j["ice_on_h"] = ice.ice_on_h >= 0.0 ? json(ice.ice_on_h) : json(nullptr);
+  j["ice_off_on_counts"] = fmt::format("ice that lasts {:g} h or more for ice-off, {:g} h or more for ice-on",
+                                       IceSeason::SKIM_H, IceSeason::LASTING_ICE_H);
   if (has_layers(mode)) {
     j["bottom_water_at_ice_on_c"] =
         ice.ice_on_h >= 0.0 ? json(layers.bottom_at_ice_start_c(ice.ice_on_h)) : json(nullptr);
@@ -722,7 +728,7 @@ std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) c
                               : std::string("no ice"));
     line("ice cover", fmt::format("{:.1f} days in {} periods", ice.ice_cover_h / 24.0,
                                   ice.ice_periods));
-    line("ice-off (spring) / ice-on (winter)",
+    line("ice-off / ice-on (no skims)",
          fmt::format("{} / {}", ice.ice_off_h >= 0.0 ? calendar_date(ice.ice_off_h) : "none",
                      ice.ice_on_h >= 0.0 ? calendar_date(ice.ice_on_h) : "none"));
     if (has_layers(mode)) {
@@ -743,9 +749,10 @@ std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) c
     else
       line("heat extracted with ice", fmt::format("{:.1f} kWh", ice.coil_extraction_with_ice_kwh));
   }
-  if (pond && has_layers(mode))
-    line("stratified (top-bottom > 1 K)",
-         fmt::format("{:.1f} days", layers.stratified_h / 24.0));
+  if (pond && has_layers(mode)) {
+    line("stratified, top warmer by > 1 K", fmt::format("{:.1f} days", layers.summer_stratified_h / 24.0));
+    line("inversely, top colder by > 1 K", fmt::format("{:.1f} days", layers.inverse_stratified_h / 24.0));
+  }
   if (loop) {
     line("host iterations per step", fmt::format("mean {:.2f}, max {}", mean_iterations, iterations.max));
     line("steps not converged", fmt::format("{}", steps_not_converged));

@@ -124,7 +124,10 @@ std::string calendar_date(double hour_of_run);
 // its last. The season's two dates are those a lake-ice record gives, for a
 // run over a calendar year (hour 0 to 8760):
 //   ice-off  the end of the last ice period that ends in the first half of
-//            the first year (before hour 4380): the spring break-up;
+//            the first year (before hour 4380) and lasts at least SKIM_H (or
+//            began with the run): the spring break-up; a skim of ice that
+//            forms on a cold night after it and melts within a day does not
+//            count;
 //   ice-on   the start of the first ice period that begins after that and
 //            lasts at least LASTING_ICE_H (or to the end of the run): the
 //            freeze-up in late autumn or winter; brief skims of ice that melt
@@ -132,6 +135,7 @@ std::string calendar_date(double hour_of_run);
 // Either is absent when the run has no such period.
 struct IceSeason {
   static constexpr double LASTING_ICE_H = 7.0 * 24.0;
+  static constexpr double SKIM_H = 24.0;
   static constexpr double MID_YEAR_H = 4380.0;
 
   double max_thickness_m = 0.0;         // the thickest ice at the end of any step
@@ -166,10 +170,12 @@ double latent_heat_from_ice_by_coil_kwh(const IceSeason& with_coil, const IceSea
 // The water layers of mode 3, from outputs 20 and 21 (top and bottom water
 // temperature), 22 (snow depth) and 11 (ice thickness), each at the end of a
 // step.
-//   stratified  the top and the bottom water more than STRATIFIED_K apart,
-//               either way round: warm water over cold in summer, or the
-//               inverse layering under ice (water near 0 degC over the
-//               densest water near 4 degC at the bottom);
+//   stratified in summer  the top water more than STRATIFIED_K warmer than
+//               the bottom (warm water over the cooler, denser water below);
+//   inversely stratified  the top more than STRATIFIED_K colder than the
+//               bottom: the inverse layering under ice (water near 0 degC
+//               over the densest water near 4 degC at the bottom), or of open
+//               water below 4 degC;
 //   snow cover  snow on the ice (output 22 above 0).
 // A step counts with its whole length when it ends in the state.
 struct LayerSeason {
@@ -177,7 +183,8 @@ struct LayerSeason {
   // lake in limnology: below it wind mixes the column within a day or so.
   static constexpr double STRATIFIED_K = 1.0;
 
-  double stratified_h = 0.0;  // time stratified, h
+  double summer_stratified_h = 0.0;   // time stratified with the top warmer, h
+  double inverse_stratified_h = 0.0;  // time stratified with the top colder, h
   double snow_cover_h = 0.0;  // time with snow on the ice, h
 
   void add(double time_h, double step_h, double ice_thickness_m, double top_c, double bottom_c,

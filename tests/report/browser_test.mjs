@@ -446,8 +446,17 @@ test("layered: the heat map in metres paints the water of every depth and step i
   assert.deepEqual(ice.keys, ["ice_thickness_m", "snow_depth_m"]);
   assert.equal(ice.title, "Ice thickness and snow depth (m)");
   assert.ok(relClose(ice.snowMax, Math.max(...r.series.snow_depth_m), 1e-5));
-  const strat = await page.locator('#summary tr[data-key="/water_layers/stratified_days"]').innerText();
-  assert.match(strat, /Stratified days\s+[\d.]+\s+d/);
+  // Stratification split: warm over cool in summer, the inverse under the ice.
+  const layers = summaryFile.layered.water_layers;
+  assert.ok(layers.summer_stratified_days > 0 && layers.inverse_stratified_days > 0);
+  for (const [key, label] of [["summer_stratified_days", "Summer stratified days"], ["inverse_stratified_days", "Inverse stratified days"]]) {
+    const row = await page.locator(`#summary tr[data-key="/water_layers/${key}"]`).innerText();
+    const m = row.match(new RegExp(`${label}\\s+([\\d.]+)\\s+d`));
+    assert.ok(m && relClose(Number(m[1]), layers[key], 1e-5), `${row} against ${layers[key]}`);
+  }
+  assert.equal(await page.locator('#summary tr[data-key="/water_layers/stratified_days"]').count(), 0);
+  assert.match(await page.locator('#summary tr[data-key="/ice/ice_off_on_counts"]').innerText(),
+               /ice that lasts 24 h or more for ice-off/);
   assert.match(await page.locator('#summary tr[data-key="/ice/snow_cover_days"]').innerText(), /Snow cover days\s+[\d.]+\s+d/);
   assert.deepEqual(problems, []);
   await page.close();

@@ -209,7 +209,7 @@ ReportInput layered_run() {
   in.title = "Synthetic layered pond year (mode 3)";
   in.description_name = "synthetic-layered.toml";
   in.water_profile_c.assign(pond::report::PROFILE_POINTS, {});
-  double snow_h = 0.0, stratified_h = 0.0;
+  double snow_h = 0.0, summer_h = 0.0, inverse_h = 0.0;
   for (std::size_t i = 0; i < in.time_h.size(); ++i) {
     const double ice_m = 400.0 * in.ice_thickness_m[i];
     in.ice_thickness_m[i] = ice_m;
@@ -221,7 +221,9 @@ ReportInput layered_run() {
                                                   : in.pond_temperature_c[i] + 3.0 * summer * (0.5 - f));
     }
     if (in.snow_depth_m.back() > 0.0) snow_h += 1.0;
-    if (std::fabs(in.water_profile_c.front()[i] - in.water_profile_c.back()[i]) > 1.0) stratified_h += 1.0;
+    const double top_minus_bottom = in.water_profile_c.front()[i] - in.water_profile_c.back()[i];
+    if (top_minus_bottom > 1.0) summer_h += 1.0;
+    if (top_minus_bottom < -1.0) inverse_h += 1.0;
   }
   // A 2.5 m pond; the ice floats with 917/1000 of it below the water line.
   in.water_depth_m = 2.5;
@@ -230,9 +232,11 @@ ReportInput layered_run() {
   in.summary["ice"]["bottom_water_at_ice_on_c"] = 4.0;
   in.summary["ice"]["snow_cover_days"] = snow_h / 24.0;
   in.summary["ice"]["units"]["snow_cover_days"] = "d";
-  in.summary["water_layers"] = {{"stratified_days", stratified_h / 24.0},
+  in.summary["ice"]["ice_off_on_counts"] = "ice that lasts 24 h or more for ice-off, 168 h or more for ice-on";
+  in.summary["water_layers"] = {{"summer_stratified_days", summer_h / 24.0},
+                                {"inverse_stratified_days", inverse_h / 24.0},
                                 {"stratified_above_k", 1.0},
-                                {"units", {{"stratified_days", "d"}}}};
+                                {"units", {{"summer_stratified_days", "d"}, {"inverse_stratified_days", "d"}}}};
   return in;
 }
 

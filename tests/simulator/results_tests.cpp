@@ -245,8 +245,10 @@ TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
 
   const Summary layered = summary_in(3);
   const nlohmann::ordered_json j = layered.to_json();
-  // Steps 1, 3 and 6 stratified: 3 h; steps 4 and 5 with snow: 2 h.
-  EXPECT_DOUBLE_EQ(j["water_layers"]["stratified_days"].get<double>(), 3.0 / 24.0);
+  // Step 1 stratified with the top warmer, steps 3 and 6 inversely: 1 h and
+  // 2 h; steps 4 and 5 with snow: 2 h.
+  EXPECT_DOUBLE_EQ(j["water_layers"]["summer_stratified_days"].get<double>(), 1.0 / 24.0);
+  EXPECT_DOUBLE_EQ(j["water_layers"]["inverse_stratified_days"].get<double>(), 2.0 / 24.0);
   EXPECT_EQ(j["water_layers"]["stratified_above_k"].get<double>(), 1.0);
   EXPECT_DOUBLE_EQ(j["ice"]["snow_cover_days"].get<double>(), 2.0 / 24.0);
   EXPECT_EQ(j["ice"]["ice_on_h"].get<double>(), 8002.0);
@@ -256,7 +258,8 @@ TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
   EXPECT_DOUBLE_EQ(j["ground_heat_kwh"].get<double>(), 0.25);
   const std::string text = layered.to_text();
   EXPECT_NE(text.find("bottom water at ice-on              3.20 degC"), std::string::npos) << text;
-  EXPECT_NE(text.find("stratified (top-bottom > 1 K)       0.1 days"), std::string::npos) << text;
+  EXPECT_NE(text.find("stratified, top warmer by > 1 K     0.0 days"), std::string::npos) << text;
+  EXPECT_NE(text.find("inversely, top colder by > 1 K      0.1 days"), std::string::npos) << text;
 
   // Mode 2: the same keys as before mode 3 had any.
   const nlohmann::ordered_json two = summary_in(2).to_json();
@@ -265,7 +268,7 @@ TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
   for (const auto& [key, value] : two["ice"].items()) ice_keys.push_back(key);
   EXPECT_EQ(ice_keys, (std::vector<std::string>{
                           "max_thickness_m", "max_thickness_date", "cover_days", "periods",
-                          "ice_off_date", "ice_off_h", "ice_on_date", "ice_on_h",
+                          "ice_off_date", "ice_off_h", "ice_on_date", "ice_on_h", "ice_off_on_counts",
                           "freezing_heat_kwh", "melting_heat_kwh", "coil_extraction_with_ice_kwh",
                           "latent_heat_from_ice_by_coil_kwh", "units"}));
   EXPECT_EQ(two["ice"]["units"], (nlohmann::ordered_json{{"cover_days", "d"}, {"periods", ""}}));
@@ -334,6 +337,38 @@ TEST(IceSeason, DatesCoverAndLatentHeat) {
   EXPECT_NEAR(ice.melting_heat_kwh, 360.0, 1e-9);
   // Extraction while the pond had ice: hours 101 to 1000 of the first period.
   EXPECT_NEAR(ice.coil_extraction_with_ice_kwh, 400 * 1.0 + 500 * 0.2, 1e-9);
+}
+
+// Ice-off is the end of the last ice that lasts a day before mid-year: a
+// skim on a cold night after the break-up (an hour, or 23 h) does not count,
+// one of a day does; a cover the run begins with counts however short.
+TEST(IceSeason, IceOffIgnoresSkimsShorterThanADay) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> periods;  // hours from, to (ice in the steps ending after `from`, up to `to`)
+    double ice_off_h;
+  } cases[] = {
+      {"the break-up alone", {{100, 1700}}, 1700.0},
+      {"an hour's skim a week later", {{100, 1700}, {1868, 1869}}, 1700.0},
+      {"a 23 h skim", {{100, 1700}, {1868, 1891}}, 1700.0},
+      {"a day's ice", {{100, 1700}, {1868, 1892}}, 1892.0},
+      {"the run begins under ice that melts within hours", {{0, 5}}, 5.0},
+      {"only skims", {{1000, 1010}, {1500, 1501}}, -1.0},
+  };
+  for (const Case& c : cases) {
+    IceSeason ice;
+    for (int k = 1; k <= 8760; ++k) {
+      bool frozen = false;
+      for (const auto& [from, to] : c.periods) frozen = frozen || (k > from && k <= to);
+      ice.add(k, 1.0, frozen ? 0.01 : 0.0, 0.0, 0.0);
+    }
+    ice.finish();
+    if (c.ice_off_h < 0.0) {
+      EXPECT_LT(ice.ice_off_h, 0.0) << c.what;
+    } else {
+      EXPECT_EQ(ice.ice_off_h, c.ice_off_h) << c.what;
+    }
+  }
 }
 
 // A pond that never freezes has no dates; one that keeps its ice all the way
