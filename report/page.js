@@ -606,8 +606,41 @@ window.addEventListener("error", (e) => {
           value: (u, v) => (v == null ? "–" : `${fmt(v, 2)} °C`) },
       ],
     };
-    register("sizing", "sizing", plot, opts, [xs, sorted.map((c) => c.eft_min_c), sorted.map((c) => c.eft_max_c),
-                                               xs.map(() => lim.eft_min_c), xs.map(() => lim.eft_max_c)]);
+    // Zoomed on the bracket, where the last rounds' designs crowd, with the
+    // full range of the designs a click away: the bracket's ends and 5 % of
+    // the answer (or twice the bracket's width) either side.
+    const br = sizing.bracket || {};
+    const zoom = br.failing_x > 0 && br.answer_x > br.failing_x
+      ? (() => {
+          const pad = Math.max(0.05 * br.answer_x, 2 * (br.answer_x - br.failing_x));
+          return { min: br.failing_x - pad, max: br.answer_x + pad };
+        })()
+      : null;
+    const full = { min: xs[0], max: xs[xs.length - 1] };
+    if (zoom) {
+      // The y axis spans the designs in view and the limits.
+      opts.scales.y = { auto: true, range: (u, lo, hi) => {
+        const m = Math.max(0.5, 0.05 * (hi - lo));
+        return [lo - m, hi + m];
+      } };
+    }
+    const sizingEntry = register("sizing", "sizing", plot, opts, [xs, sorted.map((c) => c.eft_min_c), sorted.map((c) => c.eft_max_c),
+                                                                  xs.map(() => lim.eft_min_c), xs.map(() => lim.eft_max_c)]);
+    if (zoom) {
+      let zoomed = true;
+      const button = el("button", { type: "button", id: "sizing-range", class: "toggle" }, "Show all designs");
+      const show = () => {
+        sizingEntry.plot.setScale("x", zoomed ? zoom : full);
+        button.textContent = zoomed ? "Show all designs" : "Zoom on the bracket";
+        sizingEntry.zoomed = zoomed;
+      };
+      button.addEventListener("click", () => { zoomed = !zoomed; show(); });
+      plot.parentElement.querySelector(".chart-head").append(button);
+      plot.parentElement.querySelector(".chart-note").append(
+        ` Shown zoomed on the bracket, ${fmt(br.failing_x, 1)} ${xUnit} (fails) to ${fmt(br.answer_x, 1)} ${xUnit} ` +
+        "(meets the limits); the button shows every design.");
+      show();
+    }
 
     const list = el("table", { id: "sizing-candidates" });
     list.append(el("thead", {}, el("tr", {}, ...["Round", xLabel, "Circuits", "Lowest EFT", "Highest EFT", "Margin", "Binding hour", ""]

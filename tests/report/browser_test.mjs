@@ -528,6 +528,27 @@ test("sized: the sizing section shows the verdict, the answer and each design's 
   assert.deepEqual(chart.x, [120, 353.2, 1200], "the designs in increasing coil length");
   assert.deepEqual(chart.low, [2.73, 5.003, 5.79]);
   for (let si = 1; si <= 4; si++) assert.ok(chart.drawn[si] >= 1, `series ${si} drawn`);
+  // Zoomed on the bracket (350 to 353.2 m, with 5 % of the answer either
+  // side), the designs far off out of view; the button shows them all, and
+  // zooms back.
+  const view = () => page.evaluate(() => {
+    const u = window.pondReport.charts.find((e) => e.id === "sizing").plot;
+    return { x: [u.scales.x.min, u.scales.x.max], y: [u.scales.y.min, u.scales.y.max],
+             button: document.querySelector("#sizing-range").textContent };
+  });
+  const zoomed = await view();
+  assert.ok(Math.abs(zoomed.x[0] - (350 - 0.05 * 353.2)) < 1e-9 && Math.abs(zoomed.x[1] - 353.2 * 1.05) < 1e-9,
+            `zoomed on the bracket: ${zoomed.x}`);
+  assert.equal(zoomed.button, "Show all designs");
+  assert.match(await page.textContent("#chart-sizing .chart-note"), /zoomed on the bracket, 350\.0 m \(fails\) to 353\.2 m/);
+  await page.click("#sizing-range");
+  const all = await view();
+  assert.deepEqual(all.x, [120, 1200]);
+  assert.equal(all.button, "Zoom on the bracket");
+  assert.ok(all.y[0] < 2.73, "the full view's EFT axis takes in the smallest design's");
+  assert.ok(zoomed.y[0] > 2.73, "the bracket's EFT axis spans the designs in view");
+  await page.click("#sizing-range");
+  assert.deepEqual((await view()).x, zoomed.x);
   await page.screenshot({ path: join(pagesDir, "sized.png"), fullPage: true });
   assert.deepEqual(problems, []);
   await page.close();
