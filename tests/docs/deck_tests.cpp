@@ -715,6 +715,29 @@ class DeckRun {
   double time_h_ = 0.0;
 };
 
+// The deck's year beside pondsim's reference, step by step.
+struct Comparison {
+  struct Worst {
+    double value = 0.0;
+    long step = 0;
+    void see(double v, long s) {
+      if (std::abs(v) > std::abs(value)) value = v, step = s;
+    }
+  };
+  Worst pond_t, outlet_t, inlet_t, ice_m, snow_m;
+  double heat_ratio = 0.0;
+  int unsettled = 0;
+  int flow_differs = 0;
+  double thickest_ice_m = 0.0, deepest_snow_m = 0.0;
+  std::string text(int steps) const {
+    return fmt::format(
+        "deck against pondsim over {} steps: pond {:+.2g} K (step {}), outlet {:+.2g} K (step {}), inlet "
+        "{:+.2g} K (step {}), ice {:+.2g} m (step {}), snow {:+.2g} m (step {}); heat from the liquid {:.6f} "
+        "of pondsim's",
+        steps, pond_t.value, pond_t.step, outlet_t.value, outlet_t.step, inlet_t.value, inlet_t.step,
+        ice_m.value, ice_m.step, snow_m.value, snow_m.step, heat_ratio);
+  }
+};
 class ExampleDeckRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -794,29 +817,6 @@ class ExampleDeckRun : public ::testing::Test {
     return run("[weather]\nfile = \"weather.csv\"\n[weather.columns]\nsnowfall = \"snowfall\"\n", "results.csv");
   }
 
-  // The deck's year beside pondsim's reference, step by step.
-  struct Comparison {
-    struct Worst {
-      double value = 0.0;
-      long step = 0;
-      void see(double v, long s) {
-        if (std::abs(v) > std::abs(value)) value = v, step = s;
-      }
-    };
-    Worst pond_t, outlet_t, inlet_t, ice_m, snow_m;
-    double heat_ratio = 0.0;
-    int unsettled = 0;
-    int flow_differs = 0;
-    double thickest_ice_m = 0.0, deepest_snow_m = 0.0;
-    std::string text(int steps) const {
-      return fmt::format(
-          "deck against pondsim over {} steps: pond {:+.2g} K (step {}), outlet {:+.2g} K (step {}), inlet "
-          "{:+.2g} K (step {}), ice {:+.2g} m (step {}), snow {:+.2g} m (step {}); heat from the liquid {:.6f} "
-          "of pondsim's",
-          steps, pond_t.value, pond_t.step, outlet_t.value, outlet_t.step, inlet_t.value, inlet_t.step,
-          ice_m.value, ice_m.step, snow_m.value, snow_m.step, heat_ratio);
-    }
-  };
   Comparison compare(const ExampleDeck& e) const {
     const Deck deck = example_deck(e);
     const int steps = static_cast<int>((at_time(deck, "STOP", 0.0) - at_time(deck, "START", 0.0)) /
@@ -874,23 +874,7 @@ class ExampleDeckRun : public ::testing::Test {
 // of the inlet, at most 0.03 K at 28 degC): the inlets may differ by 0.043 K.
 // The pond's 1500 m3 and its ice smooth what remains. (Measured, mode 2:
 // pond 0.0003 K, outlet 0.021 K, inlet 0.041 K, ice 0.006 mm, heat 0.022 %.)
-TEST_F(ExampleDeckRun, AgreesWithPondsimInModeTwo) {
-  const Comparison c = compare(EXAMPLE_DECKS[0]);
-  EXPECT_LT(std::abs(c.pond_t.value), 0.011) << "pond temperature, step " << c.pond_t.step;
-  EXPECT_LT(std::abs(c.outlet_t.value), 0.05) << "coil outlet, step " << c.outlet_t.step;
-  EXPECT_LT(std::abs(c.inlet_t.value), 0.05) << "coil inlet, step " << c.inlet_t.step;
-  EXPECT_LT(std::abs(c.ice_m.value), 0.0004) << "ice thickness, step " << c.ice_m.step;
-  EXPECT_NEAR(c.heat_ratio, 1.0, 0.004);
-  EXPECT_EQ(c.unsettled, 0) << "steps whose inputs did not settle within the deck's LIMITS";
-  EXPECT_EQ(c.flow_differs, 0) << "steps whose flow is not pondsim's";
-  // The run is the cold-climate pond of the ice-cover example: the pond freezes.
-  EXPECT_GT(c.thickest_ice_m, 0.1);
-}
-
-// The layered pond: the same loop, and snow from the deck's normals on its
-// ice. (Measured: see the figures this test prints.)
-TEST_F(ExampleDeckRun, AgreesWithPondsimInModeThree) {
-  const Comparison c = compare(EXAMPLE_DECKS[1]);
+void expect_agreement(const Comparison& c) {
   EXPECT_LT(std::abs(c.pond_t.value), 0.011) << "pond temperature, step " << c.pond_t.step;
   EXPECT_LT(std::abs(c.outlet_t.value), 0.05) << "coil outlet, step " << c.outlet_t.step;
   EXPECT_LT(std::abs(c.inlet_t.value), 0.05) << "coil inlet, step " << c.inlet_t.step;
@@ -899,7 +883,17 @@ TEST_F(ExampleDeckRun, AgreesWithPondsimInModeThree) {
   EXPECT_NEAR(c.heat_ratio, 1.0, 0.004);
   EXPECT_EQ(c.unsettled, 0) << "steps whose inputs did not settle within the deck's LIMITS";
   EXPECT_EQ(c.flow_differs, 0) << "steps whose flow is not pondsim's";
+  // The run is the cold-climate pond of the bundled example: the pond freezes.
   EXPECT_GT(c.thickest_ice_m, 0.1);
+}
+
+TEST_F(ExampleDeckRun, AgreesWithPondsimInModeTwo) { expect_agreement(compare(EXAMPLE_DECKS[0])); }
+
+// The layered pond: the same loop, and snow from the deck's normals on its
+// ice. (Measured: see the figures this test prints.)
+TEST_F(ExampleDeckRun, AgreesWithPondsimInModeThree) {
+  const Comparison c = compare(EXAMPLE_DECKS[1]);
+  expect_agreement(c);
   EXPECT_GT(c.deepest_snow_m, 0.01) << "the normals' snow lies on the ice";
 }
 

@@ -420,6 +420,43 @@ void coil_liquid(TrnsysTypeFunction type417, ScenarioTable& out) {
   coil_run(type417, out, liquid_parameters(), 3790.0, 6000.0);
 }
 
+// The April day's inputs made a January's: 15 K colder, with a quarter of its
+// humidity and a third of its sun.
+Inputs january_inputs(int hour, double inlet_c, double flow_kg_h) {
+  Inputs in = weather_inputs(0, hour, inlet_c, flow_kg_h);
+  in[0] = in[0] - 15.0;
+  in[1] = in[1] / 4.0;
+  in[2] = in[2] - 15.0;
+  in[5] = in[5] / 3.0;
+  return in;
+}
+
+// One step of a heat-pump loop that draws drop_k from the liquid: while the
+// heat pump runs, the unit is called until the inlet (its outlet less
+// drop_k) settles within 1e-6 K; at night once. `inlet` carries over from
+// step to step.
+struct LoopStep {
+  std::vector<double> outputs;
+  double used_inlet = 0.0;  // the inlet of the last call
+  int iterations = 0;
+};
+template <class InputsOf>
+LoopStep heat_pump_step(Driver& driver, int k, bool running, double drop_k, int max_iterations, double& inlet,
+                        InputsOf&& inputs_of) {
+  LoopStep s;
+  while (true) {
+    s.used_inlet = inlet;
+    s.outputs = driver.call(0, k, s.iterations, inputs_of(inlet));
+    if (!running) break;
+    const double next_inlet = s.outputs[1] - drop_k;
+    const bool converged = std::fabs(next_inlet - inlet) < 1e-6;
+    inlet = next_inlet;
+    if (converged || ++s.iterations == max_iterations) break;
+  }
+  check(s.iterations < max_iterations, says("the loop did not close in step ", k));
+  return s;
+}
+
 // ---------------------------------------------------------------------------
 // Mode 2: three January days, hourly, on the pond with the heat-carrier
 // liquid: the April day 15 K colder with a third of its sun, the heat pump
@@ -445,16 +482,8 @@ void cold_climate(TrnsysTypeFunction type417, ScenarioTable& out) {
   driver.initialise();
   check(driver.info(0)[trnsys_info::at(trnsys_info::OUTPUTS)] == type417::output_count(2), "info slot 6 is not 18");
   const double drop_k = extraction_w / (flow_kg_h / 3600.0 * liquid_cp_j_kg_k);
-  auto winter = [](int hour, double inlet, double flow) {
-    Inputs in = weather_inputs(0, hour, inlet, flow);
-    in[0] = in[0] - 15.0;
-    in[1] = in[1] / 4.0;
-    in[2] = in[2] - 15.0;
-    in[5] = in[5] / 3.0;
-    return in;
-  };
   double inlet = parameters[1] - drop_k;
-  driver.start({winter(0, inlet, 0.0)});
+  driver.start({january_inputs(0, inlet, 0.0)});
   outputs_and_storage(out.row("start"), driver.outputs(0), 1, slots);
   double enthalpy = driver.outputs(0)[17];
   double max_ice = 0.0;
@@ -462,19 +491,11 @@ void cold_climate(TrnsysTypeFunction type417, ScenarioTable& out) {
     const int hour = (k - 1) % 24;
     const bool running = hour >= 6 && hour < 22;
     const double flow = running ? flow_kg_h : 0.0;
-    int it = 0;
-    std::vector<double> o;
-    double used_inlet = inlet;
-    while (true) {
-      used_inlet = inlet;
-      o = driver.call(0, k, it, winter(hour, inlet, flow));
-      if (!running) break;
-      const double next_inlet = o[1] - drop_k;
-      const bool converged = std::fabs(next_inlet - inlet) < 1e-6;
-      inlet = next_inlet;
-      if (converged || ++it == max_iterations) break;
-    }
-    check(it < max_iterations, says("the loop did not close in step ", k));
+    const LoopStep step = heat_pump_step(driver, k, running, drop_k, max_iterations, inlet,
+                                         [&](double in) { return january_inputs(hour, in, flow); });
+    const std::vector<double>& o = step.outputs;
+    const int it = step.iterations;
+    const double used_inlet = step.used_inlet;
     check(o[0] >= 0.0, says("step ", k, ": water below 0 degC"));
     const double flows = o[3] / 3.6 + o[7] + o[8] + o[13] + o[14] + o[15] + o[16];
     double throughput = std::fabs(o[12]);
@@ -530,11 +551,7 @@ void layered(TrnsysTypeFunction type417, ScenarioTable& out) {
   check(driver.info(0)[trnsys_info::at(trnsys_info::OUTPUTS)] == type417::output_count(3), "info slot 6 is not 36");
   const double drop_k = extraction_w / (flow_kg_h / 3600.0 * liquid_cp_j_kg_k);
   auto winter = [](int day, int hour, double inlet, double flow) {
-    Inputs in = weather_inputs(0, hour, inlet, flow);
-    in[0] = in[0] - 15.0;
-    in[1] = in[1] / 4.0;
-    in[2] = in[2] - 15.0;
-    in[5] = in[5] / 3.0;
+    Inputs in = january_inputs(hour, inlet, flow);
     in.push_back(day == 1 && hour >= 6 && hour < 12 ? 0.5 : 0.0);  // 10 SNOWFALL, mm/h
     return in;
   };
@@ -548,17 +565,10 @@ void layered(TrnsysTypeFunction type417, ScenarioTable& out) {
     const int hour = (k - 1) % 24;
     const bool running = hour >= 6 && hour < 22;
     const double flow = running ? flow_kg_h : 0.0;
-    int it = 0;
-    std::vector<double> o;
-    while (true) {
-      o = driver.call(0, k, it, winter(day, hour, inlet, flow));
-      if (!running) break;
-      const double next_inlet = o[1] - drop_k;
-      const bool converged = std::fabs(next_inlet - inlet) < 1e-6;
-      inlet = next_inlet;
-      if (converged || ++it == max_iterations) break;
-    }
-    check(it < max_iterations, says("the loop did not close in step ", k));
+    const LoopStep step = heat_pump_step(driver, k, running, drop_k, max_iterations, inlet,
+                                         [&](double in) { return winter(day, hour, in, flow); });
+    const std::vector<double>& o = step.outputs;
+    const int it = step.iterations;
     for (int i : {0, 19, 20}) check(o[static_cast<std::size_t>(i)] >= 0.0, says("step ", k, ": water below 0 degC"));
     const double flows = o[3] / 3.6 + o[7] + o[8] + o[13] + o[14] + o[15] + o[16] + o[23];
     double throughput = std::fabs(o[12]) + std::fabs(o[3] / 3.6);
