@@ -354,9 +354,10 @@ window.addEventListener("error", (e) => {
         : "Temperature of the water against time, from its top (0 %) to the bottom (100 %) of the liquid. ") +
       "The colours part at 4 °C, where water is densest: under the ice the water is colder at the top than at the " +
       "bottom (inverse layering), in summer warmer. Each row is one of outputs 26 to 36 at the end of each step.");
-    // The colour scale with a tick every few kelvin, 4 degC among them.
+    // The colour scale with a tick every few kelvin, on multiples of the step
+    // so that 4 degC is among them (added where the step is 8 K).
     const span = hi - lo;
-    const every = span <= 8 ? 1 : span <= 16 ? 2 : span <= 40 ? 5 : 10;
+    const every = span <= 8 ? 1 : span <= 16 ? 2 : span <= 40 ? 4 : 8;
     const ticks = [];
     for (let v = Math.ceil(lo / every) * every; v <= hi + 1e-9; v += every) ticks.push(v);
     if (!ticks.includes(DENSEST_C)) ticks.push(DENSEST_C);
@@ -617,13 +618,20 @@ window.addEventListener("error", (e) => {
         })()
       : null;
     const full = { min: xs[0], max: xs[xs.length - 1] };
-    if (zoom) {
-      // The y axis spans the designs in view and the limits.
-      opts.scales.y = { auto: true, range: (u, lo, hi) => {
-        const m = Math.max(0.5, 0.05 * (hi - lo));
-        return [lo - m, hi + m];
-      } };
-    }
+    // The EFT axis of a view: the designs in it, and (zoomed) a limit that
+    // lies near them (within their own spread and 2 K), so that the
+    // bracket's points are not pressed into a band by the other limit far
+    // off; in the full view both limits.
+    const eftRange = (view, bothLimits) => {
+      const inView = sorted.filter((c) => c.x >= view.min && c.x <= view.max);
+      const ys = inView.flatMap((c) => [c.eft_min_c, c.eft_max_c]).filter(Number.isFinite);
+      let lo = Math.min(...ys), hi = Math.max(...ys);
+      for (const l of [lim.eft_min_c, lim.eft_max_c].filter(Number.isFinite))
+        if (bothLimits || (l >= lo - (hi - lo) - 2 && l <= hi + (hi - lo) + 2)) { lo = Math.min(lo, l); hi = Math.max(hi, l); }
+      const m = Math.max(0.25, 0.08 * (hi - lo));
+      return { min: lo - m, max: hi + m };
+    };
+    if (zoom) opts.scales.y = { auto: false };
     const sizingEntry = register("sizing", "sizing", plot, opts, [xs, sorted.map((c) => c.eft_min_c), sorted.map((c) => c.eft_max_c),
                                                                   xs.map(() => lim.eft_min_c), xs.map(() => lim.eft_max_c)]);
     if (zoom) {
@@ -631,6 +639,7 @@ window.addEventListener("error", (e) => {
       const button = el("button", { type: "button", id: "sizing-range", class: "toggle" }, "Show all designs");
       const show = () => {
         sizingEntry.plot.setScale("x", zoomed ? zoom : full);
+        sizingEntry.plot.setScale("y", zoomed ? eftRange(zoom, false) : eftRange({ min: -Infinity, max: Infinity }, true));
         button.textContent = zoomed ? "Show all designs" : "Zoom on the bracket";
         sizingEntry.zoomed = zoomed;
       };

@@ -545,8 +545,11 @@ test("sized: the sizing section shows the verdict, the answer and each design's 
   const all = await view();
   assert.deepEqual(all.x, [120, 1200]);
   assert.equal(all.button, "Zoom on the bracket");
-  assert.ok(all.y[0] < 2.73, "the full view's EFT axis takes in the smallest design's");
-  assert.ok(zoomed.y[0] > 2.73, "the bracket's EFT axis spans the designs in view");
+  assert.ok(all.y[0] < 2.73 && all.y[1] > 30, "the full view's EFT axis takes in every design and both limits");
+  // In the bracket's view: the answer's EFTs (5.003 to 6.8 degC) and the lower limit (5 degC) near
+  // them, not the upper one (30 degC) far off.
+  assert.ok(zoomed.y[0] > 2.73 && zoomed.y[0] < 5.0 && zoomed.y[1] > 6.8 && zoomed.y[1] < 10,
+            `the bracket's EFT axis spans the designs in view: ${zoomed.y}`);
   await page.click("#sizing-range");
   assert.deepEqual((await view()).x, zoomed.x);
   await page.screenshot({ path: join(pagesDir, "sized.png"), fullPage: true });
