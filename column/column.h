@@ -59,6 +59,10 @@ struct ColumnConfig {
   double groundwater_inflow_m3_s = 0.0;         // into the bottom layer; the same leaves at the top
   double coil_height_m = 0.3;                   // of the coil's middle above the bottom
   double coil_extent_m = 0.0;                   // the coil's vertical extent (0: one plane)
+  // The background diffusivity below the mixed layer (background_diffusivity)
+  // on open water; false leaves molecular conduction and the wind, for
+  // comparisons with closed forms of conduction.
+  bool background_mixing = true;
 };
 
 // The state carried from one step to the next.
@@ -147,8 +151,9 @@ struct StepResult {
   double ground_enthalpy_start_j = 0.0;
   double ground_enthalpy_end_j = 0.0;
   // The ice reached the bottom: the liquid left is a film of
-  // MINIMUM_LIQUID_SHARE of the depth whose water may fall below 0 degC, a
-  // state outside the model's range (the energy still balances).
+  // MINIMUM_LIQUID_SHARE of the depth held at 0 degC, and what the ice
+  // conducts up beyond the film's latent heat comes from the ground under it
+  // (counted in flux.ground: the ground's top cell cools below 0 degC).
   bool frozen_solid = false;
 };
 

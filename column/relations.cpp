@@ -54,6 +54,83 @@ double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance
   return GRAVITY * (below - above) / ((above + below) / 2.0 * distance_m);
 }
 
+double background_diffusivity(double area_m2, double buoyancy_frequency_sq) {
+  if (!(area_m2 > 0.0)) return 0.0;
+  const double n2 = (buoyancy_frequency_sq > BACKGROUND_MIN_N2) ? buoyancy_frequency_sq : BACKGROUND_MIN_N2;
+  const double area_km2 = area_m2 * 1e-6;
+  const double cm2_s = BACKGROUND_FACTOR * std::pow(area_km2, BACKGROUND_AREA_EXPONENT) *
+                       std::pow(n2, BACKGROUND_N2_EXPONENT);
+  return cm2_s * 1e-4;
+}
+
+double water_expansion(double t_c) {
+  constexpr double d = 0.005;  // K, half the difference
+  const double up = WATER_DENSITY(t_c + d), down = WATER_DENSITY(t_c - d);
+  return -(up - down) / (2.0 * d) / WATER_DENSITY(t_c);
+}
+
+double mixing_energy(double wind_2m_m_s, double surface_loss_w_m2, double surface_c, double mixed_depth_m,
+                     double seconds) {
+  const double rho = reference_density();
+  const double u = (wind_2m_m_s > 0.0) ? SURFACE_FRICTION_FACTOR * wind_2m_m_s : 0.0;
+  double w3 = 0.0;
+  if (surface_loss_w_m2 > 0.0 && mixed_depth_m > 0.0) {
+    const double buoyancy = GRAVITY * water_expansion(surface_c) * surface_loss_w_m2 / reference_heat_capacity();
+    if (buoyancy > 0.0) w3 = buoyancy * mixed_depth_m;
+  }
+  const double cn3 = STIRRING_EFFICIENCY * STIRRING_EFFICIENCY * STIRRING_EFFICIENCY;
+  const double e = rho * (CONVECTIVE_EFFICIENCY / 2.0) * (w3 + cn3 * u * u * u) * seconds;
+  return (seconds > 0.0 && e > 0.0) ? e : 0.0;
+}
+
+double entrain_with_energy(std::vector<double>& t_c, const std::vector<double>& thickness_m,
+                           const std::vector<double>& middle_m, double energy_j_m2) {
+  const std::size_t n = t_c.size();
+  if (n == 0 || thickness_m.size() != n || middle_m.size() != n) return 0.0;
+  double reached = thickness_m[0];
+  if (!(energy_j_m2 > 0.0)) return reached;
+  const double deepest = middle_m[n - 1];
+  double left = energy_j_m2;
+  double heat = thickness_m[0] * t_c[0], mass = thickness_m[0];  // of the mixed layer, m K and m
+  double arm = (deepest - middle_m[0]) * thickness_m[0];         // sum (D - z_i) thickness_i over it, m2
+  std::size_t whole = 1;                                         // layers in the mixed layer
+  for (std::size_t k = 1; k < n; ++k) {
+    const double mean = heat / mass;
+    const double next = (heat + thickness_m[k] * t_c[k]) / (mass + thickness_m[k]);
+    const double arm_k = (deepest - middle_m[k]) * thickness_m[k];
+    // The rise of the potential energy, written as differences of densities.
+    const double cost =
+        GRAVITY * ((WATER_DENSITY(next) - WATER_DENSITY(mean)) * arm + (WATER_DENSITY(next) - WATER_DENSITY(t_c[k])) * arm_k);
+    if (cost <= left) {
+      if (cost > 0.0) left -= cost;
+      heat += thickness_m[k] * t_c[k];
+      mass += thickness_m[k];
+      arm += arm_k;
+      reached += thickness_m[k];
+      ++whole;
+      continue;
+    }
+    // A share of layer k: its heat mixed with the layer above by that share.
+    const double share = left / cost;
+    const double part = share * thickness_m[k];
+    const double mixed = (heat + part * t_c[k]) / (mass + part);
+    t_c[k] += share * (mixed - t_c[k]);
+    for (std::size_t i = 0; i < whole; ++i) t_c[i] = mixed;
+    return reached;
+  }
+  if (whole > 1) {
+    const double mean = heat / mass;
+    for (std::size_t i = 0; i < whole; ++i) t_c[i] = mean;
+  }
+  return reached;
+}
+
+double thin_ice_wind_share(double ice_m) {
+  if (!(ice_m > 0.0)) return 1.0;
+  if (!(ice_m < THIN_ICE)) return 0.0;
+  return 1.0 - ice_m / THIN_ICE;
+}
+
 int convective_adjustment(std::vector<double>& t_c) {
   // Groups of layers as a stack: first layer, layer count, summed temperature.
   struct Group {
@@ -125,6 +202,15 @@ double snow_turned_to_ice(double snow_kg, double ice_kg, double water_density) {
 double snow_cover_fraction(double depth_m) {
   if (!(depth_m > 0.0)) return 0.0;
   return -std::expm1(-depth_m / SNOW_OPTICAL_DEPTH);
+}
+
+double aged_snow_albedo(double fresh_albedo, double density_kg_m3, bool melting) {
+  double old = melting ? MELTING_SNOW_ALBEDO : AGED_SNOW_ALBEDO;
+  if (old > fresh_albedo) old = fresh_albedo;
+  double a = (MAXIMUM_SNOW_DENSITY - density_kg_m3) / (MAXIMUM_SNOW_DENSITY - FRESH_SNOW_DENSITY);
+  if (!(a > 0.0)) a = 0.0;
+  if (a > 1.0) a = 1.0;
+  return old + (fresh_albedo - old) * a;
 }
 
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
@@ -261,6 +347,66 @@ double profile_at(const std::vector<double>& t_c, double layer_thickness_m, doub
   const auto i = static_cast<std::size_t>(x);
   const double f = x - static_cast<double>(i);
   return t_c[i] + (t_c[i + 1] - t_c[i]) * f;
+}
+
+double basin_area_at(double area_m2, double perimeter_m, double slope, double depth_m) {
+  const double sz = slope * depth_m;
+  return area_m2 - perimeter_m * sz + 4.0 * sz * sz;
+}
+
+double basin_volume_between(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m) {
+  const double z1 = top_m, z2 = bottom_m;
+  return area_m2 * (z2 - z1) - perimeter_m * slope * (z2 * z2 - z1 * z1) / 2.0 +
+         4.0 * slope * slope * (z2 * z2 * z2 - z1 * z1 * z1) / 3.0;
+}
+
+bool basin_is_valid(double area_m2, double perimeter_m, double slope, double depth_m) {
+  const double half = perimeter_m / 4.0;  // (L + W) / 2
+  const double disc = half * half - area_m2;  // ((L - W) / 2)^2
+  if (!(disc >= 0.0)) return false;
+  const double shorter = half - std::sqrt(disc);
+  return slope >= 0.0 && 2.0 * slope * depth_m < shorter;
+}
+
+double basin_level_for_volume(double area_m2, double perimeter_m, double slope, double depth_m,
+                              double volume_m3) {
+  const double total = basin_volume_between(area_m2, perimeter_m, slope, 0.0, depth_m);
+  if (!(volume_m3 > 0.0)) return depth_m;
+  if (!(volume_m3 < total)) return 0.0;
+  if (slope == 0.0) return depth_m - volume_m3 / area_m2;
+  // V(z, D) falls with z at the rate A(z) > 0: Newton's method from the box's
+  // answer, kept within [0, D].
+  double z = depth_m - volume_m3 / area_m2;
+  if (z < 0.0) z = 0.0;
+  for (int k = 0; k < 60; ++k) {
+    const double f = basin_volume_between(area_m2, perimeter_m, slope, z, depth_m) - volume_m3;
+    const double next = z + f / basin_area_at(area_m2, perimeter_m, slope, z);
+    const double clamped = (next < 0.0) ? 0.0 : (next > depth_m ? depth_m : next);
+    const bool settled = std::fabs(clamped - z) <= 1e-15 * depth_m;
+    z = clamped;
+    if (settled) break;
+  }
+  return z;
+}
+
+BasinLayers basin_layers(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m,
+                         int count) {
+  BasinLayers b;
+  const std::size_t n = static_cast<std::size_t>(count > 0 ? count : 0);
+  b.volume_m3.assign(n, 0.0);
+  b.top_area_m2.assign(n, 0.0);
+  b.ground_area_m2.assign(n, 0.0);
+  if (n == 0) return b;
+  const double dz = (bottom_m - top_m) / static_cast<double>(count);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double z1 = top_m + dz * static_cast<double>(i);
+    const double z2 = (i + 1 == n) ? bottom_m : top_m + dz * static_cast<double>(i + 1);
+    b.volume_m3[i] = basin_volume_between(area_m2, perimeter_m, slope, z1, z2);
+    b.top_area_m2[i] = basin_area_at(area_m2, perimeter_m, slope, z1);
+    const double below = (i + 1 == n) ? 0.0 : basin_area_at(area_m2, perimeter_m, slope, z2);
+    b.ground_area_m2[i] = b.top_area_m2[i] - below;
+  }
+  return b;
 }
 
 }  // namespace pond::column

@@ -5,17 +5,24 @@
 //   reference_heat_capacity   water's volumetric heat capacity at 4 degC, fixed
 //   wind_eddy_diffusivity     Henderson-Sellers (1985): the wind's turbulent diffusion, with stability
 //   buoyancy_frequency_sq     N^2 between two layers from their densities
+//   background_diffusivity    Hondzo and Stefan (1993): the wind-independent diffusion below the mixed layer
+//   mixing_energy             the turbulent kinetic energy that wind and convection give the mixed layer
+//   entrain_with_energy       the mixed layer deepened with that energy against the column's potential energy
+//   thin_ice_wind_share       how much of the wind's stirring reaches the water through thin ice
 //   convective_adjustment     mixes unstable neighbours to a stable column, energy conserving
 //   snow_conductivity         Sturm et al. (1997): snow's conductivity from its density
 //   add_snowfall, settle_snow the snow pack: new snow, and its settling
 //   snow_turned_to_ice        Leppäranta (1983): snow ice from a flooded pack
 //   snow_cover_fraction       how much of the snow's albedo a thin snow shows
+//   aged_snow_albedo          Verseghy (1991): the snow's albedo falling with its age, further when it melts
 //   water_light_fractions     the sun absorbed per layer: Beer's law and the surface's share
 //   ground_cells              the ground's cells, thickening downwards to its deep boundary
 //   remap_layers              layers of any thickness onto equal ones, heat conserving
 //   mixed_layer_depth         depth of the surface layer mixed to MIXED_LAYER_SPREAD
 //   coil_weights              the share of the coil in each layer
 //   profile_at                a temperature at a depth, between the layers' middles
+//   basin_area_at, basin_volume_between, basin_layers
+//                             a basin with sloping sides: areas, volumes, the ground under each layer
 #pragma once
 
 #include <vector>
@@ -81,6 +88,77 @@ class WindMixing {
 // (WATER_DENSITY, maximum 999.972 kg/m3 at 3.98 degC), rho their mean.
 // Positive where the column is stable.
 double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance_m);
+
+// Background (wind-independent) eddy diffusivity of heat below the surface
+// mixed layer, m2/s, the relation of Hondzo and Stefan (1993), "Lake water
+// temperature simulation model", J. Hydraul. Eng. 119, 1251, fitted on the
+// measured profiles of Minnesota lakes:
+//   K_z = 8.17e-4 A_s^0.56 (N^2)^-0.43   cm2/s,
+// A_s the lake's surface area in km2, N^2 the squared buoyancy frequency in
+// 1/s2, taken as BACKGROUND_MIN_N2 at least (their lower bound, which also
+// keeps K_z finite in a neutral column). The lakes of the fit span some 0.1 to
+// 40 km2; a pond of 0.001 km2 lies below that range, where the relation gives
+// diffusivities of the order of the molecular one (1.4e-7 m2/s) as it should
+// for a sheltered hypolimnion. Returns 0 for an area <= 0.
+inline constexpr double BACKGROUND_FACTOR = 8.17e-4;        // cm2/s at 1 km2 and N^2 = 1 /s2
+inline constexpr double BACKGROUND_AREA_EXPONENT = 0.56;
+inline constexpr double BACKGROUND_N2_EXPONENT = -0.43;
+inline constexpr double BACKGROUND_MIN_N2 = 7.5e-5;         // 1/s2
+double background_diffusivity(double area_m2, double buoyancy_frequency_sq);
+
+// The integral (energy) model of the surface mixed layer, in the form of the
+// mixed-layer scheme of the 1-D reservoir model DYRESM (Imberger and
+// Patterson 1981, "A dynamic reservoir simulation model - DYRESM: 5", in
+// Transport Models for Inland and Coastal Waters, Academic Press, 310;
+// Spigel, Imberger and Rayner 1986, "Modeling the diurnal mixed layer",
+// Limnol. Oceanogr. 31, 533; coefficients of Yeates and Imberger 2003, Int.
+// J. River Basin Manag. 1, 297): over a step the surface gives the mixed layer
+// the turbulent kinetic energy, J per m2 of surface,
+//   E = rho_0 (C_K / 2) (w_c^3 + C_N^3 u*^3) dt,
+// from the wind's stirring, u* = SURFACE_FRICTION_FACTOR u2 the water's
+// friction velocity (m/s, the same as the wind's eddy diffusivity's), and from
+// convection, w_c^3 = B h the cube of the convective velocity scale, B =
+// g alpha q / (rho_0 c) the buoyancy flux of the surface's net heat loss q
+// (W/m2, > 0 cooling; no convection when the loss makes the surface lighter,
+// alpha < 0 below 4 degC) and h the mixed layer's depth (m); rho_0 = 999.97
+// kg/m3, c = reference_heat_capacity() / rho_0. The layer deepens while E
+// pays for the potential energy that mixing the next layer into it costs
+// (entrain_with_energy). The scheme was developed for lakes and reservoirs of
+// 0.1 to 100 km2 at winds of 0 to some 15 m/s; at the winds of a small pond it
+// is convection that carries it.
+inline constexpr double CONVECTIVE_EFFICIENCY = 0.125;  // C_K
+inline constexpr double STIRRING_EFFICIENCY = 1.33;     // C_N
+// alpha of water at t_c (1/K), -(1 / rho) d rho / dT from Kell's density by a
+// central difference of 0.01 K: negative below 3.98 degC.
+double water_expansion(double t_c);
+double mixing_energy(double wind_2m_m_s, double surface_loss_w_m2, double surface_c, double mixed_depth_m,
+                     double seconds);
+
+// Deepens the surface mixed layer of a column with `energy_j_m2` (J per m2 of
+// surface): layers top to bottom, t_c their temperatures, thickness_m their
+// volumes per m2 of surface (m), middle_m the depths of their middles (m).
+// The top layer is the mixed layer at first; the next layer joins it when the
+// energy left pays for the rise of the column's potential energy,
+//   dPE = g sum_i (rho_i' - rho_i) (D - z_i) thickness_i   (J/m2),
+// of mixing the two to their heat-weighted mean (Kell's density, D the depth
+// of the deepest middle, z_i a layer's middle); a layer the energy left pays
+// only a share of is entrained in that share (its heat mixed by that share,
+// heat conserved). Energy left when no layer is left, or a column that is
+// already mixed, is lost (dissipated). Conserves sum(thickness T) to rounding
+// and leaves the column untouched for energy <= 0. Returns the depth of the
+// mixed layer reached (m, down to the bottom of the last layer taken whole).
+double entrain_with_energy(std::vector<double>& t_c, const std::vector<double>& thickness_m,
+                           const std::vector<double>& middle_m, double energy_j_m2);
+
+// The share of the wind's stirring that reaches the water under ice h_ice
+// thick (m): 1 on open water, falling linearly to 0 at THIN_ICE. Young ice a
+// few centimetres thick is broken, rafted and stirred by the wind before a
+// lasting cover forms (Leppäranta 2015, Freezing of Lakes and the Evolution
+// of their Ice Cover, Springer, ch. 4: thin ice is mobile, and a stable cover
+// forms on small lakes at a few cm). The linear taper is ours, so that the
+// mixing does not jump as the ice grows.
+inline constexpr double THIN_ICE = 0.03;  // m
+double thin_ice_wind_share(double ice_m);
 
 // Convective mixing (the adjustment of the 1-D lake models): where a layer is
 // denser than the one under it (Kell's density, so that water below 4 degC is
@@ -151,6 +229,22 @@ double snow_turned_to_ice(double snow_kg, double ice_kg, double water_density);
 inline constexpr double SNOW_OPTICAL_DEPTH = 0.01;  // m
 double snow_cover_fraction(double depth_m);
 
+// The snow's albedo as the pack ages, after the snow of the Canadian Land
+// Surface Scheme (Verseghy 1991, Int. J. Climatol. 11, 111): from its fresh
+// value it decays with the e-folding time of 100 h towards 0.70 for cold
+// snow and towards 0.50 for melting snow. Here the pack's age is read from
+// its density, which settles with the same time constant from
+// FRESH_SNOW_DENSITY towards MAXIMUM_SNOW_DENSITY (settle_snow), so that
+// fresh snow falling on an old pack lowers its density and brightens it
+// again, as new snow does:
+//   a = (rho_max - rho) / (rho_max - rho_fresh)   (1 fresh, 0 old; in [0, 1]),
+//   albedo = albedo_old + (albedo_fresh - albedo_old) a,
+// albedo_old the smaller of AGED_SNOW_ALBEDO (MELTING_SNOW_ALBEDO when
+// `melting`) and albedo_fresh. Density in kg/m3; for densities 50 to 1000.
+inline constexpr double AGED_SNOW_ALBEDO = 0.70;
+inline constexpr double MELTING_SNOW_ALBEDO = 0.50;
+double aged_snow_albedo(double fresh_albedo, double density_kg_m3, bool melting);
+
 // ------------------------------------------------------------------ light
 
 // The share of the sun entering open water absorbed within the top layer
@@ -204,5 +298,39 @@ std::vector<double> coil_weights(int count, double liquid_m, double height_m, do
 // linear between the middles of the layers, the top or bottom layer's value
 // above the first middle and below the last.
 double profile_at(const std::vector<double>& t_c, double layer_thickness_m, double depth_m);
+
+// ------------------------------------------------------------------ basin
+
+// A basin with sloping sides: a rectangle of area_m2 and perimeter_m at the
+// surface (so sides L, W with L + W = P / 2, L W = A), its sides sloping
+// inwards by `slope` m across per m down (0: vertical walls, a box) to the
+// bottom at depth D. The horizontal section z below the surface is
+// (L - 2 s z)(W - 2 s z):
+//   A(z) = A - P s z + 4 s^2 z^2,          m2,
+//   V(z1, z2) = A (z2 - z1) - P s (z2^2 - z1^2) / 2 + 4 s^2 (z2^3 - z1^3) / 3,   m3,
+// valid while the shorter side stays positive, 2 s z < W (basin_is_valid).
+double basin_area_at(double area_m2, double perimeter_m, double slope, double depth_m);
+double basin_volume_between(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m);
+// Whether the bottom of a basin `depth_m` deep keeps sides of positive length.
+bool basin_is_valid(double area_m2, double perimeter_m, double slope, double depth_m);
+// The depth below the surface (m) at and below which a basin of `depth_m`
+// holds `volume_m3` (0 to its volume): the level of a liquid of that volume
+// resting on the bottom, by Newton's method on V(z, D) = volume (monotone).
+double basin_level_for_volume(double area_m2, double perimeter_m, double slope, double depth_m,
+                              double volume_m3);
+
+// The layers of equal thickness between depths top_m and bottom_m of a
+// basin: each one's volume, the area of its top and bottom sections, and the
+// ground under its ring (the horizontal area of the sloping side it covers,
+// A(top) - A(bottom), for all but the bottom layer, which covers the whole
+// bottom section as well), m3 and m2. The volumes sum to V(top, bottom) and
+// the ground areas to A(top) to rounding.
+struct BasinLayers {
+  std::vector<double> volume_m3;
+  std::vector<double> top_area_m2;    // the section at each layer's top
+  std::vector<double> ground_area_m2;  // the ground under each layer
+};
+BasinLayers basin_layers(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m,
+                         int count);
 
 }  // namespace pond::column

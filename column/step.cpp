@@ -193,6 +193,7 @@ struct Layers {
   double ice_kg = 0.0;            // kg/m2
   double minimum_liquid = 0.0;    // m
   bool frozen_solid = false;
+  double from_ground_j = 0.0;     // J/m2 a pond frozen to its bottom draws from the ground under it
 };
 
 double liquid_of(const Layers& w) {
@@ -204,7 +205,9 @@ double liquid_of(const Layers& w) {
 // Freezes e_j (J/m2) of water, starting with layer `first` and going on up
 // to the top, then down: each kilogram frozen gives L_f and its sensible heat
 // c T (it leaves its layer at that layer's temperature). What the liquid
-// above MINIMUM_LIQUID_SHARE cannot give cools the remaining film.
+// above MINIMUM_LIQUID_SHARE cannot give, the pond frozen to its bottom
+// draws from the ground under its ice (from_ground_j): the film stays at
+// 0 degC, and the ground below the ice cools instead.
 void freeze(Layers& w, double e_j, std::size_t first) {
   const double c_w = reference_heat_capacity();
   const double rho = reference_density();
@@ -224,10 +227,8 @@ void freeze(Layers& w, double e_j, std::size_t first) {
     e_j -= take * per_m;
   }
   if (e_j > 0.0) {
-    // Frozen to the bottom: the film left takes the rest as sensible heat.
     w.frozen_solid = true;
-    const double liquid = liquid_of(w);
-    for (std::size_t k = 0; k < n; ++k) w.t[k] -= e_j / (c_w * liquid);
+    w.from_ground_j += e_j;
   }
 }
 
@@ -288,7 +289,6 @@ double displace_liquid(Layers& w, double metres) {
 // Freezes whatever any layer has below 0 degC.
 void freeze_below_zero(Layers& w) {
   const double c_w = reference_heat_capacity();
-  if (w.frozen_solid) return;  // the film of a frozen pond stays as it is
   for (std::size_t k = 0; k < w.t.size(); ++k) {
     if (w.t[k] < 0.0) {
       const double deficit = c_w * w.thickness[k] * -w.t[k];
@@ -506,25 +506,36 @@ struct Nodes {
   std::vector<double> t_old;      // degC at the start
   std::vector<double> molecular;  // W/K, conduction between the layers
   WindMixing mixing;              // the wind's eddy diffusivity (none under ice)
+  double wind_share = 0.0;        // of the wind's stirring that reaches the water (thin_ice_wind_share)
+  double background_area = 0.0;   // m2 for the background diffusivity below the mixed layer (0: none)
   double deep = 0.0;              // W/K from the last ground cell to the deep boundary
   std::vector<double> weights;    // the coil's share of each layer
   double g_coil = 0.0;            // W/K, the coil's conductance (>= 0)
 };
 
 // The links between the layers for the stability of a profile p.
+// Open water and thin ice: the wind's eddy diffusivity (its share through
+// thin ice) and the background diffusivity; under a lasting cover neither.
 void mix_layers(const StepContext& s, const Nodes& nodes, Column& c, const std::vector<double>& p) {
   for (std::size_t i = 0; i + 1 < s.nn; ++i) {
-    const double k_e = nodes.mixing.at(s.dz * static_cast<double>(i + 1), buoyancy_frequency_sq(p[i], p[i + 1], s.dz));
+    const double n2 = buoyancy_frequency_sq(p[i], p[i + 1], s.dz);
+    double k_e = nodes.mixing.at(s.dz * static_cast<double>(i + 1), n2) * nodes.wind_share;
+    if (nodes.background_area > 0.0) k_e += background_diffusivity(nodes.background_area, n2);
     c.link[i] = nodes.molecular[i] + s.area * s.c_w * k_e / s.dz;
   }
 }
+
+// Whether the links between the layers move with the profile's stability.
+bool mixing_moves(const Nodes& nodes) { return nodes.mixing.active() || nodes.background_area > 0.0; }
 
 // The capacities, links and outside flows of the water layers and the ground
 // cells at the start's stability, the coil and the groundwater included.
 Nodes build_nodes(const StepContext& s) {
   const ColumnConfig& config = s.config;
   const std::size_t nn = s.nn;
-  Nodes nodes{Column{}, {}, {}, WindMixing(s.ice_cover ? 0.0 : s.forcing.wind_m_s, config.latitude_deg), 0.0, {}, 0.0};
+  const double wind_share = thin_ice_wind_share(s.ice0);
+  Nodes nodes{Column{}, {}, {}, WindMixing((wind_share > 0.0) ? s.forcing.wind_m_s : 0.0, config.latitude_deg),
+              wind_share, (wind_share > 0.0 && config.background_mixing) ? s.area : 0.0, 0.0, {}, 0.0};
   Column& col = nodes.col;
   col.n = s.n;
   col.m = s.m;
@@ -553,7 +564,7 @@ Nodes build_nodes(const StepContext& s) {
     // water's half at most WATER_ICE_LAYER thick (the stable layer at the
     // ice: a bottom layer thicker than that is mixed above it).
     const double t_b = s.start.water_c[nn - 1];
-    const double k_e = nodes.mixing.at(s.liquid0, 0.0);
+    const double k_e = nodes.mixing.at(s.liquid0, 0.0) * nodes.wind_share;
     const double half = (s.dz / 2.0 < WATER_ICE_LAYER) ? s.dz / 2.0 : WATER_ICE_LAYER;
     const double water_side = half / (WATER_PROPERTIES(t_b).CONDUCTIVITY + s.c_w * k_e);
     const double ground_side = (s.cells[0] / 2.0) / config.ground_conductivity_w_mk;  // inf for k = 0
@@ -631,8 +642,14 @@ class OpenTop {
 // open water.
 class IceBottom {
  public:
-  IceBottom(double area, double half_layer_m) : area_(area), half_layer_(half_layer_m) {}
-  double flow(double t) const { return -area_ * WATER_ICE_COEFFICIENT(t, half_layer_) * t; }
+  // stirred_w_m2k: the wind's turbulent transfer under thin ice (0 under a
+  // lasting cover), c_w K_e / (half the layer), added to the coefficient.
+  IceBottom(double area, double half_layer_m, double stirred_w_m2k)
+      : area_(area), half_layer_(half_layer_m), stirred_(stirred_w_m2k) {}
+  double flow(double t) const {
+    const double h = WATER_ICE_COEFFICIENT(t, half_layer_);
+    return -area_ * ((stirred_ > 0.0) ? h + stirred_ : h) * t;
+  }
   Linear operator()(double t) {
     if (t == last_t_) return last_;
     const double s = (flow(t + WATER_ICE_DIFFERENCE) - flow(t - WATER_ICE_DIFFERENCE)) / (2.0 * WATER_ICE_DIFFERENCE);
@@ -642,7 +659,7 @@ class IceBottom {
   }
 
  private:
-  double area_, half_layer_;
+  double area_, half_layer_, stirred_;
   double last_t_ = NAN;
   Linear last_;
 };
@@ -660,7 +677,7 @@ void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Sn
   col.offset[0] += r.flux.snowfall - s.lf * snow.into_water_kg * s.area / s.dt;
   r.flux.solar_water = into_water;
   if (std::isfinite(s.forcing.held_surface_c)) {
-    const double k_e = nodes.mixing.at(s.dz / 2.0, 0.0);
+    const double k_e = nodes.mixing.at(s.dz / 2.0, 0.0) * nodes.wind_share;
     const double g = s.area * (WATER_PROPERTIES(s.start.water_c[0]).CONDUCTIVITY + s.c_w * k_e) / (s.dz / 2.0);
     col.slope[0] += g;
     col.offset[0] += g * s.forcing.held_surface_c;
@@ -684,7 +701,7 @@ void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Sn
     solve_with_top(col, nodes.t_old, s.dt, t_e, top, t_e, work, sol);
     double change = 0.0;
     for (std::size_t i = 0; i < s.nn; ++i) change = std::fmax(change, std::fabs(sol.t[i] - profile[i]));
-    if (!(change > TEMPERATURE_TOLERANCE) || !nodes.mixing.active()) break;
+    if (!(change > TEMPERATURE_TOLERANCE) || !mixing_moves(nodes)) break;
     profile.assign(sol.t.begin(), sol.t.begin() + s.n);
   }
   const double change = sol.t[0] - t_e;
@@ -727,13 +744,18 @@ IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun
   const ColumnConfig& config = s.config;
   const double k_snow = (snow.depth_m > 0.0) ? snow_conductivity(snow.density) : 1.0;
   const double snow_resistance = (snow.depth_m > 0.0) ? snow.depth_m / k_snow : 0.0;  // m2 K/W
-  const double albedo =
-      config.ice_albedo + (config.snow_albedo - config.ice_albedo) * snow_cover_fraction(snow.depth_m);
+  // The snow's albedo aged with the pack (its density), that of melting snow
+  // while the air is above 0 degC (the top of the pack then wet at 0 degC).
+  const double snow_albedo = (snow.water_m > 0.0)
+                                 ? aged_snow_albedo(config.snow_albedo, snow.density, s.forcing.air_c > 0.0)
+                                 : config.snow_albedo;
+  const double albedo = config.ice_albedo + (snow_albedo - config.ice_albedo) * snow_cover_fraction(snow.depth_m);
   const double entering = (1.0 - albedo) * sun.solar;  // W/m2
   const double through_snow = entering * std::exp(-config.snow_extinction_per_m * snow.depth_m);
   const std::vector<double> light =
       water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0);
-  IceBottom bottom(s.area, s.dz / 2.0);
+  const double stirred = s.c_w * nodes.mixing.at(s.dz / 2.0, 0.0) * nodes.wind_share / (s.dz / 2.0);
+  IceBottom bottom(s.area, s.dz / 2.0, stirred);
   double h_mid = s.ice0, to_water = 0.0, t_e = s.start.water_c[0];
   Column c;  // the column with this pass's light under the ice
   IceTop top;
@@ -852,10 +874,29 @@ void snow_ice(const StepContext& s, Layers& w, Snow& snow, StepResult& r) {
   }
 }
 
+// The turbulent kinetic energy the surface gives the mixed layer over the
+// step (mixing_energy), J/m2: the wind's share that reaches the water and the
+// convection of the surface's net loss (open water: the long-wave, sensible
+// and latent losses less the sun's share absorbed at the surface; under thin
+// ice: the water's heat to the ice). None under a lasting cover.
+double surface_mixing_energy(const StepContext& s, const Nodes& nodes, const StepResult& r,
+                             const std::vector<double>& t_end, double layer_m) {
+  if (!(nodes.wind_share > 0.0)) return 0.0;
+  const double loss = s.ice_cover ? r.water_to_ice_w / s.area
+                                  : -(r.flux.sky + r.flux.convection + r.flux.evaporation +
+                                      SURFACE_ABSORPTION * r.flux.solar_water) / s.area;
+  const double wind = (s.forcing.wind_m_s > 0.0) ? s.forcing.wind_m_s * nodes.wind_share : 0.0;
+  return mixing_energy(wind, loss, t_end.front(), mixed_layer_depth(t_end, layer_m), s.dt);
+}
+
 // The end state: the ice, the snow, the ground, and the layers regridded to
 // equal thickness over the liquid left (heat conserving); then 4. convective
-// mixing of any unstable layers.
-void end_state(const StepContext& s, const Layers& w, const Snow& snow, const Solution& sol, ColumnState& end) {
+// mixing of any unstable layers and the mixed layer's deepening with the
+// surface's energy (entrain_with_energy); the heat a pond frozen to its
+// bottom draws from the ground taken from its top cell.
+void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const Snow& snow, const Solution& sol,
+               StepResult& r) {
+  ColumnState& end = r.end;
   end.ice_m = w.ice_kg / ICE_DENSITY;
   end.snow_water_m = snow.water_m;
   end.snow_density_kg_m3 = snow.density;
@@ -864,6 +905,20 @@ void end_state(const StepContext& s, const Layers& w, const Snow& snow, const So
   for (double d : w.thickness) regrid = regrid || d != s.dz;
   end.water_c = regrid ? remap_layers(w.thickness, w.t, s.n) : w.t;
   convective_adjustment(end.water_c);
+  const double layer_m = (s.config.depth_m - end.ice_m * ICE_DENSITY / s.rho_w) / s.n;
+  const double energy = surface_mixing_energy(s, nodes, r, end.water_c, layer_m);
+  if (energy > 0.0) {
+    const std::vector<double> thickness(s.nn, layer_m);
+    std::vector<double> middle(s.nn, 0.0);
+    for (std::size_t i = 0; i < s.nn; ++i) middle[i] = layer_m * (static_cast<double>(i) + 0.5);
+    entrain_with_energy(end.water_c, thickness, middle, energy);
+  }
+  if (w.from_ground_j > 0.0) {
+    // The ice on the ground: what it conducts up past the frozen water comes
+    // from the ground's top cell.
+    end.ground_c[0] -= w.from_ground_j / (s.config.ground_heat_capacity_j_m3k * s.cells[0]);
+    r.flux.ground += w.from_ground_j * s.area / s.dt;
+  }
 }
 
 // The end state's figures: its enthalpies, the water's temperatures, the
@@ -918,7 +973,7 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 
   Layers w = phase_exchange(s, sol, ice, snow, r);
   snow_ice(s, w, snow, r);
-  end_state(s, w, snow, sol, r.end);
+  end_state(s, nodes, w, snow, sol, r);
   r.frozen_solid = w.frozen_solid;
   describe_end(s, r);
   return r;

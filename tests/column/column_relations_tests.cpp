@@ -204,3 +204,163 @@ TEST(ColumnRelations, ProfileBetweenLayerMiddles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hondzo and Stefan (1993): K_z = 8.17e-4 A^0.56 (N^2)^-0.43 cm2/s, A in km2,
+// N^2 >= 7.5e-5 1/s2. At 1 km2 and N^2 = 1e-4: 8.17e-4 x 10^1.72 = 0.042877
+// cm2/s = 4.28768e-6 m2/s; the area's exponent, the lower bound on N^2 and
+// the 1e-4 of cm2 to m2 each change a row.
+TEST(ColumnRelations, BackgroundDiffusivityFollowsHondzoStefan) {
+  const double at_1km2 = 4.287676950240642e-06;
+  expect_relative(at_1km2, background_diffusivity(1e6, 1e-4), TIGHT, "1 km2, N2 1e-4");
+  expect_relative(at_1km2 * std::pow(2.0, 0.56), background_diffusivity(2e6, 1e-4), TIGHT, "twice the area");
+  expect_relative(at_1km2 * std::pow(10.0, -0.43), background_diffusivity(1e6, 1e-3), TIGHT, "ten times N2");
+  EXPECT_EQ(background_diffusivity(600.0, 0.0), background_diffusivity(600.0, BACKGROUND_MIN_N2))
+      << "a neutral column at the lower bound";
+  EXPECT_EQ(background_diffusivity(0.0, 1e-4), 0.0);
+  // The bundled pond (600 m2) below its thermocline: of the order of the
+  // molecular diffusivity (1.4e-7 m2/s), not above it.
+  EXPECT_LT(background_diffusivity(600.0, 1e-3), 1.4e-7);
+}
+
+// The surface's turbulent kinetic energy over a step, rho (C_K / 2)
+// (w_c^3 + C_N^3 u*^3) dt: a 5 m/s wind alone for an hour, u* = 0.006 m/s,
+// 999.972 x 0.0625 x 1.33^3 x 2.16e-7 x 3600 = 0.1143350 J/m2; convection adds
+// to it where the loss makes the surface denser (above 4 degC), not below.
+TEST(ColumnRelations, MixingEnergyFromWindAndConvection) {
+  expect_relative(0.114334956, mixing_energy(5.0, 0.0, 20.0, 1.0, 3600.0), 1e-8, "wind alone");
+  expect_relative(8.0 * mixing_energy(2.0, 0.0, 20.0, 1.0, 3600.0), mixing_energy(4.0, 0.0, 20.0, 1.0, 3600.0),
+                  1e-12, "the cube of the wind");
+  EXPECT_EQ(mixing_energy(0.0, 0.0, 20.0, 1.0, 3600.0), 0.0);
+  // 100 W/m2 lost at 20 degC over a 1 m mixed layer: B = 9.81 alpha 100 /
+  // c, alpha(20) = 2.07e-4 /K from Kell's density: w_c^3 = 4.84e-8 m3/s3,
+  // E = 999.972 x 0.0625 x 4.84e-8 x 3600 = 0.0109 J/m2.
+  const double convective = mixing_energy(0.0, 100.0, 20.0, 1.0, 3600.0);
+  EXPECT_NEAR(convective, 0.0109, 0.0004);
+  EXPECT_NEAR(water_expansion(20.0), 2.07e-4, 0.01e-4);
+  EXPECT_NEAR(mixing_energy(0.0, 100.0, 20.0, 2.0, 3600.0), 2.0 * convective, 1e-15) << "w_c^3 = B h";
+  EXPECT_EQ(mixing_energy(0.0, 100.0, 2.0, 1.0, 3600.0), 0.0) << "below 4 degC cooling makes the top lighter";
+  EXPECT_EQ(mixing_energy(0.0, -100.0, 20.0, 1.0, 3600.0), 0.0) << "a warming surface stabilises";
+}
+
+// Entrainment against the potential energy: two layers of 0.5 m at 20 and
+// 10 degC (middles 0.25 and 0.75 m) cost g (rho(15) - rho(20)) 0.5 x 0.5 to
+// mix (the lower layer's middle is the datum), 9.81 x (999.102 - 998.207) x
+// 0.25 = 2.196 J/m2; with half of it, half of the lower layer is taken in.
+TEST(ColumnRelations, EntrainmentPaysThePotentialEnergy) {
+  const std::vector<double> thickness{0.5, 0.5}, middle{0.25, 0.75};
+  const double cost = 9.81 * (pond::WATER_DENSITY(15.0) - pond::WATER_DENSITY(20.0)) * 0.25;
+  EXPECT_NEAR(cost, 2.196, 0.001);
+  {
+    std::vector<double> t{20.0, 10.0};
+    EXPECT_DOUBLE_EQ(entrain_with_energy(t, thickness, middle, cost * 1.0001), 1.0);
+    EXPECT_DOUBLE_EQ(t[0], 15.0);
+    EXPECT_DOUBLE_EQ(t[1], 15.0);
+  }
+  {
+    std::vector<double> t{20.0, 10.0};
+    EXPECT_DOUBLE_EQ(entrain_with_energy(t, thickness, middle, cost * 0.5), 0.5);
+    // Half of the lower layer mixed in: (20 x 0.5 + 10 x 0.25) / 0.75.
+    EXPECT_NEAR(t[0], 50.0 / 3.0, 1e-12);
+    EXPECT_NEAR(t[0] * 0.5 + t[1] * 0.5, 15.0, 1e-12) << "heat kept";
+    EXPECT_GT(t[1], 10.0);
+  }
+  {
+    std::vector<double> t{20.0, 10.0};
+    entrain_with_energy(t, thickness, middle, 0.0);
+    EXPECT_EQ(t, (std::vector<double>{20.0, 10.0})) << "no energy, no change";
+  }
+  // A column of unequal layers (a sloped basin's), already mixed at its top:
+  // the mixed layer goes deeper with more energy, and the heat stays.
+  const std::vector<double> th{0.3, 0.25, 0.2, 0.15, 0.1}, mid{0.125, 0.375, 0.625, 0.875, 1.125};
+  const std::vector<double> start{18.0, 18.0, 14.0, 10.0, 8.0};
+  double heat = 0.0;
+  for (std::size_t i = 0; i < th.size(); ++i) heat += th[i] * start[i];
+  double reached_before = 0.0;
+  for (const double e : {0.01, 0.5, 2.0, 20.0}) {
+    std::vector<double> t = start;
+    const double reached = entrain_with_energy(t, th, mid, e);
+    double after = 0.0;
+    for (std::size_t i = 0; i < th.size(); ++i) after += th[i] * t[i];
+    EXPECT_NEAR(after, heat, 1e-12) << e << " J/m2";
+    EXPECT_GE(reached, 0.55) << "the top two layers join for nothing";
+    EXPECT_GE(reached, reached_before);
+    reached_before = reached;
+  }
+  EXPECT_NEAR(reached_before, 1.0, 1e-12) << "20 J/m2 mixes the whole column";
+}
+
+TEST(ColumnRelations, ThinIceLetsTheWindStir) {
+  const std::pair<double, double> cases[] = {
+      {0.0, 1.0}, {THIN_ICE / 4.0, 0.75}, {THIN_ICE / 2.0, 0.5}, {THIN_ICE, 0.0}, {0.5, 0.0}};
+  for (const auto& [ice, share] : cases) EXPECT_NEAR(thin_ice_wind_share(ice), share, 1e-15) << ice << " m";
+  EXPECT_GE(THIN_ICE, 0.01);
+  EXPECT_LE(THIN_ICE, 0.05) << "a few centimetres";
+}
+
+// The snow's albedo ages as the pack settles: fresh at 100 kg/m3, 0.70 (cold)
+// or 0.50 (melting) at 300; after 100 h of settling from fresh snow, the
+// e-folding of Verseghy's albedo, 0.70 + 0.10 / e for a fresh 0.80.
+TEST(ColumnRelations, SnowAlbedoAgesAndDropsWithMelt) {
+  struct Case {
+    double fresh, density;
+    bool melting;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.80, 100.0, false, 0.80}, {0.80, 100.0, true, 0.80}, {0.80, 300.0, false, 0.70},
+      {0.80, 300.0, true, 0.50},  {0.80, 200.0, false, 0.75}, {0.80, 200.0, true, 0.65},
+      {0.60, 300.0, false, 0.60}, {0.80, 400.0, true, 0.50},  {0.80, 60.0, false, 0.80},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(aged_snow_albedo(c.fresh, c.density, c.melting), c.expected, 1e-12)
+        << c.fresh << " fresh, " << c.density << " kg/m3, melting " << c.melting;
+  const double settled = settle_snow(FRESH_SNOW_DENSITY, 360000.0);
+  EXPECT_NEAR(aged_snow_albedo(0.8, settled, false), 0.7 + 0.1 / std::exp(1.0), 1e-12);
+}
+
+// A basin of 30 m x 20 m at the top, 2.5 m deep, its sides sloping 1 m across
+// per 1 m down: the bottom is 25 m x 15 m. The volume against the prismoidal
+// formula (exact for a section quadratic in depth), D / 6 (A_top + 4 A_mid +
+// A_bottom) = 2.5 / 6 x (600 + 4 x 27.5 x 17.5 + 375) = 1208.33 m3.
+TEST(ColumnRelations, SlopedBasinAgainstTheClosedForm) {
+  const double a = 600.0, p = 100.0, d = 2.5;
+  EXPECT_NEAR(basin_area_at(a, p, 1.0, d), 375.0, 1e-12);
+  EXPECT_NEAR(basin_area_at(a, p, 1.0, 1.25), 27.5 * 17.5, 1e-12);
+  EXPECT_NEAR(basin_volume_between(a, p, 1.0, 0.0, d), 2.5 / 6.0 * (600.0 + 4.0 * 27.5 * 17.5 + 375.0), 1e-9);
+  const BasinLayers b = basin_layers(a, p, 1.0, 0.0, d, 10);
+  double volume = 0.0, ground = 0.0;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const double z1 = 0.25 * static_cast<double>(i), z2 = z1 + 0.25;
+    // Each layer's frustum by the same formula.
+    const double mid = (30.0 - 2.0 * (z1 + z2) / 2.0) * (20.0 - 2.0 * (z1 + z2) / 2.0);
+    const double expected = 0.25 / 6.0 * ((30.0 - 2.0 * z1) * (20.0 - 2.0 * z1) + 4.0 * mid + (30.0 - 2.0 * z2) * (20.0 - 2.0 * z2));
+    EXPECT_NEAR(b.volume_m3[i], expected, 1e-9) << "layer " << i;
+    const double ring = (i + 1 < 10) ? (30.0 - 2.0 * z1) * (20.0 - 2.0 * z1) - (30.0 - 2.0 * z2) * (20.0 - 2.0 * z2)
+                                     : (30.0 - 2.0 * z1) * (20.0 - 2.0 * z1);
+    EXPECT_NEAR(b.ground_area_m2[i], ring, 1e-9) << "the ground under layer " << i;
+    volume += b.volume_m3[i];
+    ground += b.ground_area_m2[i];
+  }
+  EXPECT_NEAR(volume, basin_volume_between(a, p, 1.0, 0.0, d), 1e-9);
+  EXPECT_NEAR(ground, 600.0, 1e-9) << "the ground under the layers is the surface's area";
+  // Vertical walls: the box, all the ground under the bottom layer.
+  const BasinLayers box = basin_layers(a, p, 0.0, 0.0, d, 4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(box.volume_m3[i], 600.0 * 0.625);
+    EXPECT_EQ(box.ground_area_m2[i], i == 3 ? 600.0 : 0.0);
+  }
+  // The level of a liquid volume resting on the bottom, and back.
+  for (const double v : {1.0, 375.0, 600.0, 1200.0}) {
+    const double z = basin_level_for_volume(a, p, 1.0, d, v);
+    EXPECT_NEAR(basin_volume_between(a, p, 1.0, z, d), v, 1e-9) << v << " m3";
+  }
+  EXPECT_EQ(basin_level_for_volume(a, p, 0.0, d, 300.0), 2.0);
+  // The shorter side (20 m) must stay positive at the bottom: 2 s D < 20.
+  EXPECT_TRUE(basin_is_valid(a, p, 3.9, d));
+  EXPECT_FALSE(basin_is_valid(a, p, 4.0, d));
+  EXPECT_FALSE(basin_is_valid(a, p, -0.1, d));
+}
+
+}  // namespace

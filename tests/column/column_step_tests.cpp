@@ -95,6 +95,7 @@ ColumnConfig insulated(int layers, double depth_m) {
 TEST(ColumnStep, DiffusionMatchesTheClosedForm) {
   for (const auto& [seconds, tolerance] : {std::pair{3600.0, 1.5e-3}, std::pair{360.0, 1e-3}}) {
     ColumnConfig c = insulated(100, 5.0);
+    c.background_mixing = false;
     Pond pond(c, 10.0);
     StepForcing f = still_air(10.0);
     f.held_surface_c = 11.0;
@@ -236,15 +237,38 @@ TEST(ColumnStep, StefanProblemWithSnow) {
 // stops where the liquid left is MINIMUM_LIQUID_SHARE of the depth, 0.003 m
 // of water (the ice (0.3 - 0.003) 999.97 / 917 = 0.32387 m), flagged, and
 // the energy still balances (what the ice cannot take cools the film).
-TEST(ColumnStep, AFrozenPondKeepsAFilm) {
-  Pond pond(insulated(5, 0.3), 0.5);
-  pond.state.ice_m = 0.01;
-  StepForcing f = still_air(-20.0);
-  f.held_surface_c = -20.0;
-  pond.run(f, 3600.0, 10 * 24);
-  EXPECT_TRUE(pond.last.frozen_solid);
-  EXPECT_NEAR(pond.state.ice_m, (0.3 - 0.003) * reference_density() / pond::ICE_DENSITY, 1e-12);
-  EXPECT_LT(pond.state.water_c.front(), 0.0) << "the film below 0 degC";
+// A shallow pond frozen to its bottom under -20 degC, with the coil
+// extracting and without: its film of liquid stays at 0 degC, and what the
+// ice conducts up past it comes from the ground, whose top goes below 0 degC;
+// the energy closes every step (Pond::run). On an insulated bottom the
+// ground still gives it (the ice lies on it).
+TEST(ColumnStep, APondFrozenToItsBottomTakesTheHeatFromTheGround) {
+  for (const double coil_w_k : {0.0, 500.0}) {
+    SCOPED_TRACE("coil " + std::to_string(coil_w_k) + " W/K");
+    ColumnConfig c;
+    c.layer_count = 5;
+    c.depth_m = 0.3;
+    Pond pond(c, 0.5);
+    pond.state.ice_m = 0.01;
+    StepForcing f = still_air(-20.0);
+    f.held_surface_c = -20.0;
+    f.coil.conductance_w_k = coil_w_k;
+    f.coil.inlet_c = -4.0;
+    double ground_before = 0.0;
+    for (int hour = 0; hour < 10 * 24; ++hour) {
+      ground_before = pond.state.ground_c.front();
+      pond.run(f, 3600.0);
+      for (double t : pond.state.water_c) ASSERT_GE(t, 0.0) << "hour " << hour;
+    }
+    EXPECT_TRUE(pond.last.frozen_solid);
+    EXPECT_NEAR(pond.state.ice_m, (0.3 - 0.003) * reference_density() / pond::ICE_DENSITY, 1e-12);
+    EXPECT_GT(pond.last.flux.ground, 0.0) << "the ground feeds the ice";
+    EXPECT_LT(pond.state.ground_c.front(), 0.0);
+    EXPECT_LT(pond.state.ground_c.front(), ground_before) << "and keeps cooling";
+    if (coil_w_k > 0.0) {
+      EXPECT_LT(pond.last.flux.coil, 0.0) << "the coil still takes heat, from the ice's film";
+    }
+  }
 }
 
 // ------------------------------------------------------------------ snow
@@ -327,7 +351,10 @@ TEST(ColumnStep, SnowMeltsBeforeTheIce) {
     if (r.end.snow_water_m > 0.0) {
       ++hours_with_snow;
       EXPECT_GT(r.snow_melt_w, 0.0);
-      EXPECT_NEAR(r.end.ice_m, ice_before, 2e-5) << "hour " << hour << ": the ice under the snow";
+      // None melts at its top: what it loses is what the water, warmed by
+      // the light through the snow and ice, gives its bottom.
+      const double bottom_melt = r.water_to_ice_w * 3600.0 / (600.0 * pond::LATENT_HEAT_OF_FUSION * pond::ICE_DENSITY);
+      EXPECT_NEAR(r.end.ice_m, ice_before - bottom_melt, 2e-6) << "hour " << hour << ": the ice under the snow";
     }
   }
   EXPECT_GT(hours_with_snow, 5) << "20 kg/m2 of snow take hours to melt";
@@ -501,9 +528,12 @@ TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
     EXPECT_LT(y->worst_residual, 1e-10);
     EXPECT_LT(y->year_residual, 1e-12);
     EXPECT_GT(y->ice_days, 100.0);
-    EXPECT_GT(y->bottom_under_ice, 3.0) << "the bottom near 4 degC under the ice, the coil extracting";
+    // Wind every day (1.5 to 4.5 m/s, no calm night) stirs the column through
+    // the autumn and its skim ice, so that it freezes over near 1 degC (the
+    // coil extracting); the bottom stays above 0 degC under the ice.
+    EXPECT_GT(y->bottom_under_ice, 0.5) << "the bottom above 0 degC under the ice, the coil extracting";
     // A few W/m2: the ground returns summer heat in winter and takes it in summer.
-    EXPECT_LT(y->ground_mean_abs, 6.0);
+    EXPECT_LT(y->ground_mean_abs, 6.5);
     EXPECT_LT(std::fabs(y->ground_mean), 0.5);
     EXPECT_GT(y->ground_winter, 1.0);
     EXPECT_LT(y->ground_summer, -1.0);

@@ -21,6 +21,9 @@
 //   Output 1 of the two thus differs by the water's change over half a step
 //   (up to 0.17 K on sunny open-water hours); the comparison takes the water
 //   at each step's end, from the storage slots of both.
+// - The wind. Mode 3 lets the wind stir the water under ice thinner than a
+//   few centimetres; mode 2 stops its exchange with the air at any ice. Both
+//   run in still air (free convection alone at the surface).
 // Bounds: the water at the steps' ends within 0.25 K, a twentieth of the
 // 0 to 4 degC that the water spans under the ice (measured: 0.05 K on open
 // water, 0.12 K under the ice, 0.21 K with the heat pump, whose heat follows
@@ -58,6 +61,9 @@ TEST_P(Mode3AsMode2, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
   two.start_h = 6552.0;  // Oct 1
   two.hours = 24.0 * 212;
   two.loop.snow = false;
+  // Still air: mode 3's wind stirs the water through thin ice (which mode 2
+  // does not), so the comparison leaves the wind out of both.
+  two.wind_factor = 0.0;
   if (!GetParam().flow) two.loop.flow_kg_h = 0.0;
   two.keep_values = true;
   const m3test::Run r2 = m3test::run(two);
