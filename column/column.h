@@ -35,9 +35,15 @@ namespace pond::column {
 // its ground. Defaults are those of the bundled example pond (30 m x 20 m x
 // 2.5 m) where it has a value, typical values elsewhere.
 struct ColumnConfig {
-  double area_m2 = 600.0;
+  double area_m2 = 600.0;          // at the surface
   double depth_m = 2.5;            // of the pond full of liquid water
-  double perimeter_m = 100.0;      // sets the length of free convection, area / perimeter
+  double perimeter_m = 100.0;      // at the surface; sets the length of free convection, area / perimeter
+  // The basin's sides slope inwards by this much across per m down (a
+  // rectangle of area_m2 and perimeter_m at the surface; basin_area_at in
+  // relations.h): the layers hold less water with depth, and the ground lies
+  // under each layer's ring of side as well as under the bottom. 0: vertical
+  // walls, a box whose ground lies under its bottom alone.
+  double side_slope = 0.0;
   // Water layers of equal thickness over the liquid under the ice, 1 to 100.
   // 20 makes 0.125 m layers in a 2.5 m pond: fine enough to resolve a coil
   // some 0.3 m above the bottom and the night's mixed surface layer, and the
@@ -174,6 +180,23 @@ ColumnState initial_state(const ColumnConfig& config, double water_c);
 inline constexpr double MAXIMUM_EMISSIVITY = 1.0;
 inline constexpr double GROUNDWATER_MIN_C = 0.0;
 inline constexpr double GROUNDWATER_MAX_C = 100.0;
+
+// The liquid's layers under an ice cover of ice_m in the basin: equal in
+// depth, from the liquid's top down to the bottom. Areas and volumes are
+// given over the surface area (area_m2), so that a box's are its depths and
+// ones; the ice lies over the surface area.
+struct LiquidLayers {
+  double depth_m = 0.0;              // of the liquid
+  double layer_m = 0.0;              // each layer's share of that depth
+  std::vector<double> thickness_m;   // each layer's volume over the surface area (layer_m in a box)
+  std::vector<double> section;       // the horizontal section at each layer's top over the surface area
+  std::vector<double> face;          // the section between layer i and i + 1 (n - 1 of them)
+  std::vector<double> ground;        // the ground under each layer (its ring of side; the bottom
+                                     // layer's also the bottom) over the surface area; they sum to 1
+};
+LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m);
+// The basin's volume over its surface area, m: the depth of a box.
+double full_liquid_m(const ColumnConfig& config);
 
 // What is wrong with a configuration, one message per field, in the order of
 // the fields ("layer_count must be 1 to 100 but was 0"); empty when valid.

@@ -164,6 +164,40 @@ int convective_adjustment(std::vector<double>& t_c) {
   return mixes;
 }
 
+int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& thickness_m) {
+  struct Group {
+    std::size_t first;
+    std::size_t count;
+    double heat;   // sum(thickness T)
+    double mass;   // sum(thickness)
+    double mean() const { return heat / mass; }
+  };
+  std::vector<Group> groups;
+  groups.reserve(t_c.size());
+  int mixes = 0;
+  for (std::size_t i = 0; i < t_c.size() && i < thickness_m.size(); ++i) {
+    groups.push_back(Group{i, 1, thickness_m[i] * t_c[i], thickness_m[i]});
+    while (groups.size() >= 2) {
+      Group& below = groups[groups.size() - 1];
+      Group& above = groups[groups.size() - 2];
+      const double above_t = (above.count == 1) ? t_c[above.first] : above.mean();
+      const double below_t = (below.count == 1) ? t_c[below.first] : below.mean();
+      if (!(WATER_DENSITY(above_t) > WATER_DENSITY(below_t))) break;
+      above.count += below.count;
+      above.heat += below.heat;
+      above.mass += below.mass;
+      groups.pop_back();
+      ++mixes;
+    }
+  }
+  for (const Group& g : groups) {
+    if (g.count == 1) continue;
+    const double mean = g.mean();
+    for (std::size_t k = 0; k < g.count; ++k) t_c[g.first + k] = mean;
+  }
+  return mixes;
+}
+
 double mixed_layer_depth(const std::vector<double>& t_c, double layer_thickness_m) {
   if (t_c.empty()) return 0.0;
   std::size_t n = 1;
@@ -230,6 +264,24 @@ std::vector<double> water_light_fractions(int count, double thickness_m, double 
   // The bottom layer: what reaches it and what reaches the bottom, so that
   // the fractions sum to 1.
   f[static_cast<std::size_t>(count - 1)] = 1.0 - total;
+  return f;
+}
+
+std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
+                                          double surface_share, const std::vector<double>& section) {
+  std::vector<double> f(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  if (count <= 0 || section.size() != f.size() || !(section[0] > 0.0)) return f;
+  const double beer = 1.0 - surface_share;
+  double passed = section[0];  // section times the Beer's-law share at the top of layer i
+  double total = 0.0;
+  for (std::size_t i = 0; i + 1 < f.size(); ++i) {
+    const double below = section[i + 1] * std::exp(-extinction_per_m * thickness_m * static_cast<double>(i + 1));
+    f[i] = beer * (passed - below) / section[0];
+    passed = below;
+  }
+  f[0] += surface_share;
+  for (std::size_t i = 0; i + 1 < f.size(); ++i) total += f[i];
+  f[f.size() - 1] = 1.0 - total;
   return f;
 }
 
@@ -302,6 +354,39 @@ std::vector<double> remap_layers(const std::vector<double>& thickness_m, const s
       }
     }
     out[static_cast<std::size_t>(j)] = (got > 0.0) ? heat / got : (j > 0 ? out[static_cast<std::size_t>(j - 1)] : 0.0);
+  }
+  return out;
+}
+
+std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
+                                 const std::vector<double>& target_m) {
+  const std::size_t count = target_m.size();
+  std::vector<double> out(count, 0.0);
+  double total = 0.0;
+  for (double d : thickness_m) total += d;
+  if (count == 0 || !(total > 0.0)) return out;
+  std::size_t k = 0;
+  double used = 0.0;
+  for (std::size_t j = 0; j < count; ++j) {
+    double need = (j + 1 == count) ? INFINITY : target_m[j];
+    double heat = 0.0, got = 0.0;
+    while (k < thickness_m.size() && need > 0.0) {
+      const double left = thickness_m[k] - used;
+      const double take = (left < need) ? left : need;
+      heat += take * t_c[k];
+      got += take;
+      need -= take;
+      used += take;
+      if (!(used < thickness_m[k])) {
+        ++k;
+        used = 0.0;
+      }
+    }
+    // The heat over the target's own thickness, so that sum(target T) keeps
+    // the heat (the last target's thickness may differ from what it got by
+    // rounding).
+    const double over = (j + 1 == count) ? target_m[j] : got;
+    out[j] = (over > 0.0) ? heat / over : (j > 0 ? out[j - 1] : 0.0);
   }
   return out;
 }

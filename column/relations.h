@@ -168,6 +168,9 @@ double thin_ice_wind_share(double ice_m);
 // to bottom; conserves sum(T) up to rounding, and leaves a stable column
 // untouched (to the bit). Returns the number of groups that were mixed.
 int convective_adjustment(std::vector<double>& t_c);
+// The same for layers of the given thicknesses (or volumes, > 0): groups mix
+// to their thickness-weighted mean, conserving sum(thickness T).
+int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& thickness_m);
 
 // The depth from the top down to which the layers stay within
 // MIXED_LAYER_SPREAD of the top layer's temperature, m: the bottom of the last
@@ -263,6 +266,17 @@ inline constexpr double SURFACE_ABSORPTION = 0.4;
 // They sum to 1 to rounding.
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
                                           double surface_share);
+// The same in a basin whose horizontal section shrinks with depth: `section`
+// the section at each layer's top (over the surface area, falling from
+// section[0]). The light crossing the top of layer i over its section either
+// crosses the next one's section or falls on the side between them, whose
+// sediment gives it to layer i:
+//   f_i = (1 - share) (section_i tau_i - section_(i+1) tau_(i+1)) / section_0,
+// tau_i = exp(-eta i thickness); the top layer also takes `surface_share`,
+// the bottom layer what reaches the bottom. With every section 1 these are
+// the fractions above. They sum to 1 to rounding.
+std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
+                                          double surface_share, const std::vector<double>& section);
 
 // ------------------------------------------------------------------ ground
 
@@ -286,6 +300,10 @@ double ground_heat(const std::vector<double>& cells_m, const std::vector<double>
 // old ones it overlaps, so that sum(thickness T) is kept to rounding.
 std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
                                  int count);
+// The same onto layers of the given thicknesses (`target_m`, top to bottom,
+// summing to the old total but for rounding; the last takes what is left).
+std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
+                                 const std::vector<double>& target_m);
 
 // The share of the coil in each of `count` equal layers over `liquid_m` of
 // water (top to bottom): the coil stands for a band centred `height_m` above

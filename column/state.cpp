@@ -68,6 +68,10 @@ std::vector<std::string> check_config(const ColumnConfig& c) {
   require(e, finite(c.coil_height_m) && c.coil_height_m >= 0.0 && c.coil_height_m <= c.depth_m,
           "coil_height_m", "0 to depth_m", c.coil_height_m);
   require(e, finite(c.coil_extent_m) && c.coil_extent_m >= 0.0, "coil_extent_m", ">= 0", c.coil_extent_m);
+  require(e, finite(c.side_slope) && c.side_slope >= 0.0, "side_slope", ">= 0", c.side_slope);
+  if (finite(c.side_slope) && c.side_slope > 0.0 && e.empty())
+    require(e, basin_is_valid(c.area_m2, c.perimeter_m, c.side_slope, c.depth_m), "side_slope",
+            "below the shorter side / (2 x depth_m), for a bottom of sides > 0,", c.side_slope);
   return e;
 }
 
@@ -109,7 +113,7 @@ ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& sl
   s.ice_m = slots[n];
   s.snow_water_m = slots[n + 1];
   s.snow_density_kg_m3 = slots[n + 2];
-  const double maximum_ice = config.depth_m * reference_density() / ICE_DENSITY;
+  const double maximum_ice = full_liquid_m(config) * reference_density() / ICE_DENSITY;
   if (!finite(s.ice_m) || s.ice_m < 0.0 || s.ice_m > maximum_ice) bad(n, "ice thickness, m, 0 to the depth's ice");
   if (!finite(s.snow_water_m) || s.snow_water_m < 0.0) bad(n + 1, "snow water equivalent, m, >= 0");
   const double rho = s.snow_density_kg_m3;
@@ -141,12 +145,60 @@ ColumnState initial_state(const ColumnConfig& config, double water_c) {
   return s;
 }
 
+double full_liquid_m(const ColumnConfig& config) {
+  if (!(config.side_slope > 0.0)) return config.depth_m;
+  return basin_volume_between(config.area_m2, config.perimeter_m, config.side_slope, 0.0, config.depth_m) /
+         config.area_m2;
+}
+
+LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
+  LiquidLayers g;
+  const int n = config.layer_count;
+  const std::size_t nn = static_cast<std::size_t>(n > 0 ? n : 0);
+  const double ice = (ice_m > 0.0) ? ice_m : 0.0;
+  if (!(config.side_slope > 0.0)) {
+    g.depth_m = config.depth_m - ice * ICE_DENSITY / reference_density();
+    g.layer_m = g.depth_m / n;
+    g.thickness_m.assign(nn, g.layer_m);
+    g.section.assign(nn, 1.0);
+    g.face.assign(nn > 0 ? nn - 1 : 0, 1.0);
+    g.ground.assign(nn, 0.0);
+    if (nn > 0) g.ground[nn - 1] = 1.0;
+    return g;
+  }
+  const double a = config.area_m2, p = config.perimeter_m, s = config.side_slope, d = config.depth_m;
+  const double liquid = full_liquid_m(config) - ice * ICE_DENSITY / reference_density();  // m over the area
+  const double top = basin_level_for_volume(a, p, s, d, liquid * a);
+  g.depth_m = d - top;
+  g.layer_m = g.depth_m / n;
+  const BasinLayers b = basin_layers(a, p, s, top, d, n);
+  g.thickness_m.resize(nn);
+  g.section.resize(nn);
+  g.ground.resize(nn);
+  for (std::size_t i = 0; i < nn; ++i) {
+    g.thickness_m[i] = b.volume_m3[i] / a;
+    g.section[i] = b.top_area_m2[i] / a;
+    g.ground[i] = b.ground_area_m2[i] / a;
+  }
+  g.face.assign(g.section.begin() + (nn > 0 ? 1 : 0), g.section.end());
+  return g;
+}
+
 double column_enthalpy(const ColumnConfig& config, const ColumnState& state) {
-  const double liquid = config.depth_m - state.ice_m * ICE_DENSITY / reference_density();
-  const double layer = liquid / static_cast<double>(state.water_c.size());
-  double sum = 0.0;
-  for (double t : state.water_c) sum += t;
-  const double water = reference_heat_capacity() * layer * sum;
+  double water = 0.0;
+  if (config.side_slope > 0.0) {
+    const LiquidLayers g = liquid_layers(config, state.ice_m);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < state.water_c.size() && i < g.thickness_m.size(); ++i)
+      sum += g.thickness_m[i] * state.water_c[i];
+    water = reference_heat_capacity() * sum;
+  } else {
+    const double liquid = config.depth_m - state.ice_m * ICE_DENSITY / reference_density();
+    const double layer = liquid / static_cast<double>(state.water_c.size());
+    double sum = 0.0;
+    for (double t : state.water_c) sum += t;
+    water = reference_heat_capacity() * layer * sum;
+  }
   const double frozen = LATENT_HEAT_OF_FUSION * (ICE_DENSITY * state.ice_m + 1000.0 * state.snow_water_m);
   return config.area_m2 * (water - frozen);
 }

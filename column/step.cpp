@@ -82,6 +82,10 @@ struct Column {
   std::vector<double> offset;    // W from outside (constant)
   double upwelling = 0.0;        // W/K, groundwater flowing up through the water layers
   double groundwater_c = 0.0;
+  // W/K between water layer i and the top ground cell, the ground under the
+  // rings of a sloping side (all but the bottom layer, whose link is
+  // link[n - 1]); empty in a box.
+  std::vector<double> ring;
 };
 
 struct Solution {
@@ -94,6 +98,58 @@ struct Workspace {
   std::vector<double> sub, diag, sup, rhs;
   std::vector<char> held;
 };
+
+// Thomas's algorithm over rows [first, last) of the work arrays, for the
+// right-hand side `rhs` (overwritten by the solution); diag is copied.
+void thomas(const Workspace& work, std::size_t first, std::size_t last, std::vector<double>& rhs,
+            std::vector<double>& d) {
+  d.assign(work.diag.begin() + static_cast<std::ptrdiff_t>(first), work.diag.begin() + static_cast<std::ptrdiff_t>(last));
+  const std::size_t size = last - first;
+  for (std::size_t k = 1; k < size; ++k) {
+    const double f = work.sub[first + k] / d[k - 1];
+    d[k] -= f * work.sup[first + k - 1];
+    rhs[k] -= f * rhs[k - 1];
+  }
+  rhs[size - 1] /= d[size - 1];
+  for (std::size_t k = size - 1; k-- > 0;) rhs[k] = (rhs[k] - work.sup[first + k] * rhs[k + 1]) / d[k];
+}
+
+// The system with the rings' links between the water layers and the top
+// ground cell g = n (a tridiagonal matrix bordered in row and column g): the
+// layers' block gives x_L = p - q x_g (its Thomas solve for the right-hand
+// side and for the coupling to g), which turns row g into a row of the
+// ground's tridiagonal block; that solve gives x_g and the ground, then the
+// layers follow.
+void solve_with_rings(const Column& c, const std::vector<char>& held, std::vector<double>& t, Workspace& work) {
+  const std::size_t n = static_cast<std::size_t>(c.n), size = static_cast<std::size_t>(c.n + c.m);
+  std::vector<double> p(work.rhs.begin(), work.rhs.begin() + static_cast<std::ptrdiff_t>(n));
+  std::vector<double> q(n, 0.0), coupling(n, 0.0), d;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (held[i]) continue;
+    coupling[i] = (i + 1 < n) ? -c.ring[i] : work.sup[n - 1];  // row i's entry in column g
+    q[i] = coupling[i];
+  }
+  thomas(work, 0, n, p, d);
+  thomas(work, 0, n, q, d);
+  // Row g: its entries in the layers' columns are those of column g (symmetric).
+  std::vector<double> ground(work.rhs.begin() + static_cast<std::ptrdiff_t>(n), work.rhs.end());
+  double diag_g = work.diag[n];
+  if (!held[n]) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a = (i + 1 < n) ? -c.ring[i] : work.sub[n];
+      if (held[i]) continue;
+      diag_g -= a * q[i];
+      ground[0] -= a * p[i];
+    }
+  }
+  Workspace g = work;
+  g.diag[n] = diag_g;
+  g.sub[n] = 0.0;
+  thomas(g, n, size, ground, d);
+  t.resize(size);
+  for (std::size_t j = 0; j < size - n; ++j) t[n + j] = ground[j];
+  for (std::size_t i = 0; i < n; ++i) t[i] = p[i] - q[i] * t[n];
+}
 
 // Backward Euler over dt from t_old with the nodes in `held` kept at 0 degC:
 // the end temperatures into t.
@@ -128,9 +184,16 @@ void solve_once(const Column& c, const std::vector<double>& t_old, double dt, co
       d += c.upwelling;
       if (k + 1 < static_cast<std::size_t>(c.n)) sup[k] -= c.upwelling;
       else r += c.upwelling * c.groundwater_c;
+      if (!c.ring.empty() && k + 1 < static_cast<std::size_t>(c.n)) d += c.ring[k];
+    } else if (!c.ring.empty() && k == static_cast<std::size_t>(c.n)) {
+      for (std::size_t i = 0; i + 1 < static_cast<std::size_t>(c.n); ++i) d += c.ring[i];
     }
     diag[k] = d;
     rhs[k] = r;
+  }
+  if (!c.ring.empty()) {
+    solve_with_rings(c, held, t, work);
+    return;
   }
   // Thomas algorithm (the matrix is diagonally dominant: no pivoting).
   for (std::size_t k = 1; k < size; ++k) {
@@ -152,6 +215,13 @@ double inflow(const Column& c, const std::vector<double>& t, std::size_t k) {
   if (k < static_cast<std::size_t>(c.n)) {
     const double from_below = (k + 1 < static_cast<std::size_t>(c.n)) ? t[k + 1] : c.groundwater_c;
     q += c.upwelling * (from_below - t[k]);
+  }
+  if (!c.ring.empty()) {
+    const std::size_t g = static_cast<std::size_t>(c.n);
+    if (k + 1 < g) q += c.ring[k] * (t[g] - t[k]);
+    if (k == g) {
+      for (std::size_t i = 0; i + 1 < g; ++i) q += c.ring[i] * (t[i] - t[g]);
+    }
   }
   return q;
 }
@@ -441,8 +511,10 @@ struct StepContext {
         dt(seconds),
         ice0((start_in.ice_m > 0.0) ? start_in.ice_m : 0.0),
         ice_cover(ice0 > 0.0),
-        liquid0(config_in.depth_m - ice0 * ICE_DENSITY / rho_w),
-        dz(liquid0 / n),
+        geo(liquid_layers(config_in, ice0)),
+        sloped(config_in.side_slope > 0.0),
+        liquid0(geo.depth_m),
+        dz(geo.layer_m),
         cells(ground_cells(config_in.ground_depth_m, m)),
         ground_capacity(area * config_in.ground_heat_capacity_j_m3k) {}
 
@@ -458,6 +530,8 @@ struct StepContext {
   const double lf = LATENT_HEAT_OF_FUSION;       // J/kg
   const double ice0;         // m of ice at the start
   const bool ice_cover;      // ice at the start: the under-ice regime
+  const LiquidLayers geo;    // the liquid's layers at the start
+  const bool sloped;         // a basin with sloping sides (else a box)
   const double liquid0;      // m of liquid under it
   const double dz;           // m, each layer's thickness at the start
   const std::vector<double> cells;  // m, the ground cells' thicknesses, top to bottom
@@ -521,7 +595,7 @@ void mix_layers(const StepContext& s, const Nodes& nodes, Column& c, const std::
     const double n2 = buoyancy_frequency_sq(p[i], p[i + 1], s.dz);
     double k_e = nodes.mixing.at(s.dz * static_cast<double>(i + 1), n2) * nodes.wind_share;
     if (nodes.background_area > 0.0) k_e += background_diffusivity(nodes.background_area, n2);
-    c.link[i] = nodes.molecular[i] + s.area * s.c_w * k_e / s.dz;
+    c.link[i] = nodes.molecular[i] + s.area * s.geo.face[i] * s.c_w * k_e / s.dz;
   }
 }
 
@@ -546,7 +620,7 @@ Nodes build_nodes(const StepContext& s) {
   col.offset.assign(size, 0.0);
   nodes.t_old.assign(size, 0.0);
   for (std::size_t i = 0; i < nn; ++i) {
-    col.capacity[i] = s.c_w * s.dz * s.area;
+    col.capacity[i] = s.c_w * s.geo.thickness_m[i] * s.area;
     nodes.t_old[i] = s.start.water_c[i];
   }
   for (std::size_t j = 0; j < s.cells.size(); ++j) {
@@ -556,7 +630,7 @@ Nodes build_nodes(const StepContext& s) {
   nodes.molecular.assign(nn > 0 ? nn - 1 : 0, 0.0);
   for (std::size_t i = 0; i + 1 < nn; ++i) {
     nodes.molecular[i] =
-        s.area * WATER_PROPERTIES((s.start.water_c[i] + s.start.water_c[i + 1]) / 2.0).CONDUCTIVITY / s.dz;
+        s.area * s.geo.face[i] * WATER_PROPERTIES((s.start.water_c[i] + s.start.water_c[i + 1]) / 2.0).CONDUCTIVITY / s.dz;
   }
   mix_layers(s, nodes, col, s.start.water_c);
   {
@@ -568,7 +642,16 @@ Nodes build_nodes(const StepContext& s) {
     const double half = (s.dz / 2.0 < WATER_ICE_LAYER) ? s.dz / 2.0 : WATER_ICE_LAYER;
     const double water_side = half / (WATER_PROPERTIES(t_b).CONDUCTIVITY + s.c_w * k_e);
     const double ground_side = (s.cells[0] / 2.0) / config.ground_conductivity_w_mk;  // inf for k = 0
-    col.link[nn - 1] = s.area / (water_side + ground_side);
+    col.link[nn - 1] = s.area * s.geo.ground[nn - 1] / (water_side + ground_side);
+    if (s.sloped) {
+      // The rings of side under the layers above: still water's half layer
+      // (at most WATER_ICE_LAYER) and the top ground cell's half in series.
+      col.ring.assign(nn, 0.0);
+      for (std::size_t i = 0; i + 1 < nn; ++i) {
+        const double side = half / WATER_PROPERTIES(s.start.water_c[i]).CONDUCTIVITY;
+        col.ring[i] = s.area * s.geo.ground[i] / (side + ground_side);
+      }
+    }
   }
   for (std::size_t j = 0; j + 1 < s.cells.size(); ++j) {
     col.link[nn + j] = s.area * config.ground_conductivity_w_mk / ((s.cells[j] + s.cells[j + 1]) / 2.0);
@@ -672,7 +755,9 @@ void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Sn
   Column& col = nodes.col;
   const double into_water = FRESNEL_TRANSMITTANCE(sun.theta, WATER_REFRACTIVE_INDEX) * sun.solar * s.area;
   const std::vector<double> light =
-      water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION);
+      s.sloped ? water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION,
+                                       s.geo.section)
+               : water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION);
   for (std::size_t i = 0; i < s.nn; ++i) col.offset[i] += into_water * light[i];
   col.offset[0] += r.flux.snowfall - s.lf * snow.into_water_kg * s.area / s.dt;
   r.flux.solar_water = into_water;
@@ -753,7 +838,8 @@ IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun
   const double entering = (1.0 - albedo) * sun.solar;  // W/m2
   const double through_snow = entering * std::exp(-config.snow_extinction_per_m * snow.depth_m);
   const std::vector<double> light =
-      water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0);
+      s.sloped ? water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0, s.geo.section)
+               : water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0);
   const double stirred = s.c_w * nodes.mixing.at(s.dz / 2.0, 0.0) * nodes.wind_share / (s.dz / 2.0);
   IceBottom bottom(s.area, s.dz / 2.0, stirred);
   double h_mid = s.ice0, to_water = 0.0, t_e = s.start.water_c[0];
@@ -804,6 +890,7 @@ void path_fluxes(const StepContext& s, const Nodes& nodes, const Solution& sol, 
     r.flux.coil += nodes.weights[i] * nodes.g_coil * (s.forcing.coil.inlet_c - t[i]);
   }
   r.flux.ground = col.link[s.nn - 1] * (t[s.nn] - t[s.nn - 1]);
+  for (std::size_t i = 0; i < col.ring.size() && i + 1 < s.nn; ++i) r.flux.ground += col.ring[i] * (t[s.nn] - t[i]);
   r.flux.groundwater = (col.upwelling > 0.0) ? col.upwelling * (groundwater_c - t[0]) : 0.0;
   r.ground_deep_w = nodes.deep * (groundwater_c - t[t.size() - 1]);
 }
@@ -816,9 +903,9 @@ void path_fluxes(const StepContext& s, const Nodes& nodes, const Solution& sol, 
 Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy& e, Snow& snow, StepResult& r) {
   const double lf = s.lf;
   Layers w;
-  w.minimum_liquid = MINIMUM_LIQUID_SHARE * s.config.depth_m;
+  w.minimum_liquid = MINIMUM_LIQUID_SHARE * full_liquid_m(s.config);
   w.ice_kg = ICE_DENSITY * s.ice0;
-  w.thickness.assign(s.nn, s.dz);
+  w.thickness = s.geo.thickness_m;
   w.t.assign(sol.t.begin(), sol.t.begin() + s.n);
   const double ice_start_kg = w.ice_kg;
   for (std::size_t i = 0; i < s.nn; ++i) {
@@ -902,13 +989,19 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
   end.snow_density_kg_m3 = snow.density;
   end.ground_c.assign(sol.t.begin() + s.n, sol.t.end());
   bool regrid = false;
-  for (double d : w.thickness) regrid = regrid || d != s.dz;
-  end.water_c = regrid ? remap_layers(w.thickness, w.t, s.n) : w.t;
-  convective_adjustment(end.water_c);
-  const double layer_m = (s.config.depth_m - end.ice_m * ICE_DENSITY / s.rho_w) / s.n;
+  for (std::size_t i = 0; i < s.nn; ++i) regrid = regrid || w.thickness[i] != s.geo.thickness_m[i];
+  const LiquidLayers geo = liquid_layers(s.config, end.ice_m);
+  if (s.sloped) {
+    end.water_c = regrid ? remap_layers(w.thickness, w.t, geo.thickness_m) : w.t;
+    convective_adjustment(end.water_c, geo.thickness_m);
+  } else {
+    end.water_c = regrid ? remap_layers(w.thickness, w.t, s.n) : w.t;
+    convective_adjustment(end.water_c);
+  }
+  const double layer_m = geo.layer_m;
   const double energy = surface_mixing_energy(s, nodes, r, end.water_c, layer_m);
   if (energy > 0.0) {
-    const std::vector<double> thickness(s.nn, layer_m);
+    const std::vector<double>& thickness = geo.thickness_m;
     std::vector<double> middle(s.nn, 0.0);
     for (std::size_t i = 0; i < s.nn; ++i) middle[i] = layer_m * (static_cast<double>(i) + 0.5);
     entrain_with_energy(end.water_c, thickness, middle, energy);
@@ -926,13 +1019,23 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
 void describe_end(const StepContext& s, StepResult& r) {
   const ColumnConfig& config = s.config;
   const ColumnState& end = r.end;
-  const double liquid = config.depth_m - end.ice_m * ICE_DENSITY / s.rho_w;
-  const double dz_end = liquid / s.n;
+  const LiquidLayers geo = liquid_layers(config, end.ice_m);
+  const double liquid = geo.depth_m;
+  const double dz_end = geo.layer_m;
   r.enthalpy_end_j = column_enthalpy(config, end);
   r.ground_enthalpy_end_j = s.ground_capacity * ground_heat(s.cells, end.ground_c);
-  double sum = 0.0;
-  for (double x : end.water_c) sum += x;
-  r.water_mean_c = sum / s.n;
+  if (s.sloped) {
+    double heat = 0.0, volume = 0.0;
+    for (std::size_t i = 0; i < s.nn; ++i) {
+      heat += geo.thickness_m[i] * end.water_c[i];
+      volume += geo.thickness_m[i];
+    }
+    r.water_mean_c = heat / volume;
+  } else {
+    double sum = 0.0;
+    for (double x : end.water_c) sum += x;
+    r.water_mean_c = sum / s.n;
+  }
   const std::vector<double> end_weights = coil_weights(s.n, liquid, config.coil_height_m, config.coil_extent_m);
   for (std::size_t i = 0; i < s.nn; ++i) r.water_at_coil_c += end_weights[i] * end.water_c[i];
   r.water_top_c = end.water_c.front();

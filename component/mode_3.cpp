@@ -57,6 +57,7 @@ constexpr FieldParameters FIELD_PARAMETERS[] = {
     {"groundwater_temperature_c", {18, 0}},
     {"groundwater_inflow_m3_s", {19, 20}},
     {"coil_height_m", {26, 0}},
+    {"side_slope", {32, 0}},
 };
 
 void write_outputs(const POND_STATE& s, double* out) {
@@ -114,6 +115,7 @@ column::ColumnConfig MODE_3_COLUMN(const POND_STATE& s) {
   c.groundwater_inflow_m3_s = GROUNDWATER_INFLOW(p, c.perimeter_m, c.area_m2);
   c.coil_height_m = s.M3.P.COIL_HEIGHT;
   c.coil_extent_m = 0.0;
+  c.side_slope = s.M3.P.SIDE_SLOPE;
   return c;
 }
 

@@ -71,7 +71,7 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
     {1, "MODE", "mode", "-",
      "mode number: 1 the open pond as first released; 2 the cold-climate pond with an ice cover "
      "(25 parameters, 18 outputs); 3 the layered pond with snow and a ground that stores heat "
-     "(31 parameters, 10 inputs, 36 outputs)",
+     "(32 parameters, 10 inputs, 36 outputs)",
      mode_in(1, 3), 1, {}, 2.0},
     {2, "INITIAL_POND_TEMPERATURE", "initial_pond_temperature", "degC",
      "pond temperature at the simulation start", any_finite(), 1,
@@ -161,6 +161,10 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
     {31, "SITE_LATITUDE", "site_latitude", "deg",
      "latitude of the site (north positive): it sets the depth the wind mixes to",
      all_of(at_least(-90), at_most(90)), 3, field(&pond::MODE_3_PARAMETERS::SITE_LATITUDE), 41.98},
+    {32, "SIDE_SLOPE", "side_slope", "-",
+     "slope of the basin's sides, m across per m down (0: vertical walls); the bottom, smaller by twice "
+     "this times parameter 6 each way, must keep sides longer than 0",
+     all_of(at_least(0)), 3, field(&pond::MODE_3_PARAMETERS::SIDE_SLOPE), 0.0},
 });
 
 inline constexpr auto INPUTS = std::to_array<Quantity>({
@@ -284,6 +288,7 @@ struct Param {
     SNOW_ALBEDO,
     SNOW_EXTINCTION_COEFFICIENT,
     SITE_LATITUDE,
+    SIDE_SLOPE,
   };
 };
 struct Input {
@@ -381,7 +386,8 @@ static_assert(row_named(PARAMETERS, Param::LAYER_COUNT, "LAYER_COUNT"));
 static_assert(row_named(PARAMETERS, Param::SNOW_ALBEDO, "SNOW_ALBEDO"));
 static_assert(row_named(PARAMETERS, Param::SNOW_EXTINCTION_COEFFICIENT, "SNOW_EXTINCTION_COEFFICIENT"));
 static_assert(row_named(PARAMETERS, Param::SITE_LATITUDE, "SITE_LATITUDE"));
-static_assert(PARAMETERS.size() == 31);
+static_assert(row_named(PARAMETERS, Param::SIDE_SLOPE, "SIDE_SLOPE"));
+static_assert(PARAMETERS.size() == 32);
 static_assert(row_named(INPUTS, Input::AIR_TEMPERATURE, "AIR_TEMPERATURE"));
 static_assert(row_named(INPUTS, Input::AIR_HUMIDITY_RATIO, "AIR_HUMIDITY_RATIO"));
 static_assert(row_named(INPUTS, Input::SKY_TEMPERATURE, "SKY_TEMPERATURE"));

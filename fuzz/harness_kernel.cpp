@@ -46,8 +46,8 @@ extern "C" {
 
 TRNSYS_EXPORT void TYPECK(int* iopt, int* info, int* ni, int* np, int* nd) {
   // The counts of a mode: 9 inputs and 21 or 25 parameters (modes 1, 2), or
-  // 10 and 31 (mode 3).
-  if (*iopt == 1 && (*nd != 0 || !((*ni == 9 && (*np == 21 || *np == 25)) || (*ni == 10 && *np == 31))))
+  // 10 and 32 (mode 3).
+  if (*iopt == 1 && (*nd != 0 || !((*ni == 9 && (*np == 21 || *np == 25)) || (*ni == 10 && *np == 32))))
     fail("TYPECK(1) declared unexpected sizes");
   if (*iopt == -4 && (*np < 1 || *np > info[3])) fail("TYPECK(-4) names a parameter the unit was not given");
   if (*iopt != 1 && *iopt != -4) fail("TYPECK with an unexpected option");

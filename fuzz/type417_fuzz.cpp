@@ -75,8 +75,8 @@ const double kBase[21] = {1, 10, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 
                           1, 0, 1.5, 0, 10, 0, 0, 4};
 const double kBaseMode2[25] = {2, 2, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 0.0029,
                                2, 30, 1.5, 0, 10, 0, 0, 4, 201, 10, 0.5, 1.5};
-const double kBaseMode3[31] = {3, 4, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 0.0029, 2, 30, 1.5,
-                               0, 10, 0, 0, 4, 201, 10, 0.5, 1.5, 0.3, 2.2e6, 8, 0.8, 20, 42};
+const double kBaseMode3[32] = {3, 4, 0, 30, 20, 2.5, 0.97, 1.5, 4, 150, 0.032, 0.4, 0.0029, 2, 30, 1.5,
+                               0, 10, 0, 0, 4, 201, 10, 0.5, 1.5, 0.3, 2.2e6, 8, 0.8, 20, 42, 0};
 const double kBaseInputs[10] = {10, 0.006, -5, 3, 200, 100, 40, 12, 1800, 0.5};
 
 }  // namespace
@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (in.left > 0 && calls < 64) {
     ++calls;
     // A mode-1 deck (21 parameters, 9 inputs, 10 outputs), a mode-2 deck (25,
-    // 9, 18) or a mode-3 deck (31, 10, 36; 8 layers, so that a step is quick).
+    // 9, 18) or a mode-3 deck (32, 10, 36; 8 layers, so that a step is quick).
     const int mode = 1 + in.u8() % 3;
-    const int n_par = mode == 3 ? 31 : mode == 2 ? 25 : 21;
+    const int n_par = mode == 3 ? 32 : mode == 2 ? 25 : 21;
     const int n_in = mode == 3 ? 10 : 9;
     const double* base = mode == 3 ? kBaseMode3 : mode == 2 ? kBaseMode2 : kBase;
     Guarded<double> par(n_par, 0.0), xin(n_in, 0.0), xout(mode == 3 ? 36 : mode == 2 ? 18 : 10, kSentinel);

@@ -182,6 +182,7 @@ struct MODE_3_PARAMETERS {
   double SNOW_ALBEDO = 0.0;                  // 29 -
   double SNOW_EXTINCTION_COEFFICIENT = 0.0;  // 30 1/m
   double SITE_LATITUDE = 0.0;                // 31 deg north
+  double SIDE_SLOPE = 0.0;                   // 32 m across per m down of the basin's sides
 };
 
 // The layered pond's sizes: up to 100 water layers over 10 ground cells; its

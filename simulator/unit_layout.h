@@ -6,7 +6,7 @@
 // Parameter 1 selects the mode, truncated after adding 0.1 as the unit does
 // (1.95 is mode 2). Mode 1 declares 21 parameters, 9 inputs and 10 outputs;
 // mode 2 (the ice cover) declares 25 parameters, the same 9 inputs and 18
-// outputs; mode 3 (the layered pond) 31 parameters, 10 inputs (the 10th the
+// outputs; mode 3 (the layered pond) 32 parameters, 10 inputs (the 10th the
 // snowfall) and 36 outputs.
 #pragma once
 
@@ -62,7 +62,7 @@ inline UnitLayout layout_of(int mode) {
                     type417::output_count(mode)};
 }
 
-// Parameter n (1 to 31) and output n (1 to 36) of the unit.
+// Parameter n (1 to 32) and output n (1 to 36) of the unit.
 inline const type417::Parameter& parameter_quantity(int n) {
   return type417::PARAMETERS[static_cast<std::size_t>(n - 1)];
 }

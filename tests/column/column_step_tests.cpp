@@ -480,8 +480,9 @@ struct Year {
   double bottom_under_ice = 0.0;  // degC, the lowest bottom temperature under ice
 };
 
-Year run_year(double step_hours) {
+Year run_year(double step_hours, double side_slope = 0.0) {
   ColumnConfig c;
+  c.side_slope = side_slope;
   Pond pond(c, 8.0);
   Year y;
   y.bottom_under_ice = 100.0;
@@ -542,6 +543,69 @@ TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
   // (an hourly step at the start's stability froze over 3 days late).
   EXPECT_NEAR(hourly.ice_days, fine.ice_days, 1.0);
   EXPECT_NEAR(hourly.thickest_ice, fine.thickest_ice, 0.01);
+}
+
+// The same year in a basin whose sides slope 2 m across per m down (the
+// bottom 20 m x 10 m under the 30 m x 20 m surface): every step closes, the
+// hourly and 6-minute steps agree as in the box, and the ground, now under
+// every layer's ring, gives and takes more heat per m2 of surface than under
+// the box's bottom alone (its path from the water's shallow rings is the
+// same, over more of the pond's water per m2 of ground).
+TEST(ColumnStep, SyntheticYearInASlopedBasin) {
+  const Year box = run_year(1.0);
+  const Year hourly = run_year(1.0, 2.0);
+  const Year fine = run_year(0.1, 2.0);
+  for (const Year* y : {&hourly, &fine}) {
+    SCOPED_TRACE(y == &hourly ? "hourly" : "6 minutes");
+    EXPECT_LT(y->worst_residual, 1e-10);
+    EXPECT_LT(y->year_residual, 1e-12);
+    EXPECT_GT(y->ice_days, 100.0);
+    EXPECT_GT(y->bottom_under_ice, 0.0);
+  }
+  EXPECT_NEAR(hourly.ice_days, fine.ice_days, 1.0);
+  EXPECT_NEAR(hourly.thickest_ice, fine.thickest_ice, 0.01);
+  EXPECT_GT(hourly.ground_winter, box.ground_winter) << "more ground under the water in winter";
+}
+
+// The basin's layers in the step: a column at rest holds c_w V T with V the
+// liquid's volume by the closed form, and a column at 10 degC over ground at
+// 4 degC, its surface held, loses heat to the ground from every layer
+// through its ring (the cooled water stays where it is, denser), where a
+// box's loses it at its bottom alone.
+TEST(ColumnStep, TheGroundUnderEachRingOfASlopedBasin) {
+  ColumnConfig c;
+  c.layer_count = 10;
+  c.side_slope = 2.0;
+  c.ground_cell_count = 4;
+  c.ground_depth_m = 1.0;
+  const ColumnState rest = initial_state(c, 5.0);
+  const double volume = 2.5 / 6.0 * (600.0 + 4.0 * (30.0 - 5.0) * (20.0 - 5.0) + 20.0 * 10.0);  // 1208.33 m3
+  EXPECT_NEAR(column_enthalpy(c, rest), reference_heat_capacity() * volume * 5.0, 1e-9 * column_enthalpy(c, rest));
+  const LiquidLayers g = liquid_layers(c, 0.0);
+  EXPECT_NEAR(g.thickness_m.front() * 600.0, basin_volume_between(600.0, 100.0, 2.0, 0.0, 0.25), 1e-9);
+  EXPECT_NEAR(g.ground.front() * 600.0, 600.0 - basin_area_at(600.0, 100.0, 2.0, 0.25), 1e-9);
+  for (const double slope : {0.0, 2.0}) {
+    SCOPED_TRACE("side slope " + std::to_string(slope));
+    c.side_slope = slope;
+    c.background_mixing = false;
+    Pond pond(c, 10.0);
+    for (double& t : pond.state.ground_c) t = 4.0;
+    StepForcing f = still_air(10.0);
+    f.held_surface_c = 10.0;
+    const StepResult& r = pond.run(f, 3600.0);
+    EXPECT_LT(r.flux.ground, 0.0);
+    EXPECT_LT(r.end.water_c.back(), 10.0 - 1e-3);
+    if (slope > 0.0) {
+      EXPECT_LT(r.end.water_c[4], 10.0 - 1e-3) << "the ring under a middle layer cools it";
+    } else {
+      EXPECT_LT(std::fabs(r.end.water_c[4] - 10.0), 1e-6) << "a box's middle layers touch no ground";
+    }
+  }
+  // A slope that leaves no bottom is refused, naming the field.
+  c.side_slope = 4.0;
+  const std::vector<std::string> problems = check_config(c);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems.front().rfind("side_slope must be", 0), 0u) << problems.front();
 }
 
 // ------------------------------------------------------------------ state

@@ -91,9 +91,10 @@ class Mode3Parameters : public ::testing::Test {
 };
 
 // One row per value: its parameter, the value, what the start-time call
-// reports. Parameters 26 to 31 by the rules of the interface table; 7, 18,
+// reports. Parameters 26 to 32 by the rules of the interface table; 7, 18,
 // 19 and 20 by what the column refuses beyond them (an emissivity above 1,
-// groundwater outside 0 to 100 degC, an inflow below 0), which mode 2 accepts.
+// groundwater outside 0 to 100 degC, an inflow below 0), which mode 2
+// accepts, and 32 also by the basin's bottom it leaves.
 TEST_F(Mode3Parameters, StartTimeChecks) {
   struct Setting {
     int parameter;
@@ -111,6 +112,10 @@ TEST_F(Mode3Parameters, StartTimeChecks) {
       {{{29, 0.0}}, {}},  {{{29, 0.99}}, {}},  {{{29, 1.0}}, {29}},  {{{29, -0.1}}, {29}},
       {{{30, 0.01}}, {}}, {{{30, 0.0}}, {30}}, {{{30, -1.0}}, {30}},
       {{{31, -90.0}}, {}}, {{{31, 90.0}}, {}}, {{{31, 90.5}}, {31}}, {{{31, -91.0}}, {31}}, {{{31, kNaN}}, {31}},
+      {{{32, 0.0}}, {}}, {{{32, 3.9}}, {}}, {{{32, -0.1}}, {32}}, {{{32, kNaN}}, {32}},
+      // The side slope against the shorter side (20 m) and the depth: at 4
+      // the 2.5 m pond's bottom has no width; a deeper pond less slope.
+      {{{32, 4.0}}, {32}}, {{{6, 5.0}, {32, 1.9}}, {}}, {{{6, 5.0}, {32, 2.0}}, {32}},
       // The coil's height against the pond's depth: 2 m in a 2 m pond is out.
       {{{6, 2.0}, {26, 2.0}}, {26}},
       {{{6, 2.0}, {26, 1.9}}, {}},

@@ -55,7 +55,7 @@ TEST(Mode3Unit, InitialisationDeclaresTheCountsAndTheStorageOfItsLayers) {
     const auto sizes = trndll::declared_sizes(7);
     ASSERT_TRUE(sizes.has_value());
     EXPECT_EQ(sizes->inputs, 10);
-    EXPECT_EQ(sizes->parameters, 31);
+    EXPECT_EQ(sizes->parameters, 32);
     EXPECT_EQ(sizes->derivatives, 0);
     EXPECT_EQ(trndll::storage(7).size(), 2 * (c.layers + 13)) << "layers " << c.layer_parameter;
   }

@@ -22,7 +22,7 @@ pond::weather::EpwWeather read(const char* path) { return pond::weather::EpwWeat
 
 std::vector<double> bundled_pond_mode3() {
   std::vector<double> p = bundled_pond_25(3.0);
-  for (int n = 26; n <= 31; ++n) p.push_back(type417::PARAMETERS[static_cast<std::size_t>(n - 1)].default_value);
+  for (int n = 26; n <= 32; ++n) p.push_back(type417::PARAMETERS[static_cast<std::size_t>(n - 1)].default_value);
   return p;
 }
 

@@ -19,9 +19,9 @@ inline constexpr std::size_t in(int number) { return static_cast<std::size_t>(nu
 
 // The bundled example's pond (30 m x 20 m x 2.5 m, 4 circuits of 150 m of
 // 32 mm PE pipe, the heat-carrier liquid at concentration 30, Chicago's site
-// 201 m up) as the 31 parameters of a mode-3 unit with the interface table's
-// defaults of 26 to 31 (coil 0.3 m above the bottom, 2.2e6 J/(m3 K), 20
-// layers, snow albedo 0.8 and extinction 20 1/m, latitude 41.98).
+// 201 m up) as the 32 parameters of a mode-3 unit with the interface table's
+// defaults of 26 to 32 (coil 0.3 m above the bottom, 2.2e6 J/(m3 K), 20
+// layers, snow albedo 0.8 and extinction 20 1/m, latitude 41.98, vertical walls).
 std::vector<double> bundled_pond_mode3();
 // The same pond as the 25 parameters of a mode-2 unit.
 std::vector<double> bundled_pond_mode2();

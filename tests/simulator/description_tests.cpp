@@ -66,9 +66,10 @@ TEST_F(DescriptionTest, BundledExampleIsModeThreeWithTheHeatCarrier) {
   EXPECT_EQ(p[25], 0.3);    // 26 COIL_HEIGHT
   EXPECT_EQ(p[27], 20.0);   // 28 LAYER_COUNT
   EXPECT_EQ(p[30], 41.98);  // 31 SITE_LATITUDE, from the EPW LOCATION line
+  EXPECT_EQ(p[31], 0.0);    // 32 SIDE_SLOPE: vertical walls
   EXPECT_EQ(d.pond.liquid, Liquid::heat_carrier);
   EXPECT_EQ(d.pond.layout.mode, 3);
-  EXPECT_EQ(d.pond.layout.parameters, 31);
+  EXPECT_EQ(d.pond.layout.parameters, 32);
   EXPECT_EQ(d.pond.layout.inputs, 10);
   EXPECT_EQ(d.pond.layout.outputs, 36);
   // The elevation and the latitude are reported where the weather file is named.
