@@ -7,9 +7,12 @@
 //  1. Snow. Snowfall on an ice cover joins its snow (FRESH_SNOW_DENSITY) and
 //     the pack settles over the step (settle_snow); on open water the snow
 //     melts in the top layer, which gives it its latent heat.
-//  2. Open water (no ice at the start). Between the layers: molecular
-//     conduction and the wind's eddy diffusivity (wind_eddy_diffusivity, with
-//     the stability of the start profile); the top layer exchanges with the
+//  2. Open water (no ice at the start, or ice thinner than THIN_ICE, which
+//     lets through its share of the wind's stirring, thin_ice_wind_share).
+//     Between the layers: molecular conduction, the wind's eddy diffusivity
+//     (wind_eddy_diffusivity) and the background diffusivity
+//     (background_diffusivity), with the stability of the step's end
+//     (passes); the top layer exchanges with the
 //     sky and the air at its own temperature (mode 2's relations,
 //     surface.h), linearised about an estimate and iterated to the end
 //     temperature (Newton's method within a bracket, to 1e-9 K); the sun
@@ -25,20 +28,27 @@
 //     stays at 0 degC and melts, the snow first. The top layer gives the ice
 //     bottom WATER_ICE_COEFFICIENT (mode 2's: conduction across the stable
 //     layer below the ice up to 4 degC, free convection above) over half its
-//     thickness; the layers below conduct only (no wind). The ice grows or
+//     thickness, and under thin ice the wind's stirring besides; under a
+//     lasting cover the layers below conduct only (no wind). The ice grows or
 //     melts at its bottom by the difference of the conduction through it and
 //     the water's heat, over the ice's mean thickness within the step
 //     (iterated: exact for Stefan's problem).
 //     In both: the coil (its conductance over the layers it spans,
 //     coil_weights), the groundwater (into the bottom layer, up through the
 //     column, out of the top layer) and the ground (cells to the deep
-//     boundary at the groundwater temperature).
+//     boundary at the groundwater temperature; in a basin with sloping sides
+//     under each layer's ring as well as under the bottom). The snow's
+//     albedo ages with the pack (aged_snow_albedo).
 //  3. The ice's mass comes from the liquid and returns to it (water at
 //     0 degC into the top layer); snow heavier than its ice floats turns
 //     into snow ice (snow_turned_to_ice), displacing liquid; the layers are
 //     regridded to equal thickness over the liquid left (remap_layers, heat
 //     conserving).
-//  4. Convective mixing of any unstable layers (convective_adjustment).
+//  4. Convective mixing of any unstable layers (convective_adjustment), then
+//     the mixed layer deepened by the energy that the wind and the surface's
+//     convection give it over the step (mixing_energy, entrain_with_energy).
+//     A pond frozen to its bottom keeps its film at 0 degC: what its ice
+//     conducts beyond the film's latent heat comes from the top ground cell.
 // Every joule is accounted for: the end state's enthalpy less the start's is
 // the step times the sum of the reported flows, to rounding.
 //
@@ -65,8 +75,9 @@ constexpr double TEMPERATURE_TOLERANCE = 1e-9;  // K, on the top layer's end tem
 constexpr double ICE_TOLERANCE = 1e-12;         // m, on the ice's mean thickness within the step
 constexpr int MAX_ITERATIONS = 100;
 // Passes of the wind's mixing towards the stability of the step's end (see
-// the open-water step): three take the hourly profiles of a year to within
-// 0.08 K RMS of 6-minute steps, more gain little (0.07 K at six).
+// the open-water step). On the bundled example's open water, hourly steps
+// run the bottom water 0.14 K and the middle 0.07 K warmer than 6-minute
+// steps on the mean (RMS 0.23 and 0.14 K).
 constexpr int MIXING_PASSES = 4;
 // Differences for the slopes of the nonlinear surface flows, K.
 constexpr double SURFACE_DIFFERENCE = 1e-3;
