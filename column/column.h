@@ -174,6 +174,11 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 // the groundwater temperature at its deep boundary.
 ColumnState initial_state(const ColumnConfig& config, double water_c);
 
+// The ice of a pond frozen to its bottom, m: all its water but `film_share`
+// of the depth (MINIMUM_LIQUID_SHARE in the column; 0 for a well-mixed pond
+// that freezes whole), as ice over the surface area.
+double frozen_through_ice_m(const ColumnConfig& config, double film_share);
+
 // Limits of the column beyond those of the unit's parameter table (the unit
 // reports them as parameters 7 and 18 in mode 3): the surface's emissivity
 // at most 1, the groundwater between these temperatures, degC.

@@ -184,6 +184,10 @@ LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
   return g;
 }
 
+double frozen_through_ice_m(const ColumnConfig& config, double film_share) {
+  return (1.0 - film_share) * full_liquid_m(config) * reference_density() / ICE_DENSITY;
+}
+
 double column_enthalpy(const ColumnConfig& config, const ColumnState& state) {
   double water = 0.0;
   if (config.side_slope > 0.0) {

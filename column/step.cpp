@@ -962,6 +962,8 @@ void snow_ice(const StepContext& s, Layers& w, Snow& snow, StepResult& r) {
   const double turned = snow_turned_to_ice(snow.water_m * SNOW_WATER_DENSITY, w.ice_kg, s.rho_w);
   if (!(turned > 0.0)) return;
   const double taken = displace_liquid(w, turned / s.rho_w);
+  // Snow ice down to the film: the pond is ice to its bottom.
+  if (!(liquid_of(w) > w.minimum_liquid * (1.0 + 1e-12))) w.frozen_solid = true;
   const double kg = taken * s.rho_w;
   w.ice_kg += kg;
   snow.water_m -= kg / SNOW_WATER_DENSITY;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "column/column.h"
 #include "properties/fluid_properties.h"
 #include "simulator/plausibility.h"
 #include "support/calendar.h"
@@ -182,6 +183,10 @@ void IceSeason::add(double time_h, double step_h, double ice_thickness_m, double
       max_thickness_h = time_h;
     }
     if (fluid_heat_w < 0.0) coil_extraction_with_ice_kwh -= fluid_heat_w * step_h / 1000.0;
+    if (ice_thickness_m >= frozen_through_ice_m * (1.0 - 1e-9)) {
+      frozen_through_h += step_h;
+      if (frozen_through_first_h < 0.0) frozen_through_first_h = time_h;
+    }
   } else if (period_start_h_ >= 0.0) {
     close_period(start_h, false);
   }
@@ -251,6 +256,16 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   const auto& p = d.pond.parameters;
   summary_.pond_volume_m3 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH] * p[Param::POND_DEPTH];
   summary_.pond_depth_m = p[Param::POND_DEPTH];
+  if (has_ice(summary_.mode)) {
+    // Mode 2's pond freezes whole; mode 3's column keeps its film.
+    column::ColumnConfig basin;
+    basin.area_m2 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH];
+    basin.perimeter_m = 2.0 * (p[Param::POND_LENGTH] + p[Param::POND_WIDTH]);
+    basin.depth_m = p[Param::POND_DEPTH];
+    if (summary_.mode == LAYERED_MODE) basin.side_slope = p[Param::SIDE_SLOPE];
+    summary_.ice.frozen_through_ice_m =
+        column::frozen_through_ice_m(basin, summary_.mode == LAYERED_MODE ? column::MINIMUM_LIQUID_SHARE : 0.0);
+  }
   summary_.depth_at = where(d.pond.parameter_at[5]);
   summary_.heat_pump_capacity =
       d.loop.heat_pump && (d.loop.heat_pump->heating_capacity || d.loop.heat_pump->cooling_capacity);
@@ -462,8 +477,18 @@ std::vector<std::string> Summary::warnings() const {
                             steps_not_converged, steps, max_iterations));
   if (pond_below_freezing_h > 0.0 && has_ice(mode))
     w.push_back(fmt::format("the water was below 0 degC for {:.6g} h (minimum {:.3f} degC) although "
-                            "the pond has an ice cover in mode 2: the unit's results are in doubt",
-                            pond_below_freezing_h, pond_c.min));
+                            "the pond has an ice cover in mode {}: the unit's results are in doubt",
+                            pond_below_freezing_h, pond_c.min, mode));
+  if (has_ice(mode) && ice.frozen_through_h > 0.0)
+    w.push_back(fmt::format(
+        "the pond froze to its bottom in mode {} for {:.6g} h ({:.3f} m of ice; first at hour {}, {}): "
+        "its water stays at 0 degC{}, and the coil works on the ice at 0 degC; a deeper pond (parameter 6 "
+        "= {:g} m) or less heat taken in winter keeps liquid water under the ice",
+        mode, ice.frozen_through_h, ice.frozen_through_ice_m, ice.frozen_through_first_h,
+        calendar_date(ice.frozen_through_first_h),
+        mode == LAYERED_MODE ? " in a film of 1 % of the depth, the ice drawing what it conducts up from the ground under it"
+                             : ", the ice's top in balance with what the coil and the ground give it",
+        pond_depth_m));
   else if (pond_below_freezing_h > 0.0)
     w.push_back(fmt::format("the pond was below 0 degC for {:.6g} h (minimum {:.3f} degC); the "
                             "model has no ice, so results there are outside its validity",
@@ -652,6 +677,8 @@ nlohmann::ordered_json Summary::ice_json() const {
   j["freezing_heat_kwh"] = ice.freezing_heat_kwh;
   j["melting_heat_kwh"] = ice.melting_heat_kwh;
   j["coil_extraction_with_ice_kwh"] = ice.coil_extraction_with_ice_kwh;
+  j["frozen_through_h"] = ice.frozen_through_h;
+  j["frozen_through_first_h"] = ice.frozen_through_first_h >= 0.0 ? json(ice.frozen_through_first_h) : json(nullptr);
   if (ice_without_coil) {
     j["latent_heat_from_ice_by_coil_kwh"] = latent_heat_from_ice_by_coil_kwh(ice, *ice_without_coil);
     j["without_coil"] = {{"max_thickness_m", ice_without_coil->max_thickness_m},
@@ -722,6 +749,7 @@ std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) c
   }
   if (pond) line("pond below 0 degC", fmt::format("{:.6g} h", pond_below_freezing_h));
   if (pond && has_ice(mode)) {
+    line("frozen to the bottom", fmt::format("{:.6g} h (mode {})", ice.frozen_through_h, mode));
     line("ice, thickest", ice.max_thickness_m > 0.0
                               ? fmt::format("{:.3f} m on {}", ice.max_thickness_m,
                                             calendar_date(ice.max_thickness_h))

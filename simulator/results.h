@@ -147,6 +147,11 @@ struct IceSeason {
   double ice_off_h = -1.0;              // < 0: none
   double ice_on_h = -1.0;               // < 0: none
   int ice_periods = 0;
+  // Frozen to the bottom: steps ending with at least this ice (m; set from
+  // the pond's parameters), their time and the end of the first of them.
+  double frozen_through_ice_m = std::numeric_limits<double>::infinity();
+  double frozen_through_h = 0.0;
+  double frozen_through_first_h = -1.0;  // < 0: never
 
   void add(double time_h, double step_h, double ice_thickness_m, double latent_heat_w,
            double fluid_heat_w);

@@ -271,6 +271,27 @@ TEST(ColumnStep, APondFrozenToItsBottomTakesTheHeatFromTheGround) {
   }
 }
 
+// Heavy snow on the bundled pond's ice (100 mm/h of water for two days at
+// -10 degC): the pack floods into snow ice that displaces the water until the
+// pond is ice to its bottom; the water stays at 0 degC or above all the way,
+// every step closing (it fell to -43 degC when the film took the heat).
+TEST(ColumnStep, HeavySnowFreezesThePondThroughWithItsWaterAt0DegC) {
+  Pond pond(ColumnConfig{}, 2.0);
+  pond.state.ice_m = 0.2;
+  StepForcing f = still_air(-10.0);
+  f.sky_c = -25.0;
+  f.snowfall_mm_h = 100.0;
+  for (int hour = 0; hour < 48 && !pond.last.frozen_solid; ++hour) {
+    pond.run(f, 3600.0);
+    for (double t : pond.state.water_c) ASSERT_GE(t, 0.0) << "hour " << hour;
+  }
+  EXPECT_TRUE(pond.last.frozen_solid);
+  EXPECT_NEAR(pond.state.ice_m, frozen_through_ice_m(ColumnConfig{}, MINIMUM_LIQUID_SHARE), 1e-9);
+  f.snowfall_mm_h = 0.0;
+  pond.run(f, 3600.0, 24);
+  for (double t : pond.state.water_c) EXPECT_GE(t, 0.0);
+}
+
 // ------------------------------------------------------------------ snow
 
 TEST(ColumnStep, SnowfallOnOpenWaterTakesItsLatentHeatFromTheTop) {

@@ -261,7 +261,8 @@ TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
   EXPECT_NE(text.find("stratified, top warmer by > 1 K     0.0 days"), std::string::npos) << text;
   EXPECT_NE(text.find("inversely, top colder by > 1 K      0.1 days"), std::string::npos) << text;
 
-  // Mode 2: the same keys as before mode 3 had any.
+  // Mode 2: the same keys as before mode 3 had any, and the time frozen to
+  // the bottom (none here).
   const nlohmann::ordered_json two = summary_in(2).to_json();
   EXPECT_FALSE(two.contains("water_layers"));
   std::vector<std::string> ice_keys;
@@ -270,7 +271,10 @@ TEST_F(ResultsTest, LayeredPondFiguresOfModeThreeOnly) {
                           "max_thickness_m", "max_thickness_date", "cover_days", "periods",
                           "ice_off_date", "ice_off_h", "ice_on_date", "ice_on_h", "ice_off_on_counts",
                           "freezing_heat_kwh", "melting_heat_kwh", "coil_extraction_with_ice_kwh",
-                          "latent_heat_from_ice_by_coil_kwh", "units"}));
+                          "frozen_through_h", "frozen_through_first_h", "latent_heat_from_ice_by_coil_kwh",
+                          "units"}));
+  EXPECT_EQ(two["ice"]["frozen_through_h"], 0.0);
+  EXPECT_TRUE(two["ice"]["frozen_through_first_h"].is_null());
   EXPECT_EQ(two["ice"]["units"], (nlohmann::ordered_json{{"cover_days", "d"}, {"periods", ""}}));
   EXPECT_DOUBLE_EQ(two["ground_heat_kwh"].get<double>(), 0.25);
 }
