@@ -140,7 +140,7 @@ struct StepResult {
   ColumnState end;
   ColumnFluxes flux;
   double freezing_w = 0.0;       // latent heat released by ice forming (negative: ice melting)
-  double snow_melt_w = 0.0;      // latent heat taken by snow melting (>= 0)
+  double snow_melt_w = 0.0;      // latent heat taken by snow melting (>= 0; snow falling into open water included)
   double snow_ice_w = 0.0;       // snow flooded and turned to ice, as its latent heat (>= 0)
   double water_to_ice_w = 0.0;   // from the top layer to the ice bottom (0 on open water)
   double ground_deep_w = 0.0;    // into the ground across its deep boundary

@@ -950,6 +950,8 @@ Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy
     snow.density = 0.0;
   }
   r.snow_melt_w += lf * snow.into_water_kg * s.area / s.dt;
+  // Snow falling into open water melts there: its latent heat is melting too.
+  if (!s.ice_cover) r.snow_melt_w -= r.flux.snowfall;
   r.freezing_w = lf * (w.ice_kg - ice_start_kg) * s.area / s.dt;
   return w;
 }

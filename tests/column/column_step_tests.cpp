@@ -271,6 +271,28 @@ TEST(ColumnStep, APondFrozenToItsBottomTakesTheHeatFromTheGround) {
   }
 }
 
+// Ice forms from the water of the layer that reaches 0 degC, the top one
+// first: three 1 m layers, the top at 0 degC and the two below at 4 degC,
+// under a surface held at -20 degC for 10 minutes. What the surface takes,
+// less what the warm layers give up, freezes water at 0 degC, L_f per kg:
+// ice taken from a 4 degC layer would take 5 % more heat per kg (c T / L_f).
+TEST(ColumnStep, IceFormsFromTheTopLayerFirst) {
+  ColumnConfig c = insulated(3, 3.0);
+  c.background_mixing = false;
+  Pond pond(c, 4.0);
+  pond.state.water_c = {0.0, 4.0, 4.0};
+  StepForcing f = still_air(-20.0);
+  f.held_surface_c = -20.0;
+  const StepResult& r = pond.run(f, 600.0);
+  ASSERT_GT(r.end.ice_m, 0.0);
+  const double c_w = reference_heat_capacity();
+  double sensible = 0.0;  // J/m2 the layers under the top gave up
+  for (std::size_t i = 1; i < 3; ++i) sensible += c_w * 1.0 * (4.0 - r.end.water_c[i]);
+  const double latent = -r.flux.held_surface * 600.0 / 600.0 - sensible;  // J/m2 (600 m2, 600 s)
+  EXPECT_NEAR(r.end.ice_m * pond::ICE_DENSITY * pond::LATENT_HEAT_OF_FUSION, latent, 2e-3 * latent);
+  EXPECT_NEAR(r.end.water_c[0], 0.0, 1e-3) << "the top stays near 0 degC";
+}
+
 // Heavy snow on the bundled pond's ice (100 mm/h of water for two days at
 // -10 degC): the pack floods into snow ice that displaces the water until the
 // pond is ice to its bottom; the water stays at 0 degC or above all the way,
