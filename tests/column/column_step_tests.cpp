@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -569,6 +570,11 @@ TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
   const Year fine = run_year(0.1);
   for (const Year* y : {&hourly, &fine}) {
     SCOPED_TRACE(y == &hourly ? "hourly" : "6 minutes");
+    std::printf("  %s: worst step %.2g, year %.2g of the throughput; %.1f days of ice, %.3f m at most, the bottom "
+                "%.2f degC at least under it; ground %.2f W/m2 in Jan-Feb, %.2f in Jun-Jul, %.2f mean size, %.2f net\n",
+                y == &hourly ? "hourly" : "6 minutes", y->worst_residual, y->year_residual, y->ice_days,
+                y->thickest_ice, y->bottom_under_ice, y->ground_winter, y->ground_summer, y->ground_mean_abs,
+                y->ground_mean);
     EXPECT_LT(y->worst_residual, 1e-10);
     EXPECT_LT(y->year_residual, 1e-12);
     EXPECT_GT(y->ice_days, 100.0);
