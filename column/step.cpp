@@ -134,11 +134,9 @@ void thomas(const Workspace& work, std::size_t first, std::size_t last, std::vec
 void solve_with_rings(const Column& c, const std::vector<char>& held, std::vector<double>& t, Workspace& work) {
   const std::size_t n = static_cast<std::size_t>(c.n), size = static_cast<std::size_t>(c.n + c.m);
   std::vector<double> p(work.rhs.begin(), work.rhs.begin() + static_cast<std::ptrdiff_t>(n));
-  std::vector<double> q(n, 0.0), coupling(n, 0.0), d;
+  std::vector<double> q(n, 0.0), d;
   for (std::size_t i = 0; i < n; ++i) {
-    if (held[i]) continue;
-    coupling[i] = (i + 1 < n) ? -c.ring[i] : work.sup[n - 1];  // row i's entry in column g
-    q[i] = coupling[i];
+    if (!held[i]) q[i] = (i + 1 < n) ? -c.ring[i] : work.sup[n - 1];  // row i's entry in column g
   }
   thomas(work, 0, n, p, d);
   thomas(work, 0, n, q, d);
@@ -153,10 +151,12 @@ void solve_with_rings(const Column& c, const std::vector<char>& held, std::vecto
       ground[0] -= a * p[i];
     }
   }
-  Workspace g = work;
-  g.diag[n] = diag_g;
-  g.sub[n] = 0.0;
-  thomas(g, n, size, ground, d);
+  // The ground's block with row g's diagonal reduced (its entries in the
+  // layers' columns are eliminated; the block's first row has no sub-diagonal).
+  const double diag_kept = work.diag[n];
+  work.diag[n] = diag_g;
+  thomas(work, n, size, ground, d);
+  work.diag[n] = diag_kept;
   t.resize(size);
   for (std::size_t j = 0; j < size - n; ++j) t[n + j] = ground[j];
   for (std::size_t i = 0; i < n; ++i) t[i] = p[i] - q[i] * t[n];

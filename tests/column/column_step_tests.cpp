@@ -565,8 +565,14 @@ Year run_year(double step_hours, double side_slope = 0.0) {
   return y;
 }
 
+// The box's hourly year, run once for the tests that compare with it.
+const Year& box_hourly_year() {
+  static const Year year = run_year(1.0);
+  return year;
+}
+
 TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
-  const Year hourly = run_year(1.0);
+  const Year& hourly = box_hourly_year();
   const Year fine = run_year(0.1);
   for (const Year* y : {&hourly, &fine}) {
     SCOPED_TRACE(y == &hourly ? "hourly" : "6 minutes");
@@ -601,7 +607,7 @@ TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
 // the box's bottom alone (its path from the water's shallow rings is the
 // same, over more of the pond's water per m2 of ground).
 TEST(ColumnStep, SyntheticYearInASlopedBasin) {
-  const Year box = run_year(1.0);
+  const Year& box = box_hourly_year();
   const Year hourly = run_year(1.0, 2.0);
   const Year fine = run_year(0.1, 2.0);
   for (const Year* y : {&hourly, &fine}) {
