@@ -524,9 +524,10 @@ struct Year {
   double bottom_under_ice = 0.0;  // degC, the lowest bottom temperature under ice
 };
 
-Year run_year(double step_hours, double side_slope = 0.0) {
+Year run_year(double step_hours, double side_slope = 0.0, int layers = 20) {
   ColumnConfig c;
   c.side_slope = side_slope;
+  c.layer_count = layers;
   Pond pond(c, 8.0);
   Year y;
   y.bottom_under_ice = 100.0;
@@ -608,8 +609,9 @@ TEST(ColumnStep, SyntheticYearHourlyAndAtSixMinutes) {
 // same, over more of the pond's water per m2 of ground).
 TEST(ColumnStep, SyntheticYearInASlopedBasin) {
   const Year& box = box_hourly_year();
-  const Year hourly = run_year(1.0, 2.0);
-  const Year fine = run_year(0.1, 2.0);
+  // 10 layers of 0.25 m: half the cost of the box's 20, the same physics.
+  const Year hourly = run_year(1.0, 2.0, 10);
+  const Year fine = run_year(0.1, 2.0, 10);
   for (const Year* y : {&hourly, &fine}) {
     SCOPED_TRACE(y == &hourly ? "hourly" : "6 minutes");
     EXPECT_LT(y->worst_residual, 1e-10);
