@@ -71,7 +71,7 @@ std::vector<std::string> check_config(const ColumnConfig& c) {
   require(e, finite(c.side_slope) && c.side_slope >= 0.0, "side_slope", ">= 0", c.side_slope);
   if (finite(c.side_slope) && c.side_slope > 0.0 && e.empty())
     require(e, basin_is_valid(c.area_m2, c.perimeter_m, c.side_slope, c.depth_m), "side_slope",
-            "below the shorter side / (2 x depth_m), for a bottom of sides > 0,", c.side_slope);
+            "below half the shorter side over depth_m (a bottom of sides > 0)", c.side_slope);
   return e;
 }
 

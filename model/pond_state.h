@@ -174,7 +174,7 @@ struct MODE_2_STATE {
   double POND_ENTHALPY = 0.0;         // J, output 18
 };
 
-// Parameters 26 to 31 (mode 3 only).
+// Parameters 26 to 32 (mode 3 only).
 struct MODE_3_PARAMETERS {
   double COIL_HEIGHT = 0.0;                  // 26 m, of the coil's middle above the bottom
   double GROUND_HEAT_CAPACITY = 0.0;         // 27 J/(m3 K), volumetric

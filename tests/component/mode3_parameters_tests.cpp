@@ -1,5 +1,5 @@
 // Mode 3's start-time checks through the entry point and the stand-in kernel:
-// the rules of parameters 26 to 31, what the column refuses beyond the rules
+// the rules of parameters 26 to 32, what the column refuses beyond the rules
 // of the table (reported with the parameter's number), and a step that cannot
 // run gives NaN outputs, never the numbers of an earlier step.
 #include <gtest/gtest.h>

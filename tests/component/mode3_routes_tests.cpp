@@ -37,7 +37,7 @@ TrnsysTypeFunction entry() {
 // Doubles equal to the bit (so that -0 and 0, or two NaNs, are told apart).
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Counts at the initialisation call: 31 parameters, 10 inputs, 36 outputs,
+// Counts at the initialisation call: 32 parameters, 10 inputs, 36 outputs,
 // no derivatives, and 2 (layers + 13) storage slots (layers, ice, snow's water
 // and density, 10 ground cells, each converged and latest), for parameter 28
 // as the unit rounds it.

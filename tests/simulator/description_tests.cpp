@@ -49,7 +49,7 @@ TEST_F(DescriptionTest, ModeOneExampleMapsOntoTheUnitAndTheLoop) {
 
 // The bundled example: the same pond in mode 3, the antifreeze in the coil,
 // the site elevation and latitude from the weather file's header (Chicago
-// O'Hare, 201 m, 41.98 deg), and the unit told its 31 parameters, 10 inputs
+// O'Hare, 201 m, 41.98 deg), and the unit told its 32 parameters, 10 inputs
 // and 36 outputs; the ice-cover example is that pond in mode 2 (25
 // parameters, 9 inputs, 18 outputs).
 TEST_F(DescriptionTest, BundledExampleIsModeThreeWithTheHeatCarrier) {
