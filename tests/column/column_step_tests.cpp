@@ -121,6 +121,57 @@ TEST(ColumnStep, DiffusionMatchesTheClosedForm) {
   }
 }
 
+// ------------------------------------------------------------------ mixing
+
+// A summer column, 22 degC over its top metre and 20 degC below, its surface
+// held at 22 degC for six hours: the wind's stirring carries the top's heat
+// down and deepens the mixed layer, more the more wind there is (the heat
+// below the top metre, the sum over its layers of dz (T - 20)).
+TEST(ColumnStep, TheMixedLayerDeepensWithTheWind) {
+  double heat_before = -1.0, mixed_before = 0.0;
+  for (const double wind : {0.0, 2.0, 4.0, 6.0}) {
+    SCOPED_TRACE("wind " + std::to_string(wind) + " m/s");
+    Pond pond(ColumnConfig{}, 20.0);
+    for (std::size_t i = 0; i < 8; ++i) pond.state.water_c[i] = 22.0;
+    StepForcing f = still_air(22.0);
+    f.held_surface_c = 22.0;
+    f.wind_m_s = wind;
+    pond.run(f, 3600.0, 6);
+    double below = 0.0;
+    for (std::size_t i = 8; i < 20; ++i) below += 0.125 * (pond.state.water_c[i] - 20.0);
+    std::printf("  wind %.0f m/s: mixed layer %.3f m, %.4f m K below the top metre\n", wind, pond.last.mixed_layer_m,
+                below);
+    EXPECT_GT(below, heat_before);
+    EXPECT_GE(pond.last.mixed_layer_m, mixed_before);
+    heat_before = below;
+    mixed_before = pond.last.mixed_layer_m;
+  }
+  EXPECT_GT(mixed_before, 1.0) << "6 m/s mixes below the top metre";
+}
+
+// Skim ice (0.4 mm) on water at 3 degC under air at +5 degC and a 3 m/s
+// wind: the wind stirs the water under it, which melts it within hours, and
+// the open column mixes on; 15 cm of ice, a lasting cover, stays and keeps
+// the water below it unstirred.
+TEST(ColumnStep, SkimIceLeavesNoLastingCover) {
+  for (const double ice : {0.0004, 0.15}) {
+    SCOPED_TRACE("ice " + std::to_string(ice) + " m");
+    Pond pond(ColumnConfig{}, 3.0);
+    pond.state.ice_m = ice;
+    pond.state.water_c[0] = 0.5;
+    StepForcing f = still_air(5.0);
+    f.wind_m_s = 3.0;
+    pond.run(f, 3600.0, 24);
+    if (ice < THIN_ICE) {
+      EXPECT_EQ(pond.state.ice_m, 0.0);
+      EXPECT_GT(pond.state.water_c[0], 2.0) << "the top mixed with the water below";
+    } else {
+      EXPECT_GT(pond.state.ice_m, 0.1);
+      EXPECT_LT(pond.state.water_c[0], 2.0) << "still water under a lasting cover";
+    }
+  }
+}
+
 // ------------------------------------------------------------------ overturn
 
 TEST(ColumnStep, UnstableColumnsOverturn) {
