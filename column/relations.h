@@ -96,10 +96,10 @@ double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance
 //   K_z = 8.17e-4 A_s^0.56 (N^2)^-0.43   cm2/s,
 // A_s the lake's surface area in km2, N^2 the squared buoyancy frequency in
 // 1/s2, taken as BACKGROUND_MIN_N2 at least (their lower bound, which also
-// keeps K_z finite in a neutral column). The lakes of the fit span some 0.1 to
-// 40 km2; a pond of 0.001 km2 lies below that range, where the relation gives
-// diffusivities of the order of the molecular one (1.4e-7 m2/s) as it should
-// for a sheltered hypolimnion. Returns 0 for an area <= 0.
+// keeps K_z finite in a neutral column). The lakes of the fit are all far
+// larger than a pond; at a pond's 0.001 km2 the relation gives diffusivities
+// of the order of the molecular one (1.4e-7 m2/s), as for a sheltered
+// hypolimnion. Returns 0 for an area <= 0.
 inline constexpr double BACKGROUND_FACTOR = 8.17e-4;        // cm2/s at 1 km2 and N^2 = 1 /s2
 inline constexpr double BACKGROUND_AREA_EXPONENT = 0.56;
 inline constexpr double BACKGROUND_N2_EXPONENT = -0.43;
@@ -123,9 +123,10 @@ double background_diffusivity(double area_m2, double buoyancy_frequency_sq);
 // alpha < 0 below 4 degC) and h the mixed layer's depth (m); rho_0 = 999.97
 // kg/m3, c = reference_heat_capacity() / rho_0. The layer deepens while E
 // pays for the potential energy that mixing the next layer into it costs
-// (entrain_with_energy). The scheme was developed for lakes and reservoirs of
-// 0.1 to 100 km2 at winds of 0 to some 15 m/s; at the winds of a small pond it
-// is convection that carries it.
+// (entrain_with_energy). The scheme was developed for lakes and reservoirs far
+// larger than a pond; at the winds of a small pond it is convection that
+// carries it (100 W/m2 lost at 20 degC over 1 m gives 0.011 J/m2 an hour, a
+// 5 m/s wind 0.11).
 inline constexpr double CONVECTIVE_EFFICIENCY = 0.125;  // C_K
 inline constexpr double STIRRING_EFFICIENCY = 1.33;     // C_N
 // alpha of water at t_c (1/K), -(1 / rho) d rho / dT from Kell's density by a
@@ -154,9 +155,9 @@ double entrain_with_energy(std::vector<double>& t_c, const std::vector<double>& 
 // thick (m): 1 on open water, falling linearly to 0 at THIN_ICE. Young ice a
 // few centimetres thick is broken, rafted and stirred by the wind before a
 // lasting cover forms (Leppäranta 2015, Freezing of Lakes and the Evolution
-// of their Ice Cover, Springer, ch. 4: thin ice is mobile, and a stable cover
-// forms on small lakes at a few cm). The linear taper is ours, so that the
-// mixing does not jump as the ice grows.
+// of their Ice Cover, Springer: thin ice is mobile, and a stable cover forms
+// on small lakes at a few cm). The threshold within that and the linear taper
+// are ours, so that the mixing does not jump as the ice grows.
 inline constexpr double THIN_ICE = 0.03;  // m
 double thin_ice_wind_share(double ice_m);
 

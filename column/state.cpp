@@ -107,7 +107,8 @@ ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& sl
   ColumnState s;
   s.water_c.assign(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
-    // A film left by a pond frozen to its bottom may be below 0 degC.
+    // The step keeps the water at 0 degC or above; a state stored by a
+    // release before that may hold a film below 0 degC (read as it is).
     if (!finite(slots[i])) bad(i, "water layer temperature");
   }
   s.ice_m = slots[n];
