@@ -262,9 +262,9 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
     basin.area_m2 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH];
     basin.perimeter_m = 2.0 * (p[Param::POND_LENGTH] + p[Param::POND_WIDTH]);
     basin.depth_m = p[Param::POND_DEPTH];
-    if (summary_.mode == LAYERED_MODE) basin.side_slope = p[Param::SIDE_SLOPE];
+    if (has_layers(summary_.mode)) basin.side_slope = p[Param::SIDE_SLOPE];
     summary_.ice.frozen_through_ice_m =
-        column::frozen_through_ice_m(basin, summary_.mode == LAYERED_MODE ? column::MINIMUM_LIQUID_SHARE : 0.0);
+        column::frozen_through_ice_m(basin, has_layers(summary_.mode) ? column::MINIMUM_LIQUID_SHARE : 0.0);
   }
   summary_.depth_at = where(d.pond.parameter_at[5]);
   summary_.heat_pump_capacity =
@@ -486,7 +486,7 @@ std::vector<std::string> Summary::warnings() const {
         "= {:g} m) or less heat taken in winter keeps liquid water under the ice",
         mode, ice.frozen_through_h, ice.frozen_through_ice_m, ice.frozen_through_first_h,
         calendar_date(ice.frozen_through_first_h),
-        mode == LAYERED_MODE ? " in a film of 1 % of the depth, the ice drawing what it conducts up from the ground under it"
+        has_layers(mode) ? " in a film of 1 % of the depth, the ice drawing what it conducts up from the ground under it"
                              : ", the ice's top in balance with what the coil and the ground give it",
         pond_depth_m));
   else if (pond_below_freezing_h > 0.0)
