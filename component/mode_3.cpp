@@ -3,7 +3,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 #include "component/type417_interface.h"
@@ -32,32 +31,6 @@ constexpr int MAX_COIL_PASSES = 20;
 // against some fifteen of a column step. Then a call takes three column
 // steps where it took five or six.
 constexpr double WALL_SHARE_TOLERANCE = 1e-10;
-
-// The column's configuration fields and the parameters they come from, for
-// the start-time checks of what the column itself refuses.
-struct FieldParameters {
-  std::string_view field;
-  int parameters[2];
-};
-constexpr FieldParameters FIELD_PARAMETERS[] = {
-    {"area_m2", {4, 5}},
-    {"depth_m", {6, 0}},
-    {"perimeter_m", {4, 5}},
-    {"layer_count", {28, 0}},
-    {"latitude_deg", {31, 0}},
-    {"water_extinction_per_m", {8, 0}},
-    {"ice_albedo", {24, 0}},
-    {"ice_extinction_per_m", {25, 0}},
-    {"snow_albedo", {29, 0}},
-    {"snow_extinction_per_m", {30, 0}},
-    {"surface_emissivity", {7, 0}},
-    {"site_pressure_pa", {22, 0}},
-    {"ground_conductivity_w_mk", {16, 0}},
-    {"ground_heat_capacity_j_m3k", {27, 0}},
-    {"groundwater_temperature_c", {18, 0}},
-    {"groundwater_inflow_m3_s", {19, 20}},
-    {"coil_height_m", {26, 0}},
-};
 
 void write_outputs(const POND_STATE& s, double* out) {
   WRITE_STEP_OUTPUTS(s, out);
@@ -115,19 +88,6 @@ column::ColumnConfig MODE_3_COLUMN(const POND_STATE& s) {
   c.coil_height_m = s.M3.P.COIL_HEIGHT;
   c.coil_extent_m = 0.0;
   return c;
-}
-
-std::vector<int> MODE_3_INVALID_PARAMETERS(const POND_STATE& s) {
-  std::vector<int> numbers;
-  for (const std::string& problem : column::check_config(MODE_3_COLUMN(s))) {
-    for (const FieldParameters& f : FIELD_PARAMETERS) {
-      if (problem.rfind(f.field, 0) != 0 || problem.size() <= f.field.size() || problem[f.field.size()] != ' ')
-        continue;
-      for (int n : f.parameters)
-        if (n != 0) numbers.push_back(n);
-    }
-  }
-  return numbers;
 }
 
 void START_MODE_3(POND_STATE& s, const double* in, double* out, double* stored) {

@@ -27,11 +27,6 @@ int MODE_3_LAYERS(const POND_STATE& s);
 // The storage slots of a unit of these parameters.
 int MODE_3_STORAGE(const POND_STATE& s);
 
-// The parameters behind what the column refuses beyond the rules of the
-// interface table (an emissivity above 1, groundwater below 0 degC, a site
-// too high for air), possibly repeated; the start-time call reports them.
-std::vector<int> MODE_3_INVALID_PARAMETERS(const POND_STATE& s);
-
 // The start-time call: the column at rest at parameter 2 (at 0 degC at
 // least) over its steady ground; outputs 1 to 3 the water's temperature,
 // input 8 and input 9, output 4 zero, 5 to 10 as the latest step left them,

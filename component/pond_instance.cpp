@@ -1,13 +1,11 @@
 #include "component/pond_instance.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
-#include "component/mode_3.h"
 #include "component/validation.h"
 #include "numerics/linear_ode.h"
 #include "properties/psychrometrics.h"
@@ -75,17 +73,8 @@ std::vector<int> PondInstance::invalid_parameters() const {
   // Parameter 1 selects a mode whose parameters the unit was not given: the
   // unit runs as mode 1, and parameter 1 is reported first.
   if (type417::is_mode(selected_mode_) && mode_->mode != selected_mode_) invalid.push_back(1);
-  type417::report_invalid_parameters(parameters_.data(), mode_->parameters,
+  type417::report_invalid_parameters(parameters_.data(), mode_->parameters, mode_->mode,
                                      [&invalid](int n) { invalid.push_back(n); });
-  if (mode_->mode == 3) {
-    // What the layered pond's column refuses beyond the table's rules, each
-    // parameter once, in order.
-    std::vector<int> more = MODE_3_INVALID_PARAMETERS(state_);
-    more.insert(more.end(), invalid.begin(), invalid.end());
-    std::sort(more.begin(), more.end());
-    more.erase(std::unique(more.begin(), more.end()), more.end());
-    invalid = std::move(more);
-  }
   return invalid;
 }
 

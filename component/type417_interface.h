@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "column/column.h"
 #include "component/parameter_rules.h"
 #include "model/pond_state.h"
 
@@ -430,6 +431,39 @@ static_assert(row_named(OUTPUTS, Output::PROFILE_80, "PROFILE_80"));
 static_assert(row_named(OUTPUTS, Output::PROFILE_90, "PROFILE_90"));
 static_assert(row_named(OUTPUTS, Output::PROFILE_100, "PROFILE_100"));
 static_assert(OUTPUTS.size() == 36);
+
+// What a mode checks beyond the plain ranges of the parameter table, as rows
+// of their own: in `mode` (that mode alone), parameter `parameter` must also
+// meet `rule`, evaluated as the table's rules are, while `applies` holds (always
+// when it is null; `when` says it in words). A row that fails reports its
+// parameter, and only it.
+struct ModeRule {
+  int mode;
+  int parameter;
+  rules::Rule rule;
+  std::string_view why;
+  bool (*applies)(const double* par) = nullptr;  // par[n-1] is parameter n
+  std::string_view when = {};
+};
+
+inline constexpr auto MODE_RULES = std::to_array<ModeRule>({
+    // The layered pond's surface (water, ice and snow) radiates as a grey body.
+    {3, number(Param::SURFACE_EMISSIVITY), all_of(at_most(pond::column::MAXIMUM_EMISSIVITY)),
+     "a surface emits no more than a black body"},
+    // The ground's deep boundary, and the groundwater that flows in through the
+    // bottom layer, are liquid water.
+    {3, number(Param::GROUNDWATER_TEMPERATURE),
+     all_of(at_least(pond::column::GROUNDWATER_MIN_C), at_most(pond::column::GROUNDWATER_MAX_C)),
+     "the groundwater is liquid"},
+    // The groundwater flows in through the bottom and leaves at the top, never
+    // the other way: its inflow (parameter 19 times 20 times the wetted area)
+    // is not negative while the water table lies above the bottom. Parameter
+    // 19 is >= 0 by its own rule, so the sign is parameter 20's.
+    {3, number(Param::INFLOW_FACTOR_B), all_of(unless(at_least(0), number(Param::INFLOW_FACTOR_A), 0.0)),
+     "the groundwater flows into the layered pond, not out of it",
+     [](const double* par) { return par[Param::WATER_TABLE_DEPTH] < par[Param::POND_DEPTH]; },
+     "while parameter 21 < parameter 6"},
+});
 
 // MODE: parameter 1 + 0.1 truncated toward zero to a 32-bit integer, so that
 // 0.9 <= parameter 1 < 1.9 gives 1. A NaN or a value beyond the integer range
