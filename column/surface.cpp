@@ -49,7 +49,7 @@ SurfaceExchange::SurfaceExchange(const ColumnConfig& config, const StepForcing& 
 SurfaceExchange::~SurfaceExchange() = default;
 
 SurfaceGains SurfaceExchange::at(double t_surface_c, bool frozen) const {
-  const SURFACE_TERMS t = SURFACE_EXCHANGE_MODE_2(impl_->pond, impl_->host, t_surface_c, frozen);
+  const SURFACE_TERMS t = SURFACE_EXCHANGE(impl_->pond, impl_->host, t_surface_c, frozen);
   SurfaceGains g;
   g.sky = t.SKY.SLOPE * t_surface_c + t.SKY.OFFSET;
   g.convection = t.CONVECTION.SLOPE * t_surface_c + t.CONVECTION.OFFSET;

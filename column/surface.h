@@ -1,6 +1,6 @@
 // The exchange of the column's surface (open water, or the top of the ice or
 // snow) with the sky and the air. The relations are mode 2's, written once in
-// model/cold_climate_paths.cpp (SURFACE_EXCHANGE_MODE_2: long-wave exchange
+// model/cold_climate_paths.cpp (SURFACE_EXCHANGE: long-wave exchange
 // with the sky, the larger of free and wind-forced convection, evaporation or
 // sublimation by the Chilton-Colburn analogy, at the site's pressure); this
 // evaluates them for the column's configuration and one step's forcing, with

@@ -495,7 +495,7 @@ constexpr int parameter_count(int mode) { return count_for_mode(PARAMETERS, mode
 constexpr int input_count(int mode) { return count_for_mode(INPUTS, mode); }
 constexpr int output_count(int mode) { return count_for_mode(OUTPUTS, mode); }
 
-// The unit's storage slots in each mode, at most (component/modes.h says what
+// The unit's storage slots in each mode, at most (component/modes/ says what
 // they hold): mode 1 the pond temperature, converged and latest; mode 2 also
 // the ice thickness; mode 3 the column of its layers, ice, snow and ground,
 // as many as its layer count makes.

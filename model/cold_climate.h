@@ -6,10 +6,10 @@
 //   SOLVE_TIME_STEP_MODE_2    cold_climate_step.cpp   a step in parts: open water, ice, frozen solid
 //   POND_ENTHALPY_OF          cold_climate_step.cpp   the pond's enthalpy (output 18)
 //   WATER_PATH                cold_climate_step.cpp   exact integration of the water, held at 0 degC
-//   COIL_TERMS_MODE_2         cold_climate_paths.cpp  coil: effectiveness-NTU in a well-mixed bath
+//   COIL_TERMS_NTU            cold_climate_paths.cpp  coil: effectiveness-NTU in a well-mixed bath (modes 2, 3)
 //   FRESNEL_TRANSMITTANCE     cold_climate_paths.cpp  the sun through the air-water surface
 //   ICE_SOLAR_SPLIT           cold_climate_paths.cpp  the sun absorbed in the ice / passed to the water
-//   SURFACE_EXCHANGE_MODE_2   cold_climate_paths.cpp  sky, convection, evaporation or sublimation
+//   SURFACE_EXCHANGE          cold_climate_paths.cpp  sky, convection, evaporation or sublimation
 //   WIND_FETCH                cold_climate_paths.cpp  mean run of the wind over the rectangle
 //   SURFACE_WIND_SPEED        cold_climate_paths.cpp  log-profile reduction of the measured wind
 //   GROUND_TERMS_MODE_2       cold_climate_paths.cpp  ground and groundwater, warm to cold
@@ -88,27 +88,24 @@ struct STEP_PART {
   double ICE_END = 0.0;           // m
 };
 
-// One normal call of mode 2: reads the nine inputs and storage slots 1 and 3,
-// solves the step, writes outputs 1 to 18 (outputs[0..17]) and leaves the end
-// state in s.M2.WATER_FINAL and s.M2.ICE_FINAL for storage slots 2 and 4.
-void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
-                            double step_hours);
+// One normal call of mode 2 on the inputs in s.IN: reads storage slots 1 and
+// 3, solves the step, leaves outputs 11 to 18 in s.M2.BALANCE (1 to 10 as
+// mode 1 keeps them) and the end state in s.M2.WATER_FINAL and s.M2.ICE_FINAL
+// for storage slots 2 and 4.
+void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, double step_hours);
 
-// The start-time values of mode 2: the enthalpy of the initial pond (open
-// water at parameter 2) and outputs 11 to 18 (outputs[10..17]) for a pond
-// that has not yet run a step.
-void START_MODE_2(POND_STATE& s, double air_temperature, double* outputs);
+// The start-time state of mode 2: the initial pond (open water at parameter
+// 2) at rest, with its enthalpy, as outputs 11 to 18 show it before a step.
+void START_MODE_2(POND_STATE& s);
 
 // The open pond at rest at t0 (degC, no ice, no heat flows) with this
-// enthalpy (J), as outputs 11 to 18 of a start-time call show it; modes 2
-// and 3.
+// enthalpy (J).
 void MODE_2_AT_REST(POND_STATE& s, double t0, double enthalpy);
 
-// Outputs 11 to 18 as the state holds them.
-void WRITE_MODE_2_OUTPUTS(const POND_STATE& s, double* outputs);
-
-// The derived values of mode 2 that depend on the parameters only.
-void MODE_2_INVARIANTS(POND_STATE& s);
+// The derived values of modes 2 and 3 that depend on the parameters only
+// (the geometry, the water's fixed heat capacity and mass, the site's air
+// pressure).
+void COLD_CLIMATE_INVARIANTS(POND_STATE& s);
 
 // Heat-transfer coefficient between the water at t_water (degC) and the
 // bottom of the ice, W/(m2 K) of ice, on the difference t_water - 0 degC.
@@ -146,10 +143,10 @@ struct WATER_PATH_RESULT {
 WATER_PATH_RESULT WATER_PATH(double a, double b, double capacity, double t0, double seconds);
 
 // Paths of mode 2 (cold_climate_paths.cpp).
-void COIL_TERMS_MODE_2(POND_STATE& s, double t_pond);
+void COIL_TERMS_NTU(POND_STATE& s, double t_pond);
 double FRESNEL_TRANSMITTANCE(double incidence_rad, double refractive_index);
 void ICE_SOLAR_SPLIT(const POND_STATE& s, double ice_m, double& absorbed_in_ice_w, double& to_water_w);
-SURFACE_TERMS SURFACE_EXCHANGE_MODE_2(POND_STATE& s, HostServices& host, double t_surface, bool ice);
+SURFACE_TERMS SURFACE_EXCHANGE(POND_STATE& s, HostServices& host, double t_surface, bool ice);
 double WIND_FETCH(double length_m, double width_m, double orientation_deg, double direction_deg);
 double SURFACE_WIND_SPEED(double wind_m_s, double measurement_height_m);
 void GROUND_TERMS_MODE_2(POND_STATE& s);

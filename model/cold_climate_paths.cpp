@@ -17,7 +17,7 @@ constexpr double HALF_PI = PI / 2.0;
 // normal incidence: they differ from it by a relative 1e-8 there.
 constexpr double NORMAL_INCIDENCE = 1e-4;
 // K below 0 degC at which the saturation over ice at its melting point is
-// asked of the host (see SURFACE_EXCHANGE_MODE_2); it changes the saturation
+// asked of the host (see SURFACE_EXCHANGE); it changes the saturation
 // pressure by a relative 1e-10.
 constexpr double ICE_MELTING_POINT_OFFSET = 1e-9;
 
@@ -52,7 +52,7 @@ double clamp_incidence(double theta) {
 // all per m2 of inner surface.
 // Reads s.COIL.LIQUID_MEAN_TEMPERATURE (the previous pass's), writes the
 // coil's diagnostics, COIL_TERM, CIRCUIT_TERM, M2.NTU and M2.EFFECTIVENESS.
-void COIL_TERMS_MODE_2(POND_STATE& s, double t_pond) {
+void COIL_TERMS_NTU(POND_STATE& s, double t_pond) {
   COIL_STATE& c = s.COIL;
   const double t_liquid = c.LIQUID_MEAN_TEMPERATURE;
   c.LIQUID_PROPERTIES = COIL_LIQUID_PROPERTIES_MODE_2(s.P, t_liquid);
@@ -155,7 +155,7 @@ void ICE_SOLAR_SPLIT(const POND_STATE& s, double ice_m, double& absorbed_in_ice_
 //    air saturated at the surface and the site's pressure (over ice below 0
 //    degC, by the host's psychrometrics); the vapour carries HFG(t) from
 //    water, SUBLIMATION_HEAT from ice.
-SURFACE_TERMS SURFACE_EXCHANGE_MODE_2(POND_STATE& s, HostServices& host, double t_surface, bool ice) {
+SURFACE_TERMS SURFACE_EXCHANGE(POND_STATE& s, HostServices& host, double t_surface, bool ice) {
   SURFACE_TERMS out;
   const double area = s.G.AREA;
 

@@ -124,6 +124,28 @@ struct SUN_SKY_STATE {
   double RADIATION_COEFFICIENT = 0.0;     // h_r, W/(m2 K)
 };
 
+// The surface and the heat balance of a pond with an ice cover over one
+// step (outputs 11 to 18 of modes 2 and 3), each mode keeping its own.
+struct SURFACE_BALANCE {
+  double ICE_THICKNESS = 0.0;         // m, output 11, at the end of the step
+  double SURFACE_TEMPERATURE = 0.0;   // degC, output 12
+  double LATENT_HEAT_FLOW = 0.0;      // W, output 13
+  double SOLAR_HEAT_FLOW = 0.0;       // W, output 14
+  double SKY_HEAT_FLOW = 0.0;         // W, output 15
+  double CONVECTION_HEAT_FLOW = 0.0;  // W, output 16
+  double GROUNDWATER_HEAT_FLOW = 0.0; // W, output 17
+  double POND_ENTHALPY = 0.0;         // J, output 18, at the end of the step
+};
+
+// An open pond at rest at t0 (degC) with this enthalpy (J): no ice, no heat
+// flows, the surface at t0 (the balance of a start-time call).
+inline SURFACE_BALANCE BALANCE_AT_REST(double t0, double enthalpy) {
+  SURFACE_BALANCE b;
+  b.SURFACE_TEMPERATURE = t0;
+  b.POND_ENTHALPY = enthalpy;
+  return b;
+}
+
 // Parameters 22 to 25 (modes 2 and 3), all zero until a unit's parameters are
 // copied in (their defaults are the interface table's, component/).
 struct MODE_2_PARAMETERS {
@@ -162,16 +184,9 @@ struct MODE_2_STATE {
   double SURFACE_ESTIMATE = 0.0;    // degC, ice top of the latest pass
   int PARTS = 0;                    // parts of the latest step
 
-  // Outputs 11 to 18 and the coil's mean heat flow, of the latest step.
+  // The coil's mean heat flow and outputs 11 to 18, of the latest step.
   double COIL_HEAT_FLOW = 0.0;        // W (output 4 / 3.6)
-  double ICE_THICKNESS = 0.0;         // m, output 11
-  double SURFACE_TEMPERATURE = 0.0;   // degC, output 12
-  double LATENT_HEAT_FLOW = 0.0;      // W, output 13
-  double SOLAR_HEAT_FLOW = 0.0;       // W, output 14
-  double SKY_HEAT_FLOW = 0.0;         // W, output 15
-  double CONVECTION_HEAT_FLOW = 0.0;  // W, output 16
-  double GROUNDWATER_HEAT_FLOW = 0.0; // W, output 17
-  double POND_ENTHALPY = 0.0;         // J, output 18
+  SURFACE_BALANCE BALANCE;
 };
 
 // Parameters 26 to 31 (mode 3 only).
@@ -191,7 +206,7 @@ inline constexpr int MODE_3_GROUND_CELLS = 10;
 inline constexpr int MODE_3_MAX_VALUES = MODE_3_MAX_LAYERS + MODE_3_GROUND_CELLS + 3;
 inline constexpr int MODE_3_PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the liquid's depth
 
-// The working values of mode 3 (component/mode_3.cpp), kept in POND_STATE
+// The working values of mode 3 (component/modes/layered_pond.cpp), kept in POND_STATE
 // beside those of modes 1 and 2.
 struct MODE_3_STATE {
   MODE_3_PARAMETERS P;
@@ -200,7 +215,8 @@ struct MODE_3_STATE {
   // pair (converged, latest): slot 2k+1 the converged value k, 2k+2 the latest.
   double STORED[2 * MODE_3_MAX_VALUES] = {};
 
-  // Outputs 19 to 36 of the latest step.
+  // Outputs 11 to 18 and 19 to 36 of the latest step.
+  SURFACE_BALANCE BALANCE;
   double COIL_WATER_TEMPERATURE = 0.0;    // degC, output 19
   double TOP_WATER_TEMPERATURE = 0.0;     // degC, output 20
   double BOTTOM_WATER_TEMPERATURE = 0.0;  // degC, output 21
@@ -246,7 +262,8 @@ struct POND_STATE {
   HEAT_TERM GROUNDWATER_TERM;
 
   // Mode 2 only (cold_climate.h); mode 1 neither reads nor writes it. Mode 3
-  // reads its parameters and the coil's values.
+  // reads its parameters and the coil's working values (the coil's
+  // effectiveness-NTU is shared).
   MODE_2_STATE M2;
   // Mode 3 only.
   MODE_3_STATE M3;

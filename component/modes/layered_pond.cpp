@@ -1,11 +1,11 @@
-#include "component/mode_3.h"
+#include "component/modes/layered_pond.h"
 
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <vector>
 
-#include "component/type417_interface.h"
+#include "component/modes/mode.h"
 #include "model/cold_climate.h"
 #include "model/model.h"
 #include "properties/ice_properties.h"
@@ -32,19 +32,24 @@ constexpr int MAX_COIL_PASSES = 20;
 // steps where it took five or six.
 constexpr double WALL_SHARE_TOLERANCE = 1e-10;
 
+using type417::Input;
+using type417::Output;
+
+// Outputs 1 to 36 as the state holds them.
 void write_outputs(const POND_STATE& s, double* out) {
-  WRITE_STEP_OUTPUTS(s, out);
-  WRITE_MODE_2_OUTPUTS(s, out);
+  write_step_outputs(s, out);
   const MODE_3_STATE& m = s.M3;
-  out[18] = m.COIL_WATER_TEMPERATURE;
-  out[19] = m.TOP_WATER_TEMPERATURE;
-  out[20] = m.BOTTOM_WATER_TEMPERATURE;
-  out[21] = m.SNOW_DEPTH;
-  out[22] = m.MIXED_LAYER_DEPTH;
-  out[23] = m.SNOWFALL_HEAT_FLOW;
-  out[24] = m.GROUND_ENTHALPY;
-  for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) out[25 + k] = m.PROFILE[k];
+  write_balance_outputs(m.BALANCE, out);
+  out[Output::COIL_WATER_TEMPERATURE] = m.COIL_WATER_TEMPERATURE;
+  out[Output::TOP_WATER_TEMPERATURE] = m.TOP_WATER_TEMPERATURE;
+  out[Output::BOTTOM_WATER_TEMPERATURE] = m.BOTTOM_WATER_TEMPERATURE;
+  out[Output::SNOW_DEPTH] = m.SNOW_DEPTH;
+  out[Output::MIXED_LAYER_DEPTH] = m.MIXED_LAYER_DEPTH;
+  out[Output::SNOWFALL_HEAT_FLOW] = m.SNOWFALL_HEAT_FLOW;
+  out[Output::GROUND_ENTHALPY] = m.GROUND_ENTHALPY;
+  for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) out[Output::PROFILE_0 + k] = m.PROFILE[k];
 }
+static_assert(type417::Output::PROFILE_100 - type417::Output::PROFILE_0 + 1 == MODE_3_PROFILE_POINTS);
 
 // The column's values as the converged (even) or latest (odd) slots.
 std::vector<double> values_of(const double* stored, int values, int which) {
@@ -90,14 +95,14 @@ column::ColumnConfig MODE_3_COLUMN(const POND_STATE& s) {
   return c;
 }
 
-void START_MODE_3(POND_STATE& s, const double* in, double* out, double* stored) {
-  MODE_2_INVARIANTS(s);
+void LayeredPond::start(POND_STATE& s, const double* in, double* out, double* stored) const {
+  COLD_CLIMATE_INVARIANTS(s);
   const double t0 = (s.P.INITIAL_POND_TEMPERATURE < 0.0) ? 0.0 : s.P.INITIAL_POND_TEMPERATURE;
   const int values = MODE_3_STORAGE(s) / 2;
   column::ColumnState state;
   double enthalpy = 0.0, ground_enthalpy = 0.0;
   try {
-    const column::ColumnConfig config = MODE_3_COLUMN(s);
+    const column::ColumnConfig& config = config_;
     state = column::initial_state(config, t0);
     enthalpy = column::column_enthalpy(config, state);
     ground_enthalpy = column::ground_enthalpy(config, state);
@@ -113,8 +118,8 @@ void START_MODE_3(POND_STATE& s, const double* in, double* out, double* stored) 
     stored[2 * k] = v[static_cast<std::size_t>(k)];
     stored[2 * k + 1] = v[static_cast<std::size_t>(k)];
   }
-  MODE_2_AT_REST(s, t0, enthalpy);
   MODE_3_STATE& m = s.M3;
+  m.BALANCE = BALANCE_AT_REST(t0, enthalpy);
   m.COIL_WATER_TEMPERATURE = t0;
   m.TOP_WATER_TEMPERATURE = t0;
   m.BOTTOM_WATER_TEMPERATURE = t0;
@@ -125,23 +130,23 @@ void START_MODE_3(POND_STATE& s, const double* in, double* out, double* stored) 
   for (double& t : m.PROFILE) t = t0;
   s.T_MEAN = t0;
   s.T_FINAL = t0;
-  s.COIL.T_OUTLET = in[7];
+  s.COIL.T_OUTLET = in[Input::INLET_TEMPERATURE];
   s.COIL.FLUID_HEAT_RATE = 0.0;
-  s.IN.MASS_FLOW_RATE = in[8];
+  s.IN.MASS_FLOW_RATE = in[Input::MASS_FLOW_RATE];
   write_outputs(s, out);
 }
 
-void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in, double* out, double step_hours,
-                            int /*iteration*/) {
-  COPY_INPUTS(s, in);
-  s.M3.SNOWFALL = in[9];
+void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, double* out, double step_hours,
+                       int /*iteration*/) const {
+  read_inputs(s, in);
+  s.M3.SNOWFALL = in[Input::SNOWFALL];
   const int values = MODE_3_STORAGE(s) / 2;
   host.get_storage(s.M3.STORED, 2 * values);
-  MODE_2_INVARIANTS(s);
+  COLD_CLIMATE_INVARIANTS(s);
   const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
   MODE_3_STATE& m = s.M3;
   try {
-    const column::ColumnConfig config = MODE_3_COLUMN(s);
+    const column::ColumnConfig& config = config_;
     const column::ColumnState start = column::from_slots(config, values_of(m.STORED, values, 0));
 
     column::StepForcing f;
@@ -173,7 +178,7 @@ void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in,
         for (int k = 0; k < MAX_COIL_PASSES; ++k) {
           const double liquid = s.COIL.LIQUID_MEAN_TEMPERATURE;
           const double share = s.COIL.OUTER_WALL_SHARE;
-          COIL_TERMS_MODE_2(s, t_coil);
+          COIL_TERMS_NTU(s, t_coil);
           if (!(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid) > COIL_TOLERANCE) &&
               !(std::fabs(s.COIL.OUTER_WALL_SHARE - share) > WALL_SHARE_TOLERANCE))
             break;
@@ -190,8 +195,6 @@ void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in,
     }
 
     const double coil_w = r.flux.coil;
-    MODE_2_STATE& m2 = s.M2;
-    m2.COIL_HEAT_FLOW = flowing ? coil_w : 0.0;
     if (flowing) {
       const double capacity_rate = (s.IN.MASS_FLOW_RATE / 3600.0) * s.COIL.LIQUID_PROPERTIES.SPECIFIC_HEAT;
       s.COIL.T_OUTLET = s.IN.INLET_TEMPERATURE - coil_w / capacity_rate;
@@ -203,16 +206,14 @@ void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in,
     s.T_FINAL = r.water_mean_c;
     s.EVAPORATION_HEAT_FLOW = r.flux.evaporation;
     s.GROUND_HEAT_FLOW = r.flux.ground;
-    m2.WATER_FINAL = r.water_mean_c;
-    m2.ICE_FINAL = r.end.ice_m;
-    m2.ICE_THICKNESS = r.end.ice_m;
-    m2.SURFACE_TEMPERATURE = r.surface_c;
-    m2.LATENT_HEAT_FLOW = r.freezing_w - r.snow_melt_w;
-    m2.SOLAR_HEAT_FLOW = (r.flux.solar_water + r.flux.solar_ice) + r.flux.solar_snow;
-    m2.SKY_HEAT_FLOW = r.flux.sky;
-    m2.CONVECTION_HEAT_FLOW = r.flux.convection;
-    m2.GROUNDWATER_HEAT_FLOW = r.flux.groundwater;
-    m2.POND_ENTHALPY = r.enthalpy_end_j;
+    m.BALANCE.ICE_THICKNESS = r.end.ice_m;
+    m.BALANCE.SURFACE_TEMPERATURE = r.surface_c;
+    m.BALANCE.LATENT_HEAT_FLOW = r.freezing_w - r.snow_melt_w;
+    m.BALANCE.SOLAR_HEAT_FLOW = (r.flux.solar_water + r.flux.solar_ice) + r.flux.solar_snow;
+    m.BALANCE.SKY_HEAT_FLOW = r.flux.sky;
+    m.BALANCE.CONVECTION_HEAT_FLOW = r.flux.convection;
+    m.BALANCE.GROUNDWATER_HEAT_FLOW = r.flux.groundwater;
+    m.BALANCE.POND_ENTHALPY = r.enthalpy_end_j;
     m.COIL_WATER_TEMPERATURE = r.water_at_coil_c;
     m.TOP_WATER_TEMPERATURE = r.water_top_c;
     m.BOTTOM_WATER_TEMPERATURE = r.water_bottom_c;
@@ -229,8 +230,12 @@ void SOLVE_TIME_STEP_MODE_3(POND_STATE& s, HostServices& host, const double* in,
     // A column the step refuses (parameters reported at the start-time call,
     // or slots that are no state of the column): no numbers, so that the host
     // sees the step fail rather than outputs that carry over.
-    for (int i = 0; i < type417::output_count(3); ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < outputs(); ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
   }
 }
+
+void LayeredPond::configure(const POND_STATE& s) { config_ = MODE_3_COLUMN(s); }
+
+std::unique_ptr<Mode> make_layered_pond() { return std::make_unique<LayeredPond>(); }
 
 }  // namespace pond::component
