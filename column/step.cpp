@@ -10,8 +10,8 @@
 //  2. Open water (no ice at the start). Between the layers: molecular
 //     conduction and the wind's eddy diffusivity (wind_eddy_diffusivity, with
 //     the stability of the start profile); the top layer exchanges with the
-//     sky and the air at its own temperature (mode 2's relations,
-//     surface.h), linearised about an estimate and iterated to the end
+//     sky and the air at its own temperature (the relations of
+//     exchange/surface.h, surface.h), linearised about an estimate and iterated to the end
 //     temperature (Newton's method within a bracket, to 1e-9 K); the sun
 //     passes the surface (Fresnel) and is absorbed by depth
 //     (water_light_fractions). A layer that would fall below 0 degC is held
@@ -53,11 +53,18 @@
 #include "column/column.h"
 #include "column/relations.h"
 #include "column/surface.h"
-#include "model/cold_climate.h"
+#include "exchange/sun.h"
+#include "exchange/water_ice.h"
+#include "properties/constants.h"
 #include "properties/fluid_properties.h"
 #include "properties/ice_properties.h"
 
 namespace pond::column {
+
+using exchange::FRESNEL_TRANSMITTANCE;
+using exchange::WATER_ICE_COEFFICIENT;
+using exchange::WATER_ICE_LAYER;
+using exchange::WATER_REFRACTIVE_INDEX;
 
 namespace {
 

@@ -375,19 +375,6 @@ STEP_PART ice_part(POND_STATE& s, HostServices& host, double t0, double h0, doub
 
 }  // namespace
 
-double WATER_ICE_COEFFICIENT(double t_water, double water_left_m) {
-  double layer = (water_left_m < WATER_ICE_LAYER) ? water_left_m : WATER_ICE_LAYER;
-  if (!(layer > 1e-6)) layer = 1e-6;
-  const double stable = WATER_PROPERTIES(0.0).CONDUCTIVITY / layer;
-  const FLUID_PROPERTIES w = WATER_PROPERTIES(t_water);
-  const double excess = WATER_PROPERTIES(REFERENCE_TEMPERATURE).DENSITY - w.DENSITY;  // kg/m3
-  if (!(excess > 0.0) || !(t_water > REFERENCE_TEMPERATURE)) return stable;
-  const double nu = w.VISCOSITY / w.DENSITY;
-  const double alpha = w.CONDUCTIVITY / (w.DENSITY * w.SPECIFIC_HEAT);
-  const double convective = 0.15 * w.CONDUCTIVITY * std::cbrt(GRAVITY * (excess / w.DENSITY) / (nu * alpha));
-  return (convective > stable) ? convective : stable;
-}
-
 WATER_PATH_RESULT WATER_PATH(double a, double b, double capacity, double t0, double seconds) {
   WATER_PATH_RESULT r;
   r.END = t0;

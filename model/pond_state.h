@@ -10,6 +10,7 @@
 // conductances W/K, time h, mass flow kg/h as received (CIRCUIT_FLOW kg/s).
 #pragma once
 
+#include "exchange/terms.h"
 #include "properties/constants.h"
 #include "properties/fluid_properties.h"
 
@@ -19,13 +20,7 @@ namespace pond {
 inline constexpr double CONVERGENCE_TOLERANCE = 1e-05;  // K, on the step mean
 inline constexpr int MAX_PASSES = 1000;
 
-// The heat flow into the pond water from one exchange path, linear in the
-// pond temperature T: Q = SLOPE * T + OFFSET. For a path with conductance G
-// towards a source at temperature Ts: SLOPE = -G (W/K), OFFSET = G * Ts (W).
-struct HEAT_TERM {
-  double SLOPE = 0.0;   // W/K
-  double OFFSET = 0.0;  // W
-};
+using exchange::HEAT_TERM;
 
 // Derived from the parameters and input 9 at every normal call.
 struct POND_GEOMETRY {
