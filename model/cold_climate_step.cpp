@@ -31,6 +31,7 @@
 
 #include "model/cold_climate.h"
 #include "model/model.h"
+#include "numerics/fixed_point.h"
 #include "numerics/linear_ode.h"
 
 namespace pond {
@@ -240,7 +241,8 @@ struct UnderIceWater {
 UnderIceWater under_ice_water(double slope, double offset, double estimate, double water_left_m, double area,
                               double capacity, double t0, double duration) {
   UnderIceWater u;
-  double t = estimate, colder = -INFINITY, warmer = INFINITY;
+  double t = estimate;
+  numerics::FixedPointBracket bracket;
   WaterIceFlow wi;
   WATER_PATH_RESULT r;
   for (int trial = 1; trial <= WATER_TRIALS; ++trial) {
@@ -250,11 +252,8 @@ UnderIceWater under_ice_water(double slope, double offset, double estimate, doub
     u.b = offset - (wi.coefficient - wi.slope) * t;
     r = WATER_PATH(u.a, u.b, capacity, t0, duration);
     u.mean = (duration > 0.0) ? r.INTEGRAL / duration : t0;
-    if (!moved(t, u.mean, WATER_TRIAL_TOLERANCE) || !moved(colder, warmer, WATER_TRIAL_TOLERANCE)) break;
-    if (u.mean > t) colder = t;
-    else warmer = t;
-    const bool bracketed = std::isfinite(colder) && std::isfinite(warmer);
-    t = (u.mean > colder && u.mean < warmer) || !bracketed ? u.mean : (colder + warmer) / 2.0;
+    if (!moved(t, u.mean, WATER_TRIAL_TOLERANCE) || !moved(bracket.low(), bracket.high(), WATER_TRIAL_TOLERANCE)) break;
+    t = bracket.next(t, u.mean);
   }
   u.water_ice = wi.coefficient * u.mean + (wi.slope - wi.coefficient) * (u.mean - t);
   u.linearised_at = t;
