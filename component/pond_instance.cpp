@@ -69,14 +69,14 @@ void PondInstance::reset() { *this = PondInstance{}; }
 void PondInstance::set_parameters(const double* par, int count) {
   if (count < 0) count = 0;
   if (count > type417::MAX_PARAMETER_COUNT) count = type417::MAX_PARAMETER_COUNT;
-  selected_mode_ = count > 0 ? type417::mode_of(par[type417::Param::MODE]) : type417::FIRST_MODE;
+  selected_mode_ = type417::mode_of_parameters(std::span<const double>(par, static_cast<std::size_t>(count)));
   state_.MODE = selected_mode_;
   const int running = running_mode_number(selected_mode_, count);
   const bool same_mode = mode_->number() == running;
   if (!same_mode) mode_ = make_mode(running);
-  // The parameters of the running mode land in the state: those of every
-  // mode in state_.P, mode 2's in state_.M2.P, mode 3's in state_.M3.P; the
-  // others keep their values (and none is read beyond those given).
+  // The parameters of the running mode land in the state (state_.P, each at
+  // its row's field); the others keep their values (and none is read beyond
+  // those given).
   const int copied = count < mode_->parameters() ? count : mode_->parameters();
   const bool same_parameters =
       configured_ && same_mode && count == given_parameters_ &&
@@ -86,9 +86,7 @@ void PondInstance::set_parameters(const double* par, int count) {
     const type417::Parameter& p = type417::PARAMETERS[static_cast<std::size_t>(n - 1)];
     const double value = par[n - 1];
     parameters_[static_cast<std::size_t>(n - 1)] = value;
-    if (p.field.common != nullptr) state_.P.*p.field.common = value;
-    if (p.field.mode_2 != nullptr) state_.M2.P.*p.field.mode_2 = value;
-    if (p.field.mode_3 != nullptr) state_.M3.P.*p.field.mode_3 = value;
+    if (p.field != nullptr) state_.P.*p.field = value;
   }
   if (!same_parameters) {
     mode_->configure(state_);

@@ -22,11 +22,6 @@ inline constexpr const char* LIBRARY_FILE_NAME = "libtype417.so";
 #endif
 inline constexpr const char* LIBRARY_ENVIRONMENT_VARIABLE = "POND_TYPE417_LIBRARY";
 
-// The mode that parameters select (no parameters: the first mode).
-inline int mode_of_parameters(std::span<const double> parameters) {
-  return parameters.empty() ? FIRST_MODE : mode_of(parameters[0]);
-}
-
 inline trnsys::UnitSizes unit_sizes(int mode) {
   return {input_count(mode), parameter_count(mode), output_count(mode), DERIVATIVE_COUNT};
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "column/column.h"
@@ -37,16 +38,9 @@ struct Quantity {
 };
 
 // Where a parameter lands in the state of a pond (model/pond_state.h): a
-// field of the parameters of every mode, or of those of mode 2. Parameter 1
-// lands in none (it becomes the mode).
-struct Field {
-  double pond::POND_PARAMETERS::*common = nullptr;
-  double pond::MODE_2_PARAMETERS::*mode_2 = nullptr;
-  double pond::MODE_3_PARAMETERS::*mode_3 = nullptr;
-};
-constexpr Field field(double pond::POND_PARAMETERS::*f) { return {f, nullptr, nullptr}; }
-constexpr Field field(double pond::MODE_2_PARAMETERS::*f) { return {nullptr, f, nullptr}; }
-constexpr Field field(double pond::MODE_3_PARAMETERS::*f) { return {nullptr, nullptr, f}; }
+// field of its parameters. Parameter 1 lands in none (it becomes the mode).
+using Field = double pond::POND_PARAMETERS::*;
+constexpr Field field(Field f) { return f; }
 
 // One numbered parameter, the rule of its valid values, and its default: the
 // value of the example deck and of a description that leaves it out.
@@ -58,7 +52,7 @@ struct Parameter {
   std::string_view meaning;
   rules::Rule rule;            // checked at the start-time call
   int first_mode = 1;
-  Field field{};
+  Field field = nullptr;
   // The example deck's value and the bundled example's (a proforma's and an
   // FMU's default). Parameter 22's is the site of the bundled weather file.
   double default_value = 0.0;
@@ -134,34 +128,34 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
     {22, "SITE_ELEVATION", "site_elevation", "m",
      "height of the site above sea level, for the air pressure at the pond (standard atmosphere)",
      all_of(at_least(-500), at_most(9000)), 2,
-     field(&pond::MODE_2_PARAMETERS::SITE_ELEVATION), 201.0},
+     field(&pond::POND_PARAMETERS::SITE_ELEVATION), 201.0},
     {23, "WIND_MEASUREMENT_HEIGHT", "wind_measurement_height", "m",
      "height above the ground at which input 4 is measured (10 for weather files)", all_of(above(0)), 2,
-     field(&pond::MODE_2_PARAMETERS::WIND_MEASUREMENT_HEIGHT), 10.0},
+     field(&pond::POND_PARAMETERS::WIND_MEASUREMENT_HEIGHT), 10.0},
     {24, "ICE_ALBEDO", "ice_albedo", "-", "solar reflectance of the ice cover (snow is not modelled)",
      all_of(at_least(0), below(1)), 2,
-     field(&pond::MODE_2_PARAMETERS::ICE_ALBEDO), 0.5},
+     field(&pond::POND_PARAMETERS::ICE_ALBEDO), 0.5},
     {25, "ICE_EXTINCTION_COEFFICIENT", "ice_extinction_coefficient", "1/m",
      "attenuation of the sunlight that enters the ice, per m of path", all_of(above(0)), 2,
-     field(&pond::MODE_2_PARAMETERS::ICE_EXTINCTION_COEFFICIENT), 1.5},
+     field(&pond::POND_PARAMETERS::ICE_EXTINCTION_COEFFICIENT), 1.5},
     {26, "COIL_HEIGHT", "coil_height", "m",
      "height of the coil's middle above the pond bottom: the coil works on the water there",
-     all_of(at_least(0), below_fraction_of(6, 1)), 3, field(&pond::MODE_3_PARAMETERS::COIL_HEIGHT), 0.3},
+     all_of(at_least(0), below_fraction_of(6, 1)), 3, field(&pond::POND_PARAMETERS::COIL_HEIGHT), 0.3},
     {27, "GROUND_HEAT_CAPACITY", "ground_heat_capacity", "J/(m3 K)",
      "volumetric heat capacity of the ground under the pond (moist clay and silt: about 2.2e6)",
-     all_of(above(0)), 3, field(&pond::MODE_3_PARAMETERS::GROUND_HEAT_CAPACITY), 2.2e6},
+     all_of(above(0)), 3, field(&pond::POND_PARAMETERS::GROUND_HEAT_CAPACITY), 2.2e6},
     {28, "LAYER_COUNT", "layer_count", "-",
      "water layers of equal thickness from the surface (or the ice) to the bottom, rounded to a "
      "whole number",
-     all_of(at_least(1), at_most(100)), 3, field(&pond::MODE_3_PARAMETERS::LAYER_COUNT), 20.0},
+     all_of(at_least(1), at_most(100)), 3, field(&pond::POND_PARAMETERS::LAYER_COUNT), 20.0},
     {29, "SNOW_ALBEDO", "snow_albedo", "-", "solar reflectance of fresh snow on the ice (older snow reflects less)",
-     all_of(at_least(0), below(1)), 3, field(&pond::MODE_3_PARAMETERS::SNOW_ALBEDO), 0.8},
+     all_of(at_least(0), below(1)), 3, field(&pond::POND_PARAMETERS::SNOW_ALBEDO), 0.8},
     {30, "SNOW_EXTINCTION_COEFFICIENT", "snow_extinction_coefficient", "1/m",
      "attenuation of the sunlight that enters the snow, per m of path", all_of(above(0)), 3,
-     field(&pond::MODE_3_PARAMETERS::SNOW_EXTINCTION_COEFFICIENT), 20.0},
+     field(&pond::POND_PARAMETERS::SNOW_EXTINCTION_COEFFICIENT), 20.0},
     {31, "SITE_LATITUDE", "site_latitude", "deg",
      "latitude of the site (north positive): it sets the depth the wind mixes to",
-     all_of(at_least(-90), at_most(90)), 3, field(&pond::MODE_3_PARAMETERS::SITE_LATITUDE), 41.98},
+     all_of(at_least(-90), at_most(90)), 3, field(&pond::POND_PARAMETERS::SITE_LATITUDE), 41.98},
 });
 
 inline constexpr auto INPUTS = std::to_array<Quantity>({
@@ -472,6 +466,12 @@ constexpr int mode_of(double parameter_1) {
   const double v = parameter_1 + 0.1;
   if (!(v > -2147483649.0 && v < 2147483648.0)) return -2147483647 - 1;
   return static_cast<int>(v);
+}
+
+// The mode that a unit's parameters select: parameter 1's (no parameters: the
+// first mode). Every user of a unit's parameters decodes the mode here.
+constexpr int mode_of_parameters(std::span<const double> parameters) {
+  return parameters.empty() ? PARAMETERS[0].rule.first_mode : mode_of(parameters[Param::MODE]);
 }
 
 // The modes the unit has: those parameter 1's rule allows.

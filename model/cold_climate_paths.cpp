@@ -77,8 +77,8 @@ void COIL_TERMS_NTU(POND_STATE& s, double t_pond) {
 // the index of ice); what the ice absorbs heats its top (it enters the
 // surface balance there), what passes heats the water and the bottom.
 void ICE_SOLAR_SPLIT(const POND_STATE& s, double ice_m, double& absorbed_in_ice_w, double& to_water_w) {
-  const double entering = (1.0 - s.M2.P.ICE_ALBEDO) * s.IN.SOLAR_RADIATION * s.G.AREA;
-  to_water_w = entering * std::exp(-s.M2.P.ICE_EXTINCTION_COEFFICIENT * ice_m * s.M2.ICE_PATH_FACTOR);
+  const double entering = (1.0 - s.P.ICE_ALBEDO) * s.IN.SOLAR_RADIATION * s.G.AREA;
+  to_water_w = entering * std::exp(-s.P.ICE_EXTINCTION_COEFFICIENT * ice_m * s.M2.ICE_PATH_FACTOR);
   absorbed_in_ice_w = entering - to_water_w;
 }
 

@@ -32,7 +32,9 @@ struct POND_GEOMETRY {
   double CIRCUIT_FLOW = 0.0;  // kg/s in one circuit
 };
 
-// Parameters 2 to 21, copied from the host at every call (parameter 1 becomes MODE).
+// Parameters 2 to 31, copied from the host at every call (parameter 1 becomes
+// MODE); those of a mode above the unit's stay as they were (all zero until a
+// unit's parameters are copied in; their defaults are the interface table's).
 struct POND_PARAMETERS {
   double INITIAL_POND_TEMPERATURE = 0.0;  //  2 degC
   double ORIENTATION_ANGLE = 0.0;         //  3 deg
@@ -54,6 +56,18 @@ struct POND_PARAMETERS {
   double INFLOW_FACTOR_A = 0.0;           // 19
   double INFLOW_FACTOR_B = 0.0;           // 20
   double WATER_TABLE_DEPTH = 0.0;         // 21 m
+  // Modes 2 and 3.
+  double SITE_ELEVATION = 0.0;              // 22 m above sea level
+  double WIND_MEASUREMENT_HEIGHT = 0.0;     // 23 m
+  double ICE_ALBEDO = 0.0;                  // 24 -
+  double ICE_EXTINCTION_COEFFICIENT = 0.0;  // 25 1/m
+  // Mode 3.
+  double COIL_HEIGHT = 0.0;                  // 26 m, of the coil's middle above the bottom
+  double GROUND_HEAT_CAPACITY = 0.0;         // 27 J/(m3 K), volumetric
+  double LAYER_COUNT = 0.0;                  // 28 -, water layers (rounded to a whole number)
+  double SNOW_ALBEDO = 0.0;                  // 29 -
+  double SNOW_EXTINCTION_COEFFICIENT = 0.0;  // 30 1/m
+  double SITE_LATITUDE = 0.0;                // 31 deg north
 };
 
 // Inputs 1 to 9 as the model keeps them (copied at every normal call).
@@ -141,18 +155,8 @@ inline SURFACE_BALANCE BALANCE_AT_REST(double t0, double enthalpy) {
   return b;
 }
 
-// Parameters 22 to 25 (modes 2 and 3), all zero until a unit's parameters are
-// copied in (their defaults are the interface table's, component/).
-struct MODE_2_PARAMETERS {
-  double SITE_ELEVATION = 0.0;              // 22 m above sea level
-  double WIND_MEASUREMENT_HEIGHT = 0.0;     // 23 m
-  double ICE_ALBEDO = 0.0;                  // 24 -
-  double ICE_EXTINCTION_COEFFICIENT = 0.0;  // 25 1/m
-};
-
 // The working values of mode 2, kept in POND_STATE beside mode 1's.
 struct MODE_2_STATE {
-  MODE_2_PARAMETERS P;
   // Working copy of the unit's four storage slots: the water temperature
   // (converged, latest), the ice thickness (converged, latest).
   double STORED[4] = {0.0, 0.0, 0.0, 0.0};
@@ -184,16 +188,6 @@ struct MODE_2_STATE {
   SURFACE_BALANCE BALANCE;
 };
 
-// Parameters 26 to 31 (mode 3 only).
-struct MODE_3_PARAMETERS {
-  double COIL_HEIGHT = 0.0;                  // 26 m, of the coil's middle above the bottom
-  double GROUND_HEAT_CAPACITY = 0.0;         // 27 J/(m3 K), volumetric
-  double LAYER_COUNT = 0.0;                  // 28 -, water layers (rounded to a whole number)
-  double SNOW_ALBEDO = 0.0;                  // 29 -
-  double SNOW_EXTINCTION_COEFFICIENT = 0.0;  // 30 1/m
-  double SITE_LATITUDE = 0.0;                // 31 deg north
-};
-
 // The layered pond's sizes: up to 100 water layers over 10 ground cells; its
 // state is the layers, the ice, the snow's water and density and the cells.
 inline constexpr int MODE_3_MAX_LAYERS = 100;
@@ -204,7 +198,6 @@ inline constexpr int MODE_3_PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the li
 // The working values of mode 3 (component/modes/layered_pond.cpp), kept in POND_STATE
 // beside those of modes 1 and 2.
 struct MODE_3_STATE {
-  MODE_3_PARAMETERS P;
   double SNOWFALL = 0.0;  // input 10, mm/h of water
   // Working copy of the storage slots: each value of the column's state in a
   // pair (converged, latest): slot 2k+1 the converged value k, 2k+2 the latest.
@@ -257,8 +250,7 @@ struct POND_STATE {
   HEAT_TERM GROUNDWATER_TERM;
 
   // Mode 2 only (cold_climate.h); mode 1 neither reads nor writes it. Mode 3
-  // reads its parameters and the coil's working values (the coil's
-  // effectiveness-NTU is shared).
+  // reads the coil's working values (the coil's effectiveness-NTU is shared).
   MODE_2_STATE M2;
   // Mode 3 only.
   MODE_3_STATE M3;

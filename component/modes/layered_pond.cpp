@@ -61,7 +61,7 @@ std::vector<double> values_of(const double* stored, int values, int which) {
 }  // namespace
 
 int MODE_3_LAYERS(const POND_STATE& s) {
-  const double n = std::round(s.M3.P.LAYER_COUNT);
+  const double n = std::round(s.P.LAYER_COUNT);
   if (!(n >= 1.0)) return 1;
   if (n > MODE_3_MAX_LAYERS) return MODE_3_MAX_LAYERS;
   return static_cast<int>(n);
@@ -76,21 +76,21 @@ column::ColumnConfig MODE_3_COLUMN(const POND_STATE& s) {
   c.depth_m = p.POND_DEPTH;
   c.perimeter_m = p.POND_LENGTH * 2.0 + p.POND_WIDTH * 2.0;
   c.layer_count = MODE_3_LAYERS(s);
-  c.latitude_deg = s.M3.P.SITE_LATITUDE;
+  c.latitude_deg = s.P.SITE_LATITUDE;
   c.water_extinction_per_m = p.EXTINCTION_COEFFICIENT;
-  c.ice_albedo = s.M2.P.ICE_ALBEDO;
-  c.ice_extinction_per_m = s.M2.P.ICE_EXTINCTION_COEFFICIENT;
-  c.snow_albedo = s.M3.P.SNOW_ALBEDO;
-  c.snow_extinction_per_m = s.M3.P.SNOW_EXTINCTION_COEFFICIENT;
+  c.ice_albedo = s.P.ICE_ALBEDO;
+  c.ice_extinction_per_m = s.P.ICE_EXTINCTION_COEFFICIENT;
+  c.snow_albedo = s.P.SNOW_ALBEDO;
+  c.snow_extinction_per_m = s.P.SNOW_EXTINCTION_COEFFICIENT;
   c.surface_emissivity = p.SURFACE_EMISSIVITY;
-  c.site_pressure_pa = STANDARD_ATMOSPHERE_PRESSURE(s.M2.P.SITE_ELEVATION);
+  c.site_pressure_pa = STANDARD_ATMOSPHERE_PRESSURE(s.P.SITE_ELEVATION);
   c.ground_conductivity_w_mk = p.GROUND_CONDUCTIVITY;
-  c.ground_heat_capacity_j_m3k = s.M3.P.GROUND_HEAT_CAPACITY;
+  c.ground_heat_capacity_j_m3k = s.P.GROUND_HEAT_CAPACITY;
   c.ground_depth_m = GROUND_DEPTH;
   c.ground_cell_count = MODE_3_GROUND_CELLS;
   c.groundwater_temperature_c = p.GROUNDWATER_TEMPERATURE;
   c.groundwater_inflow_m3_s = GROUNDWATER_INFLOW(p, c.perimeter_m, c.area_m2);
-  c.coil_height_m = s.M3.P.COIL_HEIGHT;
+  c.coil_height_m = s.P.COIL_HEIGHT;
   c.coil_extent_m = 0.0;
   return c;
 }
@@ -153,7 +153,7 @@ void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, doub
     f.air_c = s.IN.AIR_TEMPERATURE;
     f.humidity_ratio = s.IN.AIR_HUMIDITY_RATIO;
     f.sky_c = s.IN.SKY_TEMPERATURE;
-    f.wind_m_s = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, s.M2.P.WIND_MEASUREMENT_HEIGHT);
+    f.wind_m_s = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, s.P.WIND_MEASUREMENT_HEIGHT);
     f.fetch_m = WIND_FETCH(s.P.POND_LENGTH, s.P.POND_WIDTH, s.P.ORIENTATION_ANGLE, s.IN.WIND_DIRECTION);
     f.solar_w_m2 = s.IN.SOLAR_RADIATION;
     f.incidence_rad = s.IN.INCIDENCE_ANGLE;

@@ -43,6 +43,15 @@ struct Weather {
   }
 };
 
+// Parameters 22 to 25: the site's elevation, the wind's measurement height,
+// the ice's albedo and extinction.
+void set_cover(POND_PARAMETERS& p, double elevation_m, double wind_height_m, double albedo, double extinction) {
+  p.SITE_ELEVATION = elevation_m;
+  p.WIND_MEASUREMENT_HEIGHT = wind_height_m;
+  p.ICE_ALBEDO = albedo;
+  p.ICE_EXTINCTION_COEFFICIENT = extinction;
+}
+
 // A pond unit in mode 2, stepped as a host steps it.
 struct Pond {
   POND_STATE s;
@@ -72,7 +81,7 @@ struct Pond {
     p.GROUNDWATER_TEMPERATURE = 10.0;
     p.WATER_TABLE_DEPTH = depth_m + 1.5;
     s.MODE = 2;
-    s.M2.P = MODE_2_PARAMETERS{200.0, 10.0, 0.5, 1.5};
+    set_cover(s.P, 200.0, 10.0, 0.5, 1.5);
   }
   void start(const Weather& /*weather: mode 2 starts without it*/) {
     START_MODE_2(s);
@@ -189,11 +198,11 @@ TEST(ColdClimate, EnergyClosureAndBoundsOverAVariedSeason) {
       pond.s.P.INFLOW_FACTOR_A = 1e-7;
       pond.s.P.INFLOW_FACTOR_B = 1.0;
       pond.s.P.FLUID_SELECTOR = 1.0;
-      pond.s.M2.P = MODE_2_PARAMETERS{1600.0, 10.0, 0.2, 0.8};
+      set_cover(pond.s.P, 1600.0, 10.0, 0.2, 0.8);
     }
     if (v.pond == 3) {
       pond.s.P.ORIENTATION_ANGLE = 30.0;
-      pond.s.M2.P = MODE_2_PARAMETERS{0.0, 2.0, 0.7, 4.0};
+      set_cover(pond.s.P, 0.0, 2.0, 0.7, 4.0);
     }
     Weather w;
     pond.start(w);
@@ -360,7 +369,7 @@ TEST(ColdClimate, UnderIceOverturnGivesTheSameHoursAtAnyStep) {
 //   -25488.779 W (all of the ice melted).
 TEST(ColdClimate, ThinIceMeltsAwayWithinAStepUnderWarmSun) {
   Pond pond(2.5, 0.0);
-  pond.s.M2.P = MODE_2_PARAMETERS{0.0, 10.0, 0.4, 1.5};
+  set_cover(pond.s.P, 0.0, 10.0, 0.4, 1.5);
   Weather w;
   w.air = 10.0;
   w.sky = 10.0;
@@ -564,8 +573,8 @@ TEST(ColdClimatePaths, IceSolarSplitAtTwoAlbedos) {
   for (const auto& k : cases) {
     Pond pond;
     COLD_CLIMATE_INVARIANTS(pond.s);
-    pond.s.M2.P.ICE_ALBEDO = k.albedo;
-    pond.s.M2.P.ICE_EXTINCTION_COEFFICIENT = 1.5;
+    pond.s.P.ICE_ALBEDO = k.albedo;
+    pond.s.P.ICE_EXTINCTION_COEFFICIENT = 1.5;
     pond.s.M2.ICE_PATH_FACTOR = k.path_factor;
     pond.s.IN.SOLAR_RADIATION = 500.0;
     double in_ice = 0.0, to_water = 0.0;
