@@ -91,6 +91,10 @@ class PondInstance {
   // and writes the storage through `host`.
   void step(HostServices& host, const double* inputs, double* outputs, double step_hours, int iteration);
 
+  // The outputs of the latest call as the state holds them
+  // (outputs[0..mode().outputs()-1]).
+  void write_outputs(double* outputs) const { mode_->write_outputs(state_, outputs); }
+
   // The post-convergence call: each converged slot takes the latest value.
   void converge(HostServices& host);
 

@@ -37,10 +37,14 @@ class IcePond final : public Mode {
             int /*iteration*/) const override {
     read_inputs(s, in);
     SOLVE_TIME_STEP_MODE_2(s, host, step_hours);
-    write_step_outputs(s, out);
-    write_balance_outputs(s.M2.BALANCE, out);
+    write_outputs(s, out);
     s.M2.STORED[1] = s.M2.WATER_FINAL;
     s.M2.STORED[3] = s.M2.ICE_FINAL;
+  }
+
+  void write_outputs(const POND_STATE& s, double* out) const override {
+    write_step_outputs(s, out);
+    write_balance_outputs(s.M2.BALANCE, out);
   }
 };
 

@@ -35,20 +35,6 @@ constexpr double WALL_SHARE_TOLERANCE = 1e-10;
 using type417::Input;
 using type417::Output;
 
-// Outputs 1 to 36 as the state holds them.
-void write_outputs(const POND_STATE& s, double* out) {
-  write_step_outputs(s, out);
-  const MODE_3_STATE& m = s.M3;
-  write_balance_outputs(m.BALANCE, out);
-  out[Output::COIL_WATER_TEMPERATURE] = m.COIL_WATER_TEMPERATURE;
-  out[Output::TOP_WATER_TEMPERATURE] = m.TOP_WATER_TEMPERATURE;
-  out[Output::BOTTOM_WATER_TEMPERATURE] = m.BOTTOM_WATER_TEMPERATURE;
-  out[Output::SNOW_DEPTH] = m.SNOW_DEPTH;
-  out[Output::MIXED_LAYER_DEPTH] = m.MIXED_LAYER_DEPTH;
-  out[Output::SNOWFALL_HEAT_FLOW] = m.SNOWFALL_HEAT_FLOW;
-  out[Output::GROUND_ENTHALPY] = m.GROUND_ENTHALPY;
-  for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) out[Output::PROFILE_0 + k] = m.PROFILE[k];
-}
 static_assert(type417::Output::PROFILE_100 - type417::Output::PROFILE_0 + 1 == MODE_3_PROFILE_POINTS);
 
 // The column's values as the converged (even) or latest (odd) slots.
@@ -232,6 +218,20 @@ void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, doub
     // sees the step fail rather than outputs that carry over.
     for (int i = 0; i < outputs(); ++i) out[i] = std::numeric_limits<double>::quiet_NaN();
   }
+}
+
+void LayeredPond::write_outputs(const POND_STATE& s, double* out) const {
+  write_step_outputs(s, out);
+  const MODE_3_STATE& m = s.M3;
+  write_balance_outputs(m.BALANCE, out);
+  out[Output::COIL_WATER_TEMPERATURE] = m.COIL_WATER_TEMPERATURE;
+  out[Output::TOP_WATER_TEMPERATURE] = m.TOP_WATER_TEMPERATURE;
+  out[Output::BOTTOM_WATER_TEMPERATURE] = m.BOTTOM_WATER_TEMPERATURE;
+  out[Output::SNOW_DEPTH] = m.SNOW_DEPTH;
+  out[Output::MIXED_LAYER_DEPTH] = m.MIXED_LAYER_DEPTH;
+  out[Output::SNOWFALL_HEAT_FLOW] = m.SNOWFALL_HEAT_FLOW;
+  out[Output::GROUND_ENTHALPY] = m.GROUND_ENTHALPY;
+  for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) out[Output::PROFILE_0 + k] = m.PROFILE[k];
 }
 
 void LayeredPond::configure(const POND_STATE& s) { config_ = MODE_3_COLUMN(s); }

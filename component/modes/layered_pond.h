@@ -50,6 +50,9 @@ class LayeredPond final : public Mode {
   void step(POND_STATE& s, HostServices& host, const double* in, double* out, double step_hours,
             int iteration) const override;
 
+  // Outputs 1 to 36.
+  void write_outputs(const POND_STATE& s, double* out) const override;
+
  private:
   column::ColumnConfig config_;
 };

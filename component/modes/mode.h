@@ -68,6 +68,10 @@ class Mode {
   virtual void step(POND_STATE& s, HostServices& host, const double* in, double* out, double step_hours,
                     int iteration) const = 0;
 
+  // The outputs of the latest normal call as the state holds them
+  // (out[0..outputs()-1]); step() writes them so.
+  virtual void write_outputs(const POND_STATE& s, double* out) const = 0;
+
  private:
   int number_;
 };

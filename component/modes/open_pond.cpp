@@ -32,9 +32,11 @@ class OpenPond final : public Mode {
             int iteration) const override {
     read_inputs(s, in);
     SOLVE_TIME_STEP(s, host, iteration == 0);
-    write_step_outputs(s, out);
+    write_outputs(s, out);
     s.STORED[1] = s.T_FINAL;
   }
+
+  void write_outputs(const POND_STATE& s, double* out) const override { write_step_outputs(s, out); }
 };
 
 }  // namespace

@@ -94,6 +94,9 @@ TEST(PondInstance, ACopyIsAPondOfItsOwn) {
     EXPECT_TRUE(same_bits(from_copy, from_original)) << "mode " << mode;
     EXPECT_TRUE(same_bits(run(assigned, 3), from_original)) << "mode " << mode;
     EXPECT_EQ(copy.mode().number(), mode);
+    Outputs again{};
+    copy.write_outputs(again.data());  // the latest step's, as the state holds them
+    EXPECT_TRUE(same_bits(again, from_copy)) << "mode " << mode;
   }
 }
 
