@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
-#include "component/modes/layered_pond.h"
 #include "component/modes/registry.h"
 #include "numerics/linear_ode.h"
 #include "properties/psychrometrics.h"
@@ -131,35 +129,10 @@ void PondInstance::converge(HostServices& host) {
 
 namespace pond::component {
 
-namespace {
-
-// The byte ranges of POND_STATE a mode works on between calls: the common
-// record (everything before mode 2's), mode 2's record, and mode 3's without
-// its working copy of the slots (each normal call reads that from the host).
-struct Range {
-  std::size_t offset, size;
-};
-constexpr std::size_t COMMON_SIZE = offsetof(POND_STATE, M2);
-constexpr std::size_t M3_SLOTS_FROM = offsetof(POND_STATE, M3) + offsetof(MODE_3_STATE, STORED);
-constexpr std::size_t M3_SLOTS_TO = M3_SLOTS_FROM + sizeof(MODE_3_STATE::STORED);
-static_assert(std::is_standard_layout_v<POND_STATE> && std::is_trivially_copyable_v<POND_STATE>,
-              "the carried records are copied as the bytes of their ranges");
-
-std::vector<Range> ranges_of(int mode) {
-  std::vector<Range> r{{0, COMMON_SIZE}};
-  if (mode >= 2) r.push_back({offsetof(POND_STATE, M2), sizeof(MODE_2_STATE)});
-  if (mode >= 3) {
-    r.push_back({offsetof(POND_STATE, M3), M3_SLOTS_FROM - offsetof(POND_STATE, M3)});
-    r.push_back({M3_SLOTS_TO, offsetof(POND_STATE, M3) + sizeof(MODE_3_STATE) - M3_SLOTS_TO});
-  }
-  return r;
-}
-
-}  // namespace
 
 std::size_t PondInstance::carried_size() const {
   std::size_t n = 0;
-  for (const Range& r : ranges_of(mode_->number())) n += r.size;
+  for (const StateRecord& r : mode_->carried_records()) n += r.size;
   return n + sizeof(double) * static_cast<std::size_t>(mode_->storage(state_));
 }
 
@@ -167,7 +140,7 @@ std::vector<std::byte> PondInstance::carried() const {
   std::vector<std::byte> bytes(carried_size());
   std::size_t at = 0;
   const auto* state = reinterpret_cast<const std::byte*>(&state_);
-  for (const Range& r : ranges_of(mode_->number())) {
+  for (const StateRecord& r : mode_->carried_records()) {
     std::memcpy(bytes.data() + at, state + r.offset, r.size);
     at += r.size;
   }
@@ -180,7 +153,7 @@ bool PondInstance::restore_carried(std::span<const std::byte> bytes) {
   if (bytes.size() != carried_size()) return false;
   std::size_t at = 0;
   auto* state = reinterpret_cast<std::byte*>(&state_);
-  for (const Range& r : ranges_of(mode_->number())) {
+  for (const StateRecord& r : mode_->carried_records()) {
     std::memcpy(state + r.offset, bytes.data() + at, r.size);
     at += r.size;
   }
@@ -190,6 +163,6 @@ bool PondInstance::restore_carried(std::span<const std::byte> bytes) {
   return true;
 }
 
-int PondInstance::layer_count() const { return mode_->number() == 3 ? MODE_3_LAYERS(state_) : 0; }
+int PondInstance::layer_count() const { return mode_->layer_count(state_); }
 
 }  // namespace pond::component

@@ -15,6 +15,7 @@ class IcePond final : public Mode {
   std::unique_ptr<Mode> clone() const override { return std::make_unique<IcePond>(*this); }
 
   double* stored(POND_STATE& s) const override { return s.M2.STORED; }
+  std::vector<StateRecord> carried_records() const override { return {common_record(), mode_2_record()}; }
 
   // No ice; outputs 1 to 3 the initial water temperature, input 8 and input
   // 9, output 4 zero, 5 to 10 as the latest step left them, 11 to 18 those of

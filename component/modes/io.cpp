@@ -1,11 +1,21 @@
 // The inputs and outputs the modes share, by name (component/modes/mode.h).
 #include "component/modes/mode.h"
+
+#include <cstddef>
+#include <type_traits>
+
 #include "component/validation.h"
 
 namespace pond::component {
 
 using type417::Input;
 using type417::Output;
+
+static_assert(std::is_standard_layout_v<POND_STATE> && std::is_trivially_copyable_v<POND_STATE>,
+              "the carried records are copied as the bytes of their ranges");
+
+StateRecord common_record() { return {0, offsetof(POND_STATE, M2)}; }
+StateRecord mode_2_record() { return {offsetof(POND_STATE, M2), sizeof(MODE_2_STATE)}; }
 
 std::vector<int> Mode::invalid_parameters(const double* par, int count) const {
   std::vector<int> invalid;

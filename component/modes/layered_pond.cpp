@@ -1,6 +1,7 @@
 #include "component/modes/layered_pond.h"
 
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <limits>
 #include <vector>
@@ -232,6 +233,14 @@ void LayeredPond::write_outputs(const POND_STATE& s, double* out) const {
   out[Output::SNOWFALL_HEAT_FLOW] = m.SNOWFALL_HEAT_FLOW;
   out[Output::GROUND_ENTHALPY] = m.GROUND_ENTHALPY;
   for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) out[Output::PROFILE_0 + k] = m.PROFILE[k];
+}
+
+std::vector<StateRecord> LayeredPond::carried_records() const {
+  constexpr std::size_t record = offsetof(POND_STATE, M3);
+  constexpr std::size_t slots_from = record + offsetof(MODE_3_STATE, STORED);
+  constexpr std::size_t slots_to = slots_from + sizeof(MODE_3_STATE::STORED);
+  return {common_record(), mode_2_record(), {record, slots_from - record},
+          {slots_to, record + sizeof(MODE_3_STATE) - slots_to}};
 }
 
 void LayeredPond::configure(const POND_STATE& s) { config_ = MODE_3_COLUMN(s); }

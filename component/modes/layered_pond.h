@@ -36,6 +36,10 @@ class LayeredPond final : public Mode {
   void configure(const POND_STATE& s) override;
   const column::ColumnConfig& column() const { return config_; }
   double* stored(POND_STATE& s) const override { return s.M3.STORED; }
+  // The common record, mode 2's (the coil's and the call's working values)
+  // and mode 3's but for its working copy of the slots.
+  std::vector<StateRecord> carried_records() const override;
+  int layer_count(const POND_STATE& s) const override { return MODE_3_LAYERS(s); }
 
   // The column at rest at parameter 2 (at 0 degC at least) over its steady
   // ground; outputs 1 to 3 the water's temperature, input 8 and input 9,

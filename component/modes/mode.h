@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,16 @@ namespace pond::component {
 
 // The largest number of storage slots of any mode.
 inline constexpr int MAX_STORAGE_COUNT = *std::max_element(type417::STORAGE_SLOTS.begin(), type417::STORAGE_SLOTS.end());
+
+// A record of POND_STATE as bytes: its offset and its size.
+struct StateRecord {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+// The record every mode works on: the top level of POND_STATE (everything
+// before mode 2's record), and mode 2's record (modes 2 and 3).
+StateRecord common_record();
+StateRecord mode_2_record();
 
 class Mode {
  public:
@@ -45,6 +56,19 @@ class Mode {
   virtual int storage(const POND_STATE& s) const {
     (void)s;
     return type417::storage_count(number_);
+  }
+
+  // The records of POND_STATE the mode works on from one call to the next,
+  // without the working copy of its storage slots (each normal call reads
+  // that from the host): what an instance carries besides its slots
+  // (PondInstance::carried).
+  virtual std::vector<StateRecord> carried_records() const = 0;
+
+  // The water layers of a unit with the parameters in `s` (0: a mode
+  // without layers).
+  virtual int layer_count(const POND_STATE& s) const {
+    (void)s;
+    return 0;
   }
 
   // The numbers of the parameters among par[0..count-1] that break their

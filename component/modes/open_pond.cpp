@@ -15,6 +15,7 @@ class OpenPond final : public Mode {
   std::unique_ptr<Mode> clone() const override { return std::make_unique<OpenPond>(*this); }
 
   double* stored(POND_STATE& s) const override { return s.STORED; }
+  std::vector<StateRecord> carried_records() const override { return {common_record()}; }
 
   // Outputs 1 to 3 input 1 (not the initial pond temperature, as first
   // released), input 8 and input 9, output 4 zero, 5 to 10 as the latest
