@@ -4,7 +4,9 @@
 // the start-time checks evaluate and messages print (component/parameter_rules.h).
 //
 // Each row says from which mode on the unit has it; the counts of a mode come
-// from the rows (parameter_count, output_count, sizes).
+// from the rows (parameter_count, output_count, sizes). What a mode checks
+// beyond a parameter's plain rule is a rule row of its own (MODE_RULES), named
+// by the parameter's number.
 //
 // Header-only and free of the host's calling convention, so that the stand-in
 // kernel's caller (for its messages), the simulator (for its description
