@@ -45,6 +45,93 @@ std::vector<double> values_of(const double* stored, int values, int which) {
   return v;
 }
 
+// The weather at the pond over the call, from its inputs.
+column::StepForcing forcing_of(const POND_STATE& s) {
+  column::StepForcing f;
+  f.air_c = s.IN.AIR_TEMPERATURE;
+  f.humidity_ratio = s.IN.AIR_HUMIDITY_RATIO;
+  f.sky_c = s.IN.SKY_TEMPERATURE;
+  f.wind_m_s = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, s.P.WIND_MEASUREMENT_HEIGHT);
+  f.fetch_m = WIND_FETCH(s.P.POND_LENGTH, s.P.POND_WIDTH, s.P.ORIENTATION_ANGLE, s.IN.WIND_DIRECTION);
+  f.solar_w_m2 = s.IN.SOLAR_RADIATION;
+  f.incidence_rad = s.IN.INCIDENCE_ANGLE;
+  f.snowfall_mm_h = (s.M3.SNOWFALL > 0.0) ? s.M3.SNOWFALL : 0.0;
+  return f;
+}
+
+// The coil at the water of its height: its effectiveness (the
+// effectiveness-NTU of a coil in a well-mixed bath, here the layer) at the
+// latest estimate of that water, then the column's step, until both settle.
+column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& config, const column::ColumnState& start,
+                                  column::StepForcing f, double seconds, bool flowing) {
+  MODE_3_STATE& m = s.M3;
+  s.COIL_TERM = HEAT_TERM{};
+  s.CIRCUIT_TERM = HEAT_TERM{};
+  if (flowing && !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE) < 1e6)) {
+    s.COIL.LIQUID_MEAN_TEMPERATURE = s.IN.INLET_TEMPERATURE;
+  }
+  double t_coil = m.COIL_WATER_TEMPERATURE;
+  if (!(std::fabs(t_coil) < 1e6)) t_coil = start.water_c.empty() ? 0.0 : start.water_c.back();
+  column::StepResult r;
+  m.PASSES = 0;
+  for (int pass = 1; pass <= MAX_COIL_PASSES; ++pass) {
+    const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
+    if (flowing) {
+      for (int k = 0; k < MAX_COIL_PASSES; ++k) {
+        const double liquid = s.COIL.LIQUID_MEAN_TEMPERATURE;
+        const double share = s.COIL.OUTER_WALL_SHARE;
+        COIL_TERMS_NTU(s, t_coil);
+        if (!(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid) > COIL_TOLERANCE) &&
+            !(std::fabs(s.COIL.OUTER_WALL_SHARE - share) > WALL_SHARE_TOLERANCE))
+          break;
+      }
+      f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
+    }
+    r = column::step(config, start, f, seconds);
+    m.PASSES = pass;
+    if (!flowing) break;
+    const bool settled = !(std::fabs(r.water_at_coil_c - t_coil) > COIL_TOLERANCE) &&
+                         !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid_before) > COIL_TOLERANCE);
+    t_coil = r.water_at_coil_c;
+    if (settled) break;
+  }
+  return r;
+}
+
+// The step's results into the state: the coil's outlet and heat, the pond's
+// mean, its surface balance (outputs 11 to 18) and outputs 19 to 36.
+void keep_results(POND_STATE& s, const column::StepResult& r, bool flowing) {
+  const double coil_w = r.flux.coil;
+  if (flowing) {
+    const double capacity_rate = (s.IN.MASS_FLOW_RATE / 3600.0) * s.COIL.LIQUID_PROPERTIES.SPECIFIC_HEAT;
+    s.COIL.T_OUTLET = s.IN.INLET_TEMPERATURE - coil_w / capacity_rate;
+    s.COIL.FLUID_HEAT_RATE = coil_w * 3.6;  // W to kJ/h
+  } else {
+    s.COIL.FLUID_HEAT_RATE = 0.0;
+  }
+  s.T_MEAN = r.water_mean_c;
+  s.T_FINAL = r.water_mean_c;
+  s.EVAPORATION_HEAT_FLOW = r.flux.evaporation;
+  s.GROUND_HEAT_FLOW = r.flux.ground;
+  MODE_3_STATE& m = s.M3;
+  m.BALANCE.ICE_THICKNESS = r.end.ice_m;
+  m.BALANCE.SURFACE_TEMPERATURE = r.surface_c;
+  m.BALANCE.LATENT_HEAT_FLOW = r.freezing_w - r.snow_melt_w;
+  m.BALANCE.SOLAR_HEAT_FLOW = (r.flux.solar_water + r.flux.solar_ice) + r.flux.solar_snow;
+  m.BALANCE.SKY_HEAT_FLOW = r.flux.sky;
+  m.BALANCE.CONVECTION_HEAT_FLOW = r.flux.convection;
+  m.BALANCE.GROUNDWATER_HEAT_FLOW = r.flux.groundwater;
+  m.BALANCE.POND_ENTHALPY = r.enthalpy_end_j;
+  m.COIL_WATER_TEMPERATURE = r.water_at_coil_c;
+  m.TOP_WATER_TEMPERATURE = r.water_top_c;
+  m.BOTTOM_WATER_TEMPERATURE = r.water_bottom_c;
+  m.SNOW_DEPTH = r.snow_depth_m;
+  m.MIXED_LAYER_DEPTH = r.mixed_layer_m;
+  m.SNOWFALL_HEAT_FLOW = r.flux.snowfall;
+  m.GROUND_ENTHALPY = r.ground_enthalpy_end_j;
+  for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) m.PROFILE[k] = r.profile_c[static_cast<std::size_t>(k)];
+}
+
 }  // namespace
 
 int MODE_3_LAYERS(const POND_STATE& s) {
@@ -133,83 +220,9 @@ void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, doub
   const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
   MODE_3_STATE& m = s.M3;
   try {
-    const column::ColumnConfig& config = config_;
-    const column::ColumnState start = column::from_slots(config, values_of(m.STORED, values, 0));
-
-    column::StepForcing f;
-    f.air_c = s.IN.AIR_TEMPERATURE;
-    f.humidity_ratio = s.IN.AIR_HUMIDITY_RATIO;
-    f.sky_c = s.IN.SKY_TEMPERATURE;
-    f.wind_m_s = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, s.P.WIND_MEASUREMENT_HEIGHT);
-    f.fetch_m = WIND_FETCH(s.P.POND_LENGTH, s.P.POND_WIDTH, s.P.ORIENTATION_ANGLE, s.IN.WIND_DIRECTION);
-    f.solar_w_m2 = s.IN.SOLAR_RADIATION;
-    f.incidence_rad = s.IN.INCIDENCE_ANGLE;
-    f.snowfall_mm_h = (m.SNOWFALL > 0.0) ? m.SNOWFALL : 0.0;
-    const double seconds = step_hours * 3600.0;
-
-    // The coil at the water of its height: its effectiveness (mode 2's
-    // effectiveness-NTU of a coil in a well-mixed bath, here the layer) at the
-    // latest estimate of that water, then the step, until both settle.
-    s.COIL_TERM = HEAT_TERM{};
-    s.CIRCUIT_TERM = HEAT_TERM{};
-    if (flowing && !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE) < 1e6)) {
-      s.COIL.LIQUID_MEAN_TEMPERATURE = s.IN.INLET_TEMPERATURE;
-    }
-    double t_coil = m.COIL_WATER_TEMPERATURE;
-    if (!(std::fabs(t_coil) < 1e6)) t_coil = start.water_c.empty() ? 0.0 : start.water_c.back();
-    column::StepResult r;
-    m.PASSES = 0;
-    for (int pass = 1; pass <= MAX_COIL_PASSES; ++pass) {
-      const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
-      if (flowing) {
-        for (int k = 0; k < MAX_COIL_PASSES; ++k) {
-          const double liquid = s.COIL.LIQUID_MEAN_TEMPERATURE;
-          const double share = s.COIL.OUTER_WALL_SHARE;
-          COIL_TERMS_NTU(s, t_coil);
-          if (!(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid) > COIL_TOLERANCE) &&
-              !(std::fabs(s.COIL.OUTER_WALL_SHARE - share) > WALL_SHARE_TOLERANCE))
-            break;
-        }
-        f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
-      }
-      r = column::step(config, start, f, seconds);
-      m.PASSES = pass;
-      if (!flowing) break;
-      const bool settled = !(std::fabs(r.water_at_coil_c - t_coil) > COIL_TOLERANCE) &&
-                           !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid_before) > COIL_TOLERANCE);
-      t_coil = r.water_at_coil_c;
-      if (settled) break;
-    }
-
-    const double coil_w = r.flux.coil;
-    if (flowing) {
-      const double capacity_rate = (s.IN.MASS_FLOW_RATE / 3600.0) * s.COIL.LIQUID_PROPERTIES.SPECIFIC_HEAT;
-      s.COIL.T_OUTLET = s.IN.INLET_TEMPERATURE - coil_w / capacity_rate;
-      s.COIL.FLUID_HEAT_RATE = coil_w * 3.6;  // W to kJ/h
-    } else {
-      s.COIL.FLUID_HEAT_RATE = 0.0;
-    }
-    s.T_MEAN = r.water_mean_c;
-    s.T_FINAL = r.water_mean_c;
-    s.EVAPORATION_HEAT_FLOW = r.flux.evaporation;
-    s.GROUND_HEAT_FLOW = r.flux.ground;
-    m.BALANCE.ICE_THICKNESS = r.end.ice_m;
-    m.BALANCE.SURFACE_TEMPERATURE = r.surface_c;
-    m.BALANCE.LATENT_HEAT_FLOW = r.freezing_w - r.snow_melt_w;
-    m.BALANCE.SOLAR_HEAT_FLOW = (r.flux.solar_water + r.flux.solar_ice) + r.flux.solar_snow;
-    m.BALANCE.SKY_HEAT_FLOW = r.flux.sky;
-    m.BALANCE.CONVECTION_HEAT_FLOW = r.flux.convection;
-    m.BALANCE.GROUNDWATER_HEAT_FLOW = r.flux.groundwater;
-    m.BALANCE.POND_ENTHALPY = r.enthalpy_end_j;
-    m.COIL_WATER_TEMPERATURE = r.water_at_coil_c;
-    m.TOP_WATER_TEMPERATURE = r.water_top_c;
-    m.BOTTOM_WATER_TEMPERATURE = r.water_bottom_c;
-    m.SNOW_DEPTH = r.snow_depth_m;
-    m.MIXED_LAYER_DEPTH = r.mixed_layer_m;
-    m.SNOWFALL_HEAT_FLOW = r.flux.snowfall;
-    m.GROUND_ENTHALPY = r.ground_enthalpy_end_j;
-    for (int k = 0; k < MODE_3_PROFILE_POINTS; ++k) m.PROFILE[k] = r.profile_c[static_cast<std::size_t>(k)];
-
+    const column::ColumnState start = column::from_slots(config_, values_of(m.STORED, values, 0));
+    const column::StepResult r = step_with_coil(s, config_, start, forcing_of(s), step_hours * 3600.0, flowing);
+    keep_results(s, r, flowing);
     const std::vector<double> latest = column::to_slots(r.end);
     for (int k = 0; k < values; ++k) m.STORED[2 * k + 1] = latest[static_cast<std::size_t>(k)];
     write_outputs(s, out);
