@@ -28,6 +28,11 @@ inline constexpr int TYPE_NUMBER = 417;
 inline constexpr int DERIVATIVE_COUNT = 0;
 inline constexpr int INTERFACE_VERSION = 16;
 
+// Where an input comes from in a simulation: the weather (inputs 1 to 7 and
+// 10, a weather file's or a weather unit's), or the loop the coil serves
+// (inputs 8 and 9, its liquid). Outputs come from the unit.
+enum class Source { unit, weather, loop };
+
 // One numbered input or output of the unit.
 struct Quantity {
   int number;                  // numbered from 1, as in a TRNSYS deck
@@ -37,6 +42,7 @@ struct Quantity {
   std::string_view meaning;
   int first_mode = 1;          // the unit has it in this mode and the ones above
   double default_value = 0.0;  // inputs: the example deck's initial value; outputs: 0
+  Source source = Source::unit;  // inputs: the weather or the loop
 };
 
 // Where a parameter lands in the state of a pond (model/pond_state.h): a
@@ -161,21 +167,25 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
 });
 
 inline constexpr auto INPUTS = std::to_array<Quantity>({
-    {1, "AIR_TEMPERATURE", "air_temperature", "degC", "dry-bulb temperature of the air above the pond", 1, 0.0},
-    {2, "AIR_HUMIDITY_RATIO", "air_humidity_ratio", "kg/kg", "humidity ratio of that air (water per dry air)", 1, 0.004},
-    {3, "SKY_TEMPERATURE", "sky_temperature", "degC", "radiant temperature of the sky", 1, -10.0},
-    {4, "WIND_SPEED", "wind_speed", "m/s", "wind speed", 1, 2.0},
-    {5, "WIND_DIRECTION", "wind_direction", "deg", "wind direction", 1, 270.0},
+    {1, "AIR_TEMPERATURE", "air_temperature", "degC", "dry-bulb temperature of the air above the pond",
+     1, 0.0, Source::weather},
+    {2, "AIR_HUMIDITY_RATIO", "air_humidity_ratio", "kg/kg", "humidity ratio of that air (water per dry air)",
+     1, 0.004, Source::weather},
+    {3, "SKY_TEMPERATURE", "sky_temperature", "degC", "radiant temperature of the sky", 1, -10.0, Source::weather},
+    {4, "WIND_SPEED", "wind_speed", "m/s", "wind speed", 1, 2.0, Source::weather},
+    {5, "WIND_DIRECTION", "wind_direction", "deg", "wind direction", 1, 270.0, Source::weather},
     {6, "SOLAR_RADIATION", "solar_radiation", "W/m2 / 3.6",
      "solar radiation on the pond surface: the irradiance in W/m2 divided by 3.6 (a radiation in "
-     "kJ/(h m2) divided by 12.96)", 1, 0.0},
+     "kJ/(h m2) divided by 12.96)", 1, 0.0, Source::weather},
     {7, "INCIDENCE_ANGLE", "incidence_angle", "deg",
-     "angle of incidence of that radiation on the water surface (the solar zenith angle)", 1, 90.0},
-    {8, "INLET_TEMPERATURE", "inlet_temperature", "degC", "temperature of the liquid entering the coil", 1, 4.0},
+     "angle of incidence of that radiation on the water surface (the solar zenith angle)", 1, 90.0, Source::weather},
+    {8, "INLET_TEMPERATURE", "inlet_temperature", "degC", "temperature of the liquid entering the coil",
+     1, 4.0, Source::loop},
     {9, "MASS_FLOW_RATE", "mass_flow_rate", "kg/h",
-     "liquid flow through all circuits together; the coil takes part only while it is above 0", 1, 1800.0},
+     "liquid flow through all circuits together; the coil takes part only while it is above 0",
+     1, 1800.0, Source::loop},
     {10, "SNOWFALL", "snowfall", "mm/h",
-     "snowfall on the pond as water equivalent (mm of water per hour; 0 when not known)", 3, 0.0},
+     "snowfall on the pond as water equivalent (mm of water per hour; 0 when not known)", 3, 0.0, Source::weather},
 });
 
 inline constexpr auto OUTPUTS = std::to_array<Quantity>({
@@ -390,6 +400,13 @@ static_assert(row_named(INPUTS, Input::INLET_TEMPERATURE, "INLET_TEMPERATURE"));
 static_assert(row_named(INPUTS, Input::MASS_FLOW_RATE, "MASS_FLOW_RATE"));
 static_assert(row_named(INPUTS, Input::SNOWFALL, "SNOWFALL"));
 static_assert(INPUTS.size() == 10);
+constexpr bool every_input_has_a_source() {
+  for (const Quantity& q : INPUTS) {
+    if (q.source == Source::unit) return false;
+  }
+  return true;
+}
+static_assert(every_input_has_a_source(), "each input comes from the weather or the loop");
 static_assert(row_named(OUTPUTS, Output::POND_TEMPERATURE, "POND_TEMPERATURE"));
 static_assert(row_named(OUTPUTS, Output::OUTLET_TEMPERATURE, "OUTLET_TEMPERATURE"));
 static_assert(row_named(OUTPUTS, Output::OUTLET_FLOW_RATE, "OUTLET_FLOW_RATE"));
