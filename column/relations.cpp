@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/cold_climate.h"
+#include "exchange/water_ice.h"
 #include "properties/constants.h"
 #include "properties/fluid_properties.h"
 #include "properties/ice_properties.h"
 
 namespace pond::column {
+
+using exchange::REFERENCE_TEMPERATURE;
 
 double reference_heat_capacity() {
   return WATER_DENSITY(REFERENCE_TEMPERATURE) * WATER_SPECIFIC_HEAT(REFERENCE_TEMPERATURE);

@@ -26,7 +26,7 @@ namespace pond::column {
 
 // Water's volumetric heat capacity, J/(m3 K), held at its value at 4 degC
 // (WATER_DENSITY(4) WATER_SPECIFIC_HEAT(4) = 999.97 x 4204.9: mode 2's fixed
-// heat capacity and density, model/cold_climate.h REFERENCE_TEMPERATURE), so
+// heat capacity and density, exchange/water_ice.h REFERENCE_TEMPERATURE), so
 // that the column's enthalpy is a function of its state. The real capacity
 // differs from it by less than 0.6 % over 0 to 30 degC.
 double reference_heat_capacity();

@@ -43,6 +43,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "component/modes/registry.h"
 #include "component/pond_instance.h"
 #include "component/type417_interface.h"
 #include "trnsys/trnsys_abi.h"
@@ -130,13 +131,13 @@ void warn(int* info, const std::string& text) {
 // unit: a deck with another number of parameters for that mode gets the
 // host's own count error from TYPECK, as for any Type.
 void initialisation_call(const PondInstance& unit, int* info) {
-  const pond::component::ModeTraits& m = pond::component::mode_traits(unit.selected_mode());
-  info[slot::at(slot::OUTPUTS)] = m.outputs;
+  const pond::component::Mode& m = pond::component::mode_prototype(unit.selected_mode());
+  info[slot::at(slot::OUTPUTS)] = m.outputs();
   info[slot::at(slot::ITERATIVE_CALLS)] = 1;
   info[slot::at(slot::VARIABLE_OUTPUTS)] = 0;
-  int iopt = 1, ni = m.inputs, np = m.parameters, nd = type417::DERIVATIVE_COUNT;
+  int iopt = 1, ni = m.inputs(), np = m.parameters(), nd = type417::DERIVATIVE_COUNT;
   TYPECK(&iopt, info, &ni, &np, &nd);
-  int n = m.storage_of(unit.state());
+  int n = m.storage(unit.state());
   SETSTORAGESIZE(&n, info);
 }
 
