@@ -19,7 +19,8 @@
 //   time < start + step / 2   start-time call: the parameters checked, the
 //                      storage slots and the start outputs; a parameter
 //                      that looks typed in TRNSYS's usual unit where the
-//                      unit takes another is a warning through MESSAGES
+//                      unit takes another is a warning through the
+//                      kernel's MESSAGES, where it has one
 //   otherwise          a normal call: the mode's time step, then its latest
 //                      storage slots; input 6 watched the same way over the
 //                      run's first two days
@@ -43,9 +44,11 @@
 #include <string>
 #include <unordered_map>
 
+
 #include "component/modes/registry.h"
 #include "component/pond_instance.h"
 #include "component/type417_interface.h"
+#include "host/kernel_messages.h"
 #include "trnsys/trnsys_abi.h"
 
 namespace {
@@ -120,11 +123,14 @@ void report(int* info, int n) {
   TYPECK(&iopt, info, &zero, &n, &nd);
 }
 
-// A warning of the unit in the kernel's list file (MESSAGES).
+// A warning of the unit in the kernel's list file (MESSAGES), where the
+// kernel has that channel; nothing otherwise.
 void warn(int* info, const std::string& text) {
+  const TrnsysMessagesFunction messages = type417_host::kernel_messages();
+  if (messages == nullptr) return;
   static constexpr char SEVERITY[] = "Warning";
   int code = -1, unit = info_at(info, slot::UNIT), type = info_at(info, slot::TYPE);
-  MESSAGES(&code, text.data(), SEVERITY, &unit, &type, text.size(), sizeof SEVERITY - 1);
+  messages(&code, text.data(), SEVERITY, &unit, &type, text.size(), sizeof SEVERITY - 1);
 }
 
 // The counts of the mode parameter 1 selects, whatever the deck gives the
