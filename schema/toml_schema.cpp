@@ -150,8 +150,20 @@ double Section::number_of(const toml::node& node, std::string_view key) const {
   const std::optional<double> exact = exact_real(node);
   if (!exact) fail(key, inexact_integer_text(node));
   const double value = *exact;
+  if (std::isnan(value)) fail(key, "must be a finite number, but is nan (not a number)");
   if (!std::isfinite(value)) fail(key, fmt::format("must be a finite number, but is {}", value));
   return value;
+}
+
+double Section::element_number(const toml::node& element, std::string_view key, std::size_t position) const {
+  const std::string which = fmt::format("element {}", position);
+  if (!element.is_number())
+    fail(key, fmt::format("{} must be a number, but is {}", which, type_name(element)));
+  const std::optional<double> exact = exact_real(element);
+  if (!exact) fail(key, fmt::format("{} {}", which, inexact_integer_text(element)));
+  if (std::isnan(*exact)) fail(key, fmt::format("{} must be a finite number, but is nan (not a number)", which));
+  if (!std::isfinite(*exact)) fail(key, fmt::format("{} must be a finite number, but is {}", which, *exact));
+  return *exact;
 }
 
 std::string Section::string(std::string_view key) const {

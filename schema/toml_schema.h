@@ -91,6 +91,10 @@ class Section {
   }
   // `node` (the value of `key`) as a finite number.
   double number_of(const toml::node& node, std::string_view key) const;
+  // `element`, the element at `position` (1 for the first) of the list
+  // `key`, as a finite number: "section.key element 2 must be a finite
+  // number, but is nan (not a number)".
+  double element_number(const toml::node& element, std::string_view key, std::size_t position) const;
 
   std::string string(std::string_view key) const;
   std::string string_or(std::string_view key, std::string fallback) const {
