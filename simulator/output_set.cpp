@@ -80,6 +80,8 @@ std::string unwritable_place(const fs::path& file) {
   std::error_code ec;
   fs::path folder = fs::absolute(folder_of(file), ec).lexically_normal();
   while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  // A file in the way: creating the folders says so, with the system's reason.
+  if (!fs::is_directory(folder, ec)) return {};
   struct statfs fsinfo {};
   if (::statfs(folder.c_str(), &fsinfo) == 0)
     for (const PseudoFileSystem& pseudo : PSEUDO_FILE_SYSTEMS)
