@@ -300,7 +300,7 @@ RunError non_finite_step(const Description& d, const StepRecord& r, const ModelC
   text.pop_back();
   std::vector<std::string> causes = conditions.likely_causes(r);
   // A load the flow cannot carry: the inlet it makes (input 8) follows from it.
-  const std::string loop_cause = loop_change_cause(d, r.load_w, r.inputs[FLOW]);
+  const std::string loop_cause = loop_change_cause(d, r.load_w, r.inputs[Input::MASS_FLOW_RATE]);
   if (!loop_cause.empty()) causes.push_back(loop_cause);
   causes.insert(causes.end(), design_notes.begin(), design_notes.end());
   for (int n = 1; n <= d.pond.layout.inputs; ++n) {
