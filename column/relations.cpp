@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/cold_climate.h"
+#include "exchange/water_ice.h"
 #include "properties/constants.h"
 #include "properties/fluid_properties.h"
 #include "properties/ice_properties.h"
 
 namespace pond::column {
+
+using exchange::REFERENCE_TEMPERATURE;
 
 double reference_heat_capacity() {
   return WATER_DENSITY(REFERENCE_TEMPERATURE) * WATER_SPECIFIC_HEAT(REFERENCE_TEMPERATURE);
@@ -443,14 +445,6 @@ double basin_volume_between(double area_m2, double perimeter_m, double slope, do
   const double z1 = top_m, z2 = bottom_m;
   return area_m2 * (z2 - z1) - perimeter_m * slope * (z2 * z2 - z1 * z1) / 2.0 +
          4.0 * slope * slope * (z2 * z2 * z2 - z1 * z1 * z1) / 3.0;
-}
-
-bool basin_is_valid(double area_m2, double perimeter_m, double slope, double depth_m) {
-  const double half = perimeter_m / 4.0;  // (L + W) / 2
-  const double disc = half * half - area_m2;  // ((L - W) / 2)^2
-  if (!(disc >= 0.0)) return false;
-  const double shorter = half - std::sqrt(disc);
-  return slope >= 0.0 && 2.0 * slope * depth_m < shorter;
 }
 
 double basin_level_for_volume(double area_m2, double perimeter_m, double slope, double depth_m,

@@ -25,6 +25,7 @@
 //                             a basin with sloping sides: areas, volumes, the ground under each layer
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace pond::column {
@@ -33,7 +34,7 @@ namespace pond::column {
 
 // Water's volumetric heat capacity, J/(m3 K), held at its value at 4 degC
 // (WATER_DENSITY(4) WATER_SPECIFIC_HEAT(4) = 999.97 x 4204.9: mode 2's fixed
-// heat capacity and density, model/cold_climate.h REFERENCE_TEMPERATURE), so
+// heat capacity and density, exchange/water_ice.h REFERENCE_TEMPERATURE), so
 // that the column's enthalpy is a function of its state. The real capacity
 // differs from it by less than 0.6 % over 0 to 30 degC.
 double reference_heat_capacity();
@@ -330,8 +331,15 @@ double profile_at(const std::vector<double>& t_c, double layer_thickness_m, doub
 // valid while the shorter side stays positive, 2 s z < W (basin_is_valid).
 double basin_area_at(double area_m2, double perimeter_m, double slope, double depth_m);
 double basin_volume_between(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m);
-// Whether the bottom of a basin `depth_m` deep keeps sides of positive length.
-bool basin_is_valid(double area_m2, double perimeter_m, double slope, double depth_m);
+// Whether the bottom of a basin `depth_m` deep keeps sides of positive length
+// (inline: the interface table's rules, header-only, use it too).
+inline bool basin_is_valid(double area_m2, double perimeter_m, double slope, double depth_m) {
+  const double half = perimeter_m / 4.0;      // (L + W) / 2
+  const double disc = half * half - area_m2;  // ((L - W) / 2)^2
+  if (!(disc >= 0.0)) return false;
+  const double shorter = half - std::sqrt(disc);
+  return slope >= 0.0 && 2.0 * slope * depth_m < shorter;
+}
 // The depth below the surface (m) at and below which a basin of `depth_m`
 // holds `volume_m3` (0 to its volume): the level of a liquid of that volume
 // resting on the bottom, by Newton's method on V(z, D) = volume (monotone).

@@ -13,8 +13,8 @@
 //     (wind_eddy_diffusivity) and the background diffusivity
 //     (background_diffusivity), with the stability of the step's end
 //     (passes); the top layer exchanges with the
-//     sky and the air at its own temperature (mode 2's relations,
-//     surface.h), linearised about an estimate and iterated to the end
+//     sky and the air at its own temperature (the relations of
+//     exchange/surface.h, surface.h), linearised about an estimate and iterated to the end
 //     temperature (Newton's method within a bracket, to 1e-9 K); the sun
 //     passes the surface (Fresnel) and is absorbed by depth
 //     (water_light_fractions). A layer that would fall below 0 degC is held
@@ -63,11 +63,20 @@
 #include "column/column.h"
 #include "column/relations.h"
 #include "column/surface.h"
-#include "model/cold_climate.h"
+#include "exchange/sun.h"
+#include "exchange/water_ice.h"
+#include "numerics/fixed_point.h"
+#include "numerics/tridiagonal.h"
+#include "properties/constants.h"
 #include "properties/fluid_properties.h"
 #include "properties/ice_properties.h"
 
 namespace pond::column {
+
+using exchange::FRESNEL_TRANSMITTANCE;
+using exchange::WATER_ICE_COEFFICIENT;
+using exchange::WATER_ICE_LAYER;
+using exchange::WATER_REFRACTIVE_INDEX;
 
 namespace {
 
@@ -206,15 +215,8 @@ void solve_once(const Column& c, const std::vector<double>& t_old, double dt, co
     solve_with_rings(c, held, t, work);
     return;
   }
-  // Thomas algorithm (the matrix is diagonally dominant: no pivoting).
-  for (std::size_t k = 1; k < size; ++k) {
-    const double f = sub[k] / diag[k - 1];
-    diag[k] -= f * sup[k - 1];
-    rhs[k] -= f * rhs[k - 1];
-  }
-  t.resize(size);
-  t[size - 1] = rhs[size - 1] / diag[size - 1];
-  for (std::size_t k = size - 1; k-- > 0;) t[k] = (rhs[k] - sup[k] * t[k + 1]) / diag[k];
+  // The matrix is diagonally dominant: the Thomas algorithm, no pivoting.
+  numerics::solve_tridiagonal(sub, diag, sup, rhs, t);
 }
 
 // The heat flowing into node k at the end temperatures t, W.
@@ -473,7 +475,8 @@ template <class Linearise>
 void solve_with_top(Column& c, const std::vector<double>& t_old, double dt, double t_start,
                     Linearise& linearise, double& t_e_out, Workspace& work, Solution& s) {
   const double base_slope = c.slope[0], base_offset = c.offset[0];
-  double t_e = t_start, colder = -INFINITY, warmer = INFINITY;
+  double t_e = t_start;
+  numerics::FixedPointBracket bracket;
   for (int k = 0; k < MAX_ITERATIONS; ++k) {
     const Linear q = linearise(t_e);
     c.slope[0] = base_slope - q.slope;
@@ -482,11 +485,8 @@ void solve_with_top(Column& c, const std::vector<double>& t_old, double dt, doub
     const double t_new = s.t[0];
     t_e_out = t_e;
     if (!(std::fabs(t_new - t_e) > TEMPERATURE_TOLERANCE)) break;
-    if (!(colder < warmer - TEMPERATURE_TOLERANCE)) break;
-    if (t_new > t_e) colder = t_e;
-    else warmer = t_e;
-    const bool bracketed = std::isfinite(colder) && std::isfinite(warmer);
-    t_e = (!bracketed || (t_new > colder && t_new < warmer)) ? t_new : (colder + warmer) / 2.0;
+    if (!(bracket.low() < bracket.high() - TEMPERATURE_TOLERANCE)) break;
+    t_e = bracket.next(t_e, t_new);
   }
   c.slope[0] = base_slope;
   c.offset[0] = base_offset;

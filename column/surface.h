@@ -1,16 +1,14 @@
 // The exchange of the column's surface (open water, or the top of the ice or
-// snow) with the sky and the air. The relations are mode 2's, written once in
-// model/cold_climate_paths.cpp (SURFACE_EXCHANGE_MODE_2: long-wave exchange
-// with the sky, the larger of free and wind-forced convection, evaporation or
-// sublimation by the Chilton-Colburn analogy, at the site's pressure); this
-// evaluates them for the column's configuration and one step's forcing, with
-// the saturation humidity of properties/psychrometrics.h (over ice below
-// 0 degC), the relation the stand-in kernel gives mode 2.
+// snow) with the sky and the air: the relations of exchange/surface.h
+// (long-wave exchange with the sky, the larger of free and wind-forced
+// convection, evaporation or sublimation by the Chilton-Colburn analogy, at
+// the site's pressure), evaluated per m2 for the column's configuration and
+// one step's forcing, with the saturation humidity of
+// properties/psychrometrics.h (over ice below 0 degC).
 #pragma once
 
-#include <memory>
-
 #include "column/column.h"
+#include "exchange/surface.h"
 
 namespace pond::column {
 
@@ -23,22 +21,18 @@ struct SurfaceGains {
 };
 
 // Evaluates the surface exchange of one step: the configuration and the
-// forcing fixed, the surface temperature varying. Not copyable (it holds the
-// working record mode 2's relations read).
+// forcing fixed, the surface temperature varying.
 class SurfaceExchange {
  public:
   SurfaceExchange(const ColumnConfig& config, const StepForcing& forcing);
-  ~SurfaceExchange();
-  SurfaceExchange(const SurfaceExchange&) = delete;
-  SurfaceExchange& operator=(const SurfaceExchange&) = delete;
 
   // The gains of the surface at t_surface_c; `frozen`: ice or snow (the
   // saturation over ice, the heat of sublimation), else open water.
   SurfaceGains at(double t_surface_c, bool frozen) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  exchange::Surface surface_;
+  exchange::Air air_;
 };
 
 }  // namespace pond::column

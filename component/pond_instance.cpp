@@ -5,10 +5,8 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
-#include "component/mode_3.h"
-#include "component/validation.h"
+#include "component/modes/registry.h"
 #include "numerics/linear_ode.h"
 #include "properties/psychrometrics.h"
 
@@ -46,27 +44,51 @@ double OwnServices::saturation_humidity_ratio(double t_c) { return saturation_hu
 // ---------------------------------------------------------------------------
 // PondInstance
 
+PondInstance::PondInstance() : mode_(make_mode(type417::FIRST_MODE)) {}
+
+PondInstance::PondInstance(const double* par, int count) : PondInstance() { set_parameters(par, count); }
+
+PondInstance::PondInstance(const PondInstance& other)
+    : state_(other.state_),
+      own_(other.own_),
+      selected_mode_(other.selected_mode_),
+      given_parameters_(other.given_parameters_),
+      configured_(other.configured_),
+      mode_(other.mode_->clone()),
+      parameters_(other.parameters_) {}
+
+PondInstance& PondInstance::operator=(const PondInstance& other) {
+  if (this != &other) *this = PondInstance(other);
+  return *this;
+}
+
 void PondInstance::reset() { *this = PondInstance{}; }
 
 void PondInstance::set_parameters(const double* par, int count) {
   if (count < 0) count = 0;
   if (count > type417::MAX_PARAMETER_COUNT) count = type417::MAX_PARAMETER_COUNT;
-  given_parameters_ = count;
-  selected_mode_ = count > 0 ? type417::mode_of(par[0]) : type417::FIRST_MODE;
+  selected_mode_ = type417::mode_of_parameters(std::span<const double>(par, static_cast<std::size_t>(count)));
   state_.MODE = selected_mode_;
-  mode_ = &running_mode(selected_mode_, count);
-  // The parameters of the running mode land in the state: those of every
-  // mode in state_.P, mode 2's in state_.M2.P, mode 3's in state_.M3.P; the
-  // others keep their values
-  // (and none is read beyond those given).
-  const int copied = count < mode_->parameters ? count : mode_->parameters;
+  const int running = running_mode_number(selected_mode_, count);
+  const bool same_mode = mode_->number() == running;
+  if (!same_mode) mode_ = make_mode(running);
+  // The parameters of the running mode land in the state (state_.P, each at
+  // its row's field); the others keep their values (and none is read beyond
+  // those given).
+  const int copied = count < mode_->parameters() ? count : mode_->parameters();
+  const bool same_parameters =
+      configured_ && same_mode && count == given_parameters_ &&
+      std::memcmp(parameters_.data(), par, sizeof(double) * static_cast<std::size_t>(copied)) == 0;
+  given_parameters_ = count;
   for (int n = 1; n <= copied; ++n) {
     const type417::Parameter& p = type417::PARAMETERS[static_cast<std::size_t>(n - 1)];
     const double value = par[n - 1];
     parameters_[static_cast<std::size_t>(n - 1)] = value;
-    if (p.field.common != nullptr) state_.P.*p.field.common = value;
-    if (p.field.mode_2 != nullptr) state_.M2.P.*p.field.mode_2 = value;
-    if (p.field.mode_3 != nullptr) state_.M3.P.*p.field.mode_3 = value;
+    if (p.field != nullptr) state_.P.*p.field = value;
+  }
+  if (!same_parameters) {
+    mode_->configure(state_);
+    configured_ = true;
   }
 }
 
@@ -74,36 +96,27 @@ std::vector<int> PondInstance::invalid_parameters() const {
   std::vector<int> invalid;
   // Parameter 1 selects a mode whose parameters the unit was not given: the
   // unit runs as mode 1, and parameter 1 is reported first.
-  if (type417::is_mode(selected_mode_) && mode_->mode != selected_mode_) invalid.push_back(1);
-  type417::report_invalid_parameters(parameters_.data(), mode_->parameters,
-                                     [&invalid](int n) { invalid.push_back(n); });
-  if (mode_->mode == 3) {
-    // What the layered pond's column refuses beyond the table's rules, each
-    // parameter once, in order.
-    std::vector<int> more = MODE_3_INVALID_PARAMETERS(state_);
-    more.insert(more.end(), invalid.begin(), invalid.end());
-    std::sort(more.begin(), more.end());
-    more.erase(std::unique(more.begin(), more.end()), more.end());
-    invalid = std::move(more);
-  }
+  if (type417::is_mode(selected_mode_) && mode_->number() != selected_mode_) invalid.push_back(1);
+  const std::vector<int> own = mode_->invalid_parameters(parameters_.data(), mode_->parameters());
+  invalid.insert(invalid.end(), own.begin(), own.end());
   return invalid;
 }
 
 void PondInstance::start(HostServices& host, const double* inputs, double* outputs) {
   double* stored = mode_->stored(state_);
   mode_->start(state_, inputs, outputs, stored);
-  host.set_storage(stored, mode_->storage_of(state_));
+  host.set_storage(stored, mode_->storage(state_));
 }
 
 void PondInstance::step(HostServices& host, const double* inputs, double* outputs, double step_hours,
                         int iteration) {
-  mode_->solve(state_, host, inputs, outputs, step_hours, iteration);
-  host.set_storage(mode_->stored(state_), mode_->storage_of(state_));
+  mode_->step(state_, host, inputs, outputs, step_hours, iteration);
+  host.set_storage(mode_->stored(state_), mode_->storage(state_));
 }
 
 void PondInstance::converge(HostServices& host) {
   double* stored = mode_->stored(state_);
-  const int n = mode_->storage_of(state_);
+  const int n = mode_->storage(state_);
   host.get_storage(stored, n);
   for (int k = 0; k + 1 < n; k += 2) stored[k] = stored[k + 1];
   host.set_storage(stored, n);
@@ -116,48 +129,23 @@ void PondInstance::converge(HostServices& host) {
 
 namespace pond::component {
 
-namespace {
-
-// The byte ranges of POND_STATE a mode works on between calls: the common
-// record (everything before mode 2's), mode 2's record, and mode 3's without
-// its working copy of the slots (each normal call reads that from the host).
-struct Range {
-  std::size_t offset, size;
-};
-constexpr std::size_t COMMON_SIZE = offsetof(POND_STATE, M2);
-constexpr std::size_t M3_SLOTS_FROM = offsetof(POND_STATE, M3) + offsetof(MODE_3_STATE, STORED);
-constexpr std::size_t M3_SLOTS_TO = M3_SLOTS_FROM + sizeof(MODE_3_STATE::STORED);
-static_assert(std::is_standard_layout_v<POND_STATE> && std::is_trivially_copyable_v<POND_STATE>,
-              "the carried records are copied as the bytes of their ranges");
-
-std::vector<Range> ranges_of(int mode) {
-  std::vector<Range> r{{0, COMMON_SIZE}};
-  if (mode >= 2) r.push_back({offsetof(POND_STATE, M2), sizeof(MODE_2_STATE)});
-  if (mode >= 3) {
-    r.push_back({offsetof(POND_STATE, M3), M3_SLOTS_FROM - offsetof(POND_STATE, M3)});
-    r.push_back({M3_SLOTS_TO, offsetof(POND_STATE, M3) + sizeof(MODE_3_STATE) - M3_SLOTS_TO});
-  }
-  return r;
-}
-
-}  // namespace
 
 std::size_t PondInstance::carried_size() const {
   std::size_t n = 0;
-  for (const Range& r : ranges_of(mode_->mode)) n += r.size;
-  return n + sizeof(double) * static_cast<std::size_t>(mode_->storage_of(state_));
+  for (const StateRecord& r : mode_->carried_records()) n += r.size;
+  return n + sizeof(double) * static_cast<std::size_t>(mode_->storage(state_));
 }
 
 std::vector<std::byte> PondInstance::carried() const {
   std::vector<std::byte> bytes(carried_size());
   std::size_t at = 0;
   const auto* state = reinterpret_cast<const std::byte*>(&state_);
-  for (const Range& r : ranges_of(mode_->mode)) {
+  for (const StateRecord& r : mode_->carried_records()) {
     std::memcpy(bytes.data() + at, state + r.offset, r.size);
     at += r.size;
   }
   const std::span<const double> slots = own_.slots();
-  std::memcpy(bytes.data() + at, slots.data(), sizeof(double) * static_cast<std::size_t>(mode_->storage_of(state_)));
+  std::memcpy(bytes.data() + at, slots.data(), sizeof(double) * static_cast<std::size_t>(mode_->storage(state_)));
   return bytes;
 }
 
@@ -165,7 +153,7 @@ bool PondInstance::restore_carried(std::span<const std::byte> bytes) {
   if (bytes.size() != carried_size()) return false;
   std::size_t at = 0;
   auto* state = reinterpret_cast<std::byte*>(&state_);
-  for (const Range& r : ranges_of(mode_->mode)) {
+  for (const StateRecord& r : mode_->carried_records()) {
     std::memcpy(state + r.offset, bytes.data() + at, r.size);
     at += r.size;
   }
@@ -175,6 +163,6 @@ bool PondInstance::restore_carried(std::span<const std::byte> bytes) {
   return true;
 }
 
-int PondInstance::layer_count() const { return mode_->mode == 3 ? MODE_3_LAYERS(state_) : 0; }
+int PondInstance::layer_count() const { return mode_->layer_count(state_); }
 
 }  // namespace pond::component

@@ -18,10 +18,11 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
-#include "component/modes.h"
+#include "component/modes/mode.h"
 #include "component/type417_interface.h"
 #include "component/unit_mistakes.h"
 #include "model/pond_state.h"
@@ -49,7 +50,17 @@ class OwnServices final : public HostServices {
 
 class PondInstance {
  public:
-  PondInstance() = default;
+  PondInstance();
+  // A unit with these parameters (as set_parameters takes them).
+  PondInstance(const double* par, int count);
+  explicit PondInstance(std::span<const double> parameters)
+      : PondInstance(parameters.data(), static_cast<int>(parameters.size())) {}
+  // A copy is a copy of the pond: its state, its slots and its mode.
+  PondInstance(const PondInstance& other);
+  PondInstance& operator=(const PondInstance& other);
+  PondInstance(PondInstance&&) noexcept = default;
+  PondInstance& operator=(PondInstance&&) noexcept = default;
+  ~PondInstance() = default;
 
   // Back to the state of a new instance (all zero, no parameters).
   void reset();
@@ -57,13 +68,14 @@ class PondInstance {
   // The unit's parameters, par[0..count-1] (parameter n at par[n-1]), as a
   // host gives them at every call: parameter 1 selects the mode, and the
   // mode's parameters are copied into the state (no more than `count`).
+  // The mode derives what it keeps of them only when they change.
   void set_parameters(const double* par, int count);
 
   // The mode parameter 1 selects (possibly no mode of the unit), and the one
   // the unit runs in: that mode when it is one and the unit was given its
   // parameters, else mode 1 (whose parameter 1 is then reported).
   int selected_mode() const { return selected_mode_; }
-  const ModeTraits& mode() const { return *mode_; }
+  const Mode& mode() const { return *mode_; }
 
   // The numbers of the parameters that break their rule, in increasing order
   // (parameter 1 also when it selects a mode whose parameters the unit was not
@@ -71,7 +83,7 @@ class PondInstance {
   std::vector<int> invalid_parameters() const;
 
   // The start-time call: the storage slots and the state at the start, and
-  // the start outputs (outputs[0..mode().outputs-1]). Stores the slots
+  // the start outputs (outputs[0..mode().outputs()-1]). Stores the slots
   // through `host`.
   void start(HostServices& host, const double* inputs, double* outputs);
 
@@ -79,6 +91,10 @@ class PondInstance {
   // is the step's first call, later ones iterate from the same start. Reads
   // and writes the storage through `host`.
   void step(HostServices& host, const double* inputs, double* outputs, double step_hours, int iteration);
+
+  // The outputs of the latest call as the state holds them
+  // (outputs[0..mode().outputs()-1]).
+  void write_outputs(double* outputs) const { mode_->write_outputs(state_, outputs); }
 
   // The post-convergence call: each converged slot takes the latest value.
   void converge(HostServices& host);
@@ -121,7 +137,8 @@ class PondInstance {
   OwnServices own_;
   int selected_mode_ = 0;
   int given_parameters_ = 0;
-  const ModeTraits* mode_ = &mode_traits(1);
+  bool configured_ = false;  // the mode has derived what it keeps of parameters_
+  std::unique_ptr<Mode> mode_;
   std::array<double, type417::MAX_PARAMETER_COUNT> parameters_{};
   type417::RadiationWatch radiation_watch_;
 };

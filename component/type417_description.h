@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "column/column.h"
 #include "component/type417_interface.h"
 #include "trnsys/type_description.h"
 
@@ -22,11 +21,6 @@ inline constexpr const char* LIBRARY_FILE_NAME = "type417.dll";
 inline constexpr const char* LIBRARY_FILE_NAME = "libtype417.so";
 #endif
 inline constexpr const char* LIBRARY_ENVIRONMENT_VARIABLE = "POND_TYPE417_LIBRARY";
-
-// The mode that parameters select (no parameters: the first mode).
-inline int mode_of_parameters(std::span<const double> parameters) {
-  return parameters.empty() ? FIRST_MODE : mode_of(parameters[0]);
-}
 
 inline trnsys::UnitSizes unit_sizes(int mode) {
   return {input_count(mode), parameter_count(mode), output_count(mode), DERIVATIVE_COUNT};
@@ -50,11 +44,12 @@ inline trnsys::TypeDescription type_description() {
     const Parameter& p = PARAMETERS[static_cast<std::size_t>(number - 1)];
     std::string valid = rules::describe(p.rule);
     const int mode = mode_of_parameters(parameters);
-    // What the layered pond's column asks beyond the table's rule.
-    if (mode == 3 && number == 7) valid += "; in mode 3 also <= " + rules::detail::number_text(pond::column::MAXIMUM_EMISSIVITY);
-    if (mode == 3 && number == 18)
-      valid += "; in mode 3 also >= " + rules::detail::number_text(pond::column::GROUNDWATER_MIN_C) + " and <= " +
-               rules::detail::number_text(pond::column::GROUNDWATER_MAX_C);
+    // What the mode checks beyond the table's rule.
+    for (const ModeRule& row : MODE_RULES) {
+      if (row.mode != mode || row.parameter != number) continue;
+      valid += "; in mode " + std::to_string(mode) + " also " + rules::describe(row.rule);
+      if (!row.when.empty()) valid += " " + std::string(row.when);
+    }
     if (number == 1 && is_mode(mode) && static_cast<int>(parameters.size()) < parameter_count(mode)) {
       valid += "; mode " + std::to_string(mode) + " takes " + std::to_string(parameter_count(mode)) +
                " parameters, the unit has " + std::to_string(parameters.size());

@@ -4,7 +4,9 @@
 // the start-time checks evaluate and messages print (component/parameter_rules.h).
 //
 // Each row says from which mode on the unit has it; the counts of a mode come
-// from the rows (parameter_count, output_count, sizes).
+// from the rows (parameter_count, output_count, sizes). What a mode checks
+// beyond a parameter's plain rule is a rule row of its own (MODE_RULES), named
+// by the parameter's number.
 //
 // Header-only and free of the host's calling convention, so that the stand-in
 // kernel's caller (for its messages), the simulator (for its description
@@ -13,8 +15,11 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
+#include "column/column.h"
+#include "column/relations.h"
 #include "component/parameter_rules.h"
 #include "model/pond_state.h"
 
@@ -23,6 +28,11 @@ namespace type417 {
 inline constexpr int TYPE_NUMBER = 417;
 inline constexpr int DERIVATIVE_COUNT = 0;
 inline constexpr int INTERFACE_VERSION = 16;
+
+// Where an input comes from in a simulation: the weather (inputs 1 to 7 and
+// 10, a weather file's or a weather unit's), or the loop the coil serves
+// (inputs 8 and 9, its liquid). Outputs come from the unit.
+enum class Source { unit, weather, loop };
 
 // One numbered input or output of the unit.
 struct Quantity {
@@ -33,19 +43,13 @@ struct Quantity {
   std::string_view meaning;
   int first_mode = 1;          // the unit has it in this mode and the ones above
   double default_value = 0.0;  // inputs: the example deck's initial value; outputs: 0
+  Source source = Source::unit;  // inputs: the weather or the loop
 };
 
 // Where a parameter lands in the state of a pond (model/pond_state.h): a
-// field of the parameters of every mode, or of those of mode 2. Parameter 1
-// lands in none (it becomes the mode).
-struct Field {
-  double pond::POND_PARAMETERS::*common = nullptr;
-  double pond::MODE_2_PARAMETERS::*mode_2 = nullptr;
-  double pond::MODE_3_PARAMETERS::*mode_3 = nullptr;
-};
-constexpr Field field(double pond::POND_PARAMETERS::*f) { return {f, nullptr, nullptr}; }
-constexpr Field field(double pond::MODE_2_PARAMETERS::*f) { return {nullptr, f, nullptr}; }
-constexpr Field field(double pond::MODE_3_PARAMETERS::*f) { return {nullptr, nullptr, f}; }
+// field of its parameters. Parameter 1 lands in none (it becomes the mode).
+using Field = double pond::POND_PARAMETERS::*;
+constexpr Field field(Field f) { return f; }
 
 // One numbered parameter, the rule of its valid values, and its default: the
 // value of the example deck and of a description that leaves it out.
@@ -57,7 +61,7 @@ struct Parameter {
   std::string_view meaning;
   rules::Rule rule;            // checked at the start-time call
   int first_mode = 1;
-  Field field{};
+  Field field = nullptr;
   // The example deck's value and the bundled example's (a proforma's and an
   // FMU's default). Parameter 22's is the site of the bundled weather file.
   double default_value = 0.0;
@@ -133,56 +137,60 @@ inline constexpr auto PARAMETERS = std::to_array<Parameter>({
     {22, "SITE_ELEVATION", "site_elevation", "m",
      "height of the site above sea level, for the air pressure at the pond (standard atmosphere)",
      all_of(at_least(-500), at_most(9000)), 2,
-     field(&pond::MODE_2_PARAMETERS::SITE_ELEVATION), 201.0},
+     field(&pond::POND_PARAMETERS::SITE_ELEVATION), 201.0},
     {23, "WIND_MEASUREMENT_HEIGHT", "wind_measurement_height", "m",
      "height above the ground at which input 4 is measured (10 for weather files)", all_of(above(0)), 2,
-     field(&pond::MODE_2_PARAMETERS::WIND_MEASUREMENT_HEIGHT), 10.0},
+     field(&pond::POND_PARAMETERS::WIND_MEASUREMENT_HEIGHT), 10.0},
     {24, "ICE_ALBEDO", "ice_albedo", "-", "solar reflectance of the ice cover (snow is not modelled)",
      all_of(at_least(0), below(1)), 2,
-     field(&pond::MODE_2_PARAMETERS::ICE_ALBEDO), 0.5},
+     field(&pond::POND_PARAMETERS::ICE_ALBEDO), 0.5},
     {25, "ICE_EXTINCTION_COEFFICIENT", "ice_extinction_coefficient", "1/m",
      "attenuation of the sunlight that enters the ice, per m of path", all_of(above(0)), 2,
-     field(&pond::MODE_2_PARAMETERS::ICE_EXTINCTION_COEFFICIENT), 1.5},
+     field(&pond::POND_PARAMETERS::ICE_EXTINCTION_COEFFICIENT), 1.5},
     {26, "COIL_HEIGHT", "coil_height", "m",
      "height of the coil's middle above the pond bottom: the coil works on the water there",
-     all_of(at_least(0), below_fraction_of(6, 1)), 3, field(&pond::MODE_3_PARAMETERS::COIL_HEIGHT), 0.3},
+     all_of(at_least(0), below_fraction_of(6, 1)), 3, field(&pond::POND_PARAMETERS::COIL_HEIGHT), 0.3},
     {27, "GROUND_HEAT_CAPACITY", "ground_heat_capacity", "J/(m3 K)",
      "volumetric heat capacity of the ground under the pond (moist clay and silt: about 2.2e6)",
-     all_of(above(0)), 3, field(&pond::MODE_3_PARAMETERS::GROUND_HEAT_CAPACITY), 2.2e6},
+     all_of(above(0)), 3, field(&pond::POND_PARAMETERS::GROUND_HEAT_CAPACITY), 2.2e6},
     {28, "LAYER_COUNT", "layer_count", "-",
      "water layers of equal thickness from the surface (or the ice) to the bottom, rounded to a "
      "whole number",
-     all_of(at_least(1), at_most(100)), 3, field(&pond::MODE_3_PARAMETERS::LAYER_COUNT), 20.0},
+     all_of(at_least(1), at_most(100)), 3, field(&pond::POND_PARAMETERS::LAYER_COUNT), 20.0},
     {29, "SNOW_ALBEDO", "snow_albedo", "-", "solar reflectance of fresh snow on the ice (older snow reflects less)",
-     all_of(at_least(0), below(1)), 3, field(&pond::MODE_3_PARAMETERS::SNOW_ALBEDO), 0.8},
+     all_of(at_least(0), below(1)), 3, field(&pond::POND_PARAMETERS::SNOW_ALBEDO), 0.8},
     {30, "SNOW_EXTINCTION_COEFFICIENT", "snow_extinction_coefficient", "1/m",
      "attenuation of the sunlight that enters the snow, per m of path", all_of(above(0)), 3,
-     field(&pond::MODE_3_PARAMETERS::SNOW_EXTINCTION_COEFFICIENT), 20.0},
+     field(&pond::POND_PARAMETERS::SNOW_EXTINCTION_COEFFICIENT), 20.0},
     {31, "SITE_LATITUDE", "site_latitude", "deg",
      "latitude of the site (north positive): it sets the depth the wind mixes to",
-     all_of(at_least(-90), at_most(90)), 3, field(&pond::MODE_3_PARAMETERS::SITE_LATITUDE), 41.98},
+     all_of(at_least(-90), at_most(90)), 3, field(&pond::POND_PARAMETERS::SITE_LATITUDE), 41.98},
     {32, "SIDE_SLOPE", "side_slope", "-",
      "slope of the basin's sides, m across per m down (0: vertical walls); the bottom, smaller by twice "
      "this times parameter 6 each way, must keep sides longer than 0",
-     all_of(at_least(0)), 3, field(&pond::MODE_3_PARAMETERS::SIDE_SLOPE), 0.0},
+     all_of(at_least(0)), 3, field(&pond::POND_PARAMETERS::SIDE_SLOPE), 0.0},
 });
 
 inline constexpr auto INPUTS = std::to_array<Quantity>({
-    {1, "AIR_TEMPERATURE", "air_temperature", "degC", "dry-bulb temperature of the air above the pond", 1, 0.0},
-    {2, "AIR_HUMIDITY_RATIO", "air_humidity_ratio", "kg/kg", "humidity ratio of that air (water per dry air)", 1, 0.004},
-    {3, "SKY_TEMPERATURE", "sky_temperature", "degC", "radiant temperature of the sky", 1, -10.0},
-    {4, "WIND_SPEED", "wind_speed", "m/s", "wind speed", 1, 2.0},
-    {5, "WIND_DIRECTION", "wind_direction", "deg", "wind direction", 1, 270.0},
+    {1, "AIR_TEMPERATURE", "air_temperature", "degC", "dry-bulb temperature of the air above the pond",
+     1, 0.0, Source::weather},
+    {2, "AIR_HUMIDITY_RATIO", "air_humidity_ratio", "kg/kg", "humidity ratio of that air (water per dry air)",
+     1, 0.004, Source::weather},
+    {3, "SKY_TEMPERATURE", "sky_temperature", "degC", "radiant temperature of the sky", 1, -10.0, Source::weather},
+    {4, "WIND_SPEED", "wind_speed", "m/s", "wind speed", 1, 2.0, Source::weather},
+    {5, "WIND_DIRECTION", "wind_direction", "deg", "wind direction", 1, 270.0, Source::weather},
     {6, "SOLAR_RADIATION", "solar_radiation", "W/m2 / 3.6",
      "solar radiation on the pond surface: the irradiance in W/m2 divided by 3.6 (a radiation in "
-     "kJ/(h m2) divided by 12.96)", 1, 0.0},
+     "kJ/(h m2) divided by 12.96)", 1, 0.0, Source::weather},
     {7, "INCIDENCE_ANGLE", "incidence_angle", "deg",
-     "angle of incidence of that radiation on the water surface (the solar zenith angle)", 1, 90.0},
-    {8, "INLET_TEMPERATURE", "inlet_temperature", "degC", "temperature of the liquid entering the coil", 1, 4.0},
+     "angle of incidence of that radiation on the water surface (the solar zenith angle)", 1, 90.0, Source::weather},
+    {8, "INLET_TEMPERATURE", "inlet_temperature", "degC", "temperature of the liquid entering the coil",
+     1, 4.0, Source::loop},
     {9, "MASS_FLOW_RATE", "mass_flow_rate", "kg/h",
-     "liquid flow through all circuits together; the coil takes part only while it is above 0", 1, 1800.0},
+     "liquid flow through all circuits together; the coil takes part only while it is above 0",
+     1, 1800.0, Source::loop},
     {10, "SNOWFALL", "snowfall", "mm/h",
-     "snowfall on the pond as water equivalent (mm of water per hour; 0 when not known)", 3, 0.0},
+     "snowfall on the pond as water equivalent (mm of water per hour; 0 when not known)", 3, 0.0, Source::weather},
 });
 
 inline constexpr auto OUTPUTS = std::to_array<Quantity>({
@@ -399,6 +407,13 @@ static_assert(row_named(INPUTS, Input::INLET_TEMPERATURE, "INLET_TEMPERATURE"));
 static_assert(row_named(INPUTS, Input::MASS_FLOW_RATE, "MASS_FLOW_RATE"));
 static_assert(row_named(INPUTS, Input::SNOWFALL, "SNOWFALL"));
 static_assert(INPUTS.size() == 10);
+constexpr bool every_input_has_a_source() {
+  for (const Quantity& q : INPUTS) {
+    if (q.source == Source::unit) return false;
+  }
+  return true;
+}
+static_assert(every_input_has_a_source(), "each input comes from the weather or the loop");
 static_assert(row_named(OUTPUTS, Output::POND_TEMPERATURE, "POND_TEMPERATURE"));
 static_assert(row_named(OUTPUTS, Output::OUTLET_TEMPERATURE, "OUTLET_TEMPERATURE"));
 static_assert(row_named(OUTPUTS, Output::OUTLET_FLOW_RATE, "OUTLET_FLOW_RATE"));
@@ -437,6 +452,48 @@ static_assert(row_named(OUTPUTS, Output::PROFILE_90, "PROFILE_90"));
 static_assert(row_named(OUTPUTS, Output::PROFILE_100, "PROFILE_100"));
 static_assert(OUTPUTS.size() == 36);
 
+// What a mode checks beyond the plain ranges of the parameter table, as rows
+// of their own: in `mode` (that mode alone), parameter `parameter` must also
+// meet `rule`, evaluated as the table's rules are, while `applies` holds (always
+// when it is null; `when` says it in words). A row that fails reports its
+// parameter, and only it.
+struct ModeRule {
+  int mode;
+  int parameter;
+  rules::Rule rule;
+  std::string_view why;
+  bool (*applies)(const double* par) = nullptr;  // par[n-1] is parameter n
+  std::string_view when = {};
+};
+
+inline constexpr auto MODE_RULES = std::to_array<ModeRule>({
+    // The layered pond's surface (water, ice and snow) radiates as a grey body.
+    {3, number(Param::SURFACE_EMISSIVITY), all_of(at_most(pond::column::MAXIMUM_EMISSIVITY)),
+     "a surface emits no more than a black body"},
+    // The ground's deep boundary, and the groundwater that flows in through the
+    // bottom layer, are liquid water.
+    {3, number(Param::GROUNDWATER_TEMPERATURE),
+     all_of(at_least(pond::column::GROUNDWATER_MIN_C), at_most(pond::column::GROUNDWATER_MAX_C)),
+     "the groundwater is liquid"},
+    // The groundwater flows in through the bottom and leaves at the top, never
+    // the other way: its inflow (parameter 19 times 20 times the wetted area)
+    // is not negative while the water table lies above the bottom. Parameter
+    // 19 is >= 0 by its own rule, so the sign is parameter 20's.
+    {3, number(Param::INFLOW_FACTOR_B), all_of(unless(at_least(0), number(Param::INFLOW_FACTOR_A), 0.0)),
+     "the groundwater flows into the layered pond, not out of it",
+     [](const double* par) { return par[Param::WATER_TABLE_DEPTH] < par[Param::POND_DEPTH]; },
+     "while parameter 21 < parameter 6"},
+    // A basin whose sides slope in by parameter 32 across per m down keeps a
+    // bottom with sides longer than 0 (column::basin_is_valid).
+    {3, number(Param::SIDE_SLOPE), all_of(at_most(0)), "the sloping sides leave the basin a bottom",
+     [](const double* par) {
+       const double l = par[Param::POND_LENGTH], w = par[Param::POND_WIDTH];
+       return par[Param::SIDE_SLOPE] > 0.0 &&
+              !pond::column::basin_is_valid(l * w, 2.0 * (l + w), par[Param::SIDE_SLOPE], par[Param::POND_DEPTH]);
+     },
+     "while 2 x parameter 32 x parameter 6 is not below the shorter of parameters 4 and 5"},
+});
+
 // MODE: parameter 1 + 0.1 truncated toward zero to a 32-bit integer, so that
 // 0.9 <= parameter 1 < 1.9 gives 1. A NaN or a value beyond the integer range
 // gives a mode that is no mode of the unit.
@@ -444,6 +501,12 @@ constexpr int mode_of(double parameter_1) {
   const double v = parameter_1 + 0.1;
   if (!(v > -2147483649.0 && v < 2147483648.0)) return -2147483647 - 1;
   return static_cast<int>(v);
+}
+
+// The mode that a unit's parameters select: parameter 1's (no parameters: the
+// first mode). Every user of a unit's parameters decodes the mode here.
+constexpr int mode_of_parameters(std::span<const double> parameters) {
+  return parameters.empty() ? PARAMETERS[0].rule.first_mode : mode_of(parameters[Param::MODE]);
 }
 
 // The modes the unit has: those parameter 1's rule allows.
@@ -467,7 +530,7 @@ constexpr int parameter_count(int mode) { return count_for_mode(PARAMETERS, mode
 constexpr int input_count(int mode) { return count_for_mode(INPUTS, mode); }
 constexpr int output_count(int mode) { return count_for_mode(OUTPUTS, mode); }
 
-// The unit's storage slots in each mode, at most (component/modes.h says what
+// The unit's storage slots in each mode, at most (component/modes/ says what
 // they hold): mode 1 the pond temperature, converged and latest; mode 2 also
 // the ice thickness; mode 3 the column of its layers, ice, snow and ground,
 // as many as its layer count makes.

@@ -19,7 +19,8 @@
 //   time < start + step / 2   start-time call: the parameters checked, the
 //                      storage slots and the start outputs; a parameter
 //                      that looks typed in TRNSYS's usual unit where the
-//                      unit takes another is a warning through MESSAGES
+//                      unit takes another is a warning through the
+//                      kernel's MESSAGES, where it has one
 //   otherwise          a normal call: the mode's time step, then its latest
 //                      storage slots; input 6 watched the same way over the
 //                      run's first two days
@@ -43,8 +44,11 @@
 #include <string>
 #include <unordered_map>
 
+
+#include "component/modes/registry.h"
 #include "component/pond_instance.h"
 #include "component/type417_interface.h"
+#include "host/kernel_messages.h"
 #include "trnsys/trnsys_abi.h"
 
 namespace {
@@ -119,24 +123,27 @@ void report(int* info, int n) {
   TYPECK(&iopt, info, &zero, &n, &nd);
 }
 
-// A warning of the unit in the kernel's list file (MESSAGES).
+// A warning of the unit in the kernel's list file (MESSAGES), where the
+// kernel has that channel; nothing otherwise.
 void warn(int* info, const std::string& text) {
+  const TrnsysMessagesFunction messages = type417_host::kernel_messages();
+  if (messages == nullptr) return;
   static constexpr char SEVERITY[] = "Warning";
   int code = -1, unit = info_at(info, slot::UNIT), type = info_at(info, slot::TYPE);
-  MESSAGES(&code, text.data(), SEVERITY, &unit, &type, text.size(), sizeof SEVERITY - 1);
+  messages(&code, text.data(), SEVERITY, &unit, &type, text.size(), sizeof SEVERITY - 1);
 }
 
 // The counts of the mode parameter 1 selects, whatever the deck gives the
 // unit: a deck with another number of parameters for that mode gets the
 // host's own count error from TYPECK, as for any Type.
 void initialisation_call(const PondInstance& unit, int* info) {
-  const pond::component::ModeTraits& m = pond::component::mode_traits(unit.selected_mode());
-  info[slot::at(slot::OUTPUTS)] = m.outputs;
+  const pond::component::Mode& m = pond::component::mode_prototype(unit.selected_mode());
+  info[slot::at(slot::OUTPUTS)] = m.outputs();
   info[slot::at(slot::ITERATIVE_CALLS)] = 1;
   info[slot::at(slot::VARIABLE_OUTPUTS)] = 0;
-  int iopt = 1, ni = m.inputs, np = m.parameters, nd = type417::DERIVATIVE_COUNT;
+  int iopt = 1, ni = m.inputs(), np = m.parameters(), nd = type417::DERIVATIVE_COUNT;
   TYPECK(&iopt, info, &ni, &np, &nd);
-  int n = m.storage_of(unit.state());
+  int n = m.storage(unit.state());
   SETSTORAGESIZE(&n, info);
 }
 

@@ -428,6 +428,10 @@ int Driver::count_steps(const SimulationTimes& t) {
 
 double Driver::time_of_step(int k) const { return times_.start_h + k * times_.step_h; }
 
+std::string Driver::step_name(int k) const {
+  return step_name_ ? step_name_(k) : text::format("step {} (time {} h)", k, time_of_step(k));
+}
+
 const std::vector<double>& Driver::call(std::size_t unit_index, int k, int iteration,
                                         const std::vector<double>& inputs) {
   const KernelOf scope(kernel_);
@@ -446,8 +450,7 @@ const std::vector<double>& Driver::call(std::size_t unit_index, int k, int itera
   u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
   invoke(u, time_of_step(k));
   if (kernel_error_count() > errors_seen_) [[unlikely]] {
-    check_kernel_errors(text::format("in step {} (time {} h), iteration {} of {}", k, time_of_step(k),
-                                    iteration, unit_name(u.described)));
+    check_kernel_errors(text::format("in {}, iteration {} of {}", step_name(k), iteration, unit_name(u.described)));
   }
   return u.outputs;
 }
@@ -464,7 +467,7 @@ void Driver::post_convergence(int k) {
     u.info[slot::at(slot::POST_CONVERGENCE)] = 0;
   }
   if (kernel_error_count() > errors_seen_) [[unlikely]] {
-    check_kernel_errors(text::format("at the post-convergence calls of step {}", k));
+    check_kernel_errors(text::format("at the post-convergence calls of {}", step_name(k)));
   }
 }
 

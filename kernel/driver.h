@@ -39,9 +39,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "trnsys/trnsys_abi.h"
@@ -178,6 +180,11 @@ class Driver {
   const UnitSpec& unit(std::size_t unit_index) const { return units_.at(unit_index).described; }
   const SimulationTimes& times() const { return times_; }
 
+  // How messages name step k: "step 5 (time 5 h)" unless the caller, who
+  // knows what its steps mean (a warm-up before the counted hours, say),
+  // names them its own way.
+  void name_steps(std::function<std::string(int k)> name) { step_name_ = std::move(name); }
+
  private:
   struct Unit {
     UnitSpec described;
@@ -211,6 +218,8 @@ class Driver {
   Phase phase_ = Phase::created;
   std::size_t errors_seen_ = 0;  // kernel error records already reported
   double last_time_ = 0.0;       // time of the latest call, h
+  std::function<std::string(int k)> step_name_;
+  std::string step_name(int k) const;
 };
 
 }  // namespace trndll

@@ -1,4 +1,5 @@
-// The stand-in TRNSYS kernel: the nine operations a Type imports, and the C++
+// The stand-in TRNSYS kernel: the eight operations a Type imports and the
+// message channel it looks up (MESSAGES), and the C++
 // API through which the driver and the tests see what they did.
 //
 // All state lives in one record for the process. Nothing may escape the C

@@ -1,7 +1,8 @@
 // The C++ side of the stand-in TRNSYS kernel libtrndll: the simulation clock,
 // the records it keeps per unit, and what it has noticed.
 //
-// libtrndll exports the nine kernel operations of trnsys/trnsys_abi.h, which a
+// libtrndll exports the nine kernel operations of trnsys/trnsys_abi.h (the eight a
+// Type imports and the message channel it looks up at run time), which a
 // Type calls, and this API, which the driver and tests call. Both work on the
 // calling thread's current kernel (Kernel, below): one simulation per kernel,
 // as in a TRNSYS run; a kernel is used by one thread at a time.

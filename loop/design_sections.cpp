@@ -18,11 +18,7 @@ void read_table_columns(const Section& s, std::string_view key, const std::vecto
     const toml::array* list = node->as_array();
     if (!list) table.fail(column, fmt::format("must be a list of numbers, but is {}", type_name(*node)));
     std::vector<double>& into = column == keys.front() ? eft_c : values;
-    for (const toml::node& value : *list) {
-      if (!value.is_number())
-        table.fail(column, fmt::format("must hold numbers only, but holds {}", type_name(value)));
-      into.push_back(*value.value<double>());
-    }
+    for (const toml::node& value : *list) into.push_back(table.element_number(value, column, into.size() + 1));
   }
 }
 

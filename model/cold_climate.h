@@ -6,10 +6,10 @@
 //   SOLVE_TIME_STEP_MODE_2    cold_climate_step.cpp   a step in parts: open water, ice, frozen solid
 //   POND_ENTHALPY_OF          cold_climate_step.cpp   the pond's enthalpy (output 18)
 //   WATER_PATH                cold_climate_step.cpp   exact integration of the water, held at 0 degC
-//   COIL_TERMS_MODE_2         cold_climate_paths.cpp  coil: effectiveness-NTU in a well-mixed bath
+//   COIL_TERMS_NTU            cold_climate_paths.cpp  coil: effectiveness-NTU in a well-mixed bath (modes 2, 3)
 //   FRESNEL_TRANSMITTANCE     cold_climate_paths.cpp  the sun through the air-water surface
 //   ICE_SOLAR_SPLIT           cold_climate_paths.cpp  the sun absorbed in the ice / passed to the water
-//   SURFACE_EXCHANGE_MODE_2   cold_climate_paths.cpp  sky, convection, evaporation or sublimation
+//   SURFACE_EXCHANGE          cold_climate_paths.cpp  sky, convection, evaporation or sublimation
 //   WIND_FETCH                cold_climate_paths.cpp  mean run of the wind over the rectangle
 //   SURFACE_WIND_SPEED        cold_climate_paths.cpp  log-profile reduction of the measured wind
 //   GROUND_TERMS_MODE_2       cold_climate_paths.cpp  ground and groundwater, warm to cold
@@ -29,47 +29,26 @@
 // water temperature (converged, latest), slots 3 and 4 the ice thickness.
 #pragma once
 
+#include "exchange/surface.h"
+#include "exchange/sun.h"
+#include "exchange/water_ice.h"
 #include "model/pond_state.h"
 #include "properties/ice_properties.h"
 
 namespace pond {
 
-// The water temperature at which the fixed heat capacity of the liquid is
-// taken, degC: 4 degC, the density maximum, at which the water under an ice
-// cover settles. Over 0 to 30 degC the real specific heat differs from it by
-// less than 0.6 %, and a fixed value makes the enthalpy a function of state,
-// so that every joule exchanged is accounted for.
-inline constexpr double REFERENCE_TEMPERATURE = 4.0;
-
-// The water under an ice cover gives its heat to the bottom of the ice (at
-// 0 degC) through WATER_ICE_COEFFICIENT; WATER_ICE_LAYER is the thickness of
-// the stably stratified layer beneath the ice while the water is at or below
-// 4 degC.
-inline constexpr double WATER_ICE_LAYER = 0.28;  // m
-
-// Roughness length of open water for the wind profile, m: 2e-4 (Wieringa
-// 1992, "Updating the Davenport roughness classification", J. Wind Eng. Ind.
-// Aerodyn. 41, 357, class 1, "open sea or lake"); smooth ice is no rougher
-// and takes the same value.
-inline constexpr double WATER_ROUGHNESS_LENGTH = 2e-4;
-
-// Height of the wind that drives the surface exchange, m: the flat-plate
-// correlations take the free-stream speed over the pond, here the wind 2 m
-// above the water, the height of the wind in the mass-transfer formulas of
-// lake and pan evaporation.
-inline constexpr double SURFACE_WIND_HEIGHT = 2.0;
-
-// Refractive index of water for sunlight.
-inline constexpr double WATER_REFRACTIVE_INDEX = 1.33;
-
-// One exchange of the surface (water or ice top) with the sky and the air,
-// linearised about the surface temperature of the pass.
-struct SURFACE_TERMS {
-  HEAT_TERM SKY;              // W/K, W
-  HEAT_TERM CONVECTION;       // W/K, W
-  double EVAPORATION = 0.0;   // W into the surface, held over the part
-  double COEFFICIENT = 0.0;   // W/(m2 K), convection coefficient used
-};
+// The exchange relations of the surface, the sun and the water under the ice
+// (exchange/), which modes 2 and 3 share.
+using exchange::FRESNEL_TRANSMITTANCE;
+using exchange::REFERENCE_TEMPERATURE;
+using exchange::SURFACE_TERMS;
+using exchange::SURFACE_WIND_HEIGHT;
+using exchange::SURFACE_WIND_SPEED;
+using exchange::WATER_ICE_COEFFICIENT;
+using exchange::WATER_ICE_LAYER;
+using exchange::WATER_REFRACTIVE_INDEX;
+using exchange::WATER_ROUGHNESS_LENGTH;
+using exchange::WIND_FETCH;
 
 // The means over one part of a step (W, degC) and its end state.
 struct STEP_PART {
@@ -88,49 +67,24 @@ struct STEP_PART {
   double ICE_END = 0.0;           // m
 };
 
-// One normal call of mode 2: reads the nine inputs and storage slots 1 and 3,
-// solves the step, writes outputs 1 to 18 (outputs[0..17]) and leaves the end
-// state in s.M2.WATER_FINAL and s.M2.ICE_FINAL for storage slots 2 and 4.
-void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
-                            double step_hours);
+// One normal call of mode 2 on the inputs in s.IN: reads storage slots 1 and
+// 3, solves the step, leaves outputs 11 to 18 in s.M2.BALANCE (1 to 10 as
+// mode 1 keeps them) and the end state in s.M2.WATER_FINAL and s.M2.ICE_FINAL
+// for storage slots 2 and 4.
+void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, double step_hours);
 
-// The start-time values of mode 2: the enthalpy of the initial pond (open
-// water at parameter 2) and outputs 11 to 18 (outputs[10..17]) for a pond
-// that has not yet run a step.
-void START_MODE_2(POND_STATE& s, double air_temperature, double* outputs);
+// The start-time state of mode 2: the initial pond (open water at parameter
+// 2) at rest, with its enthalpy, as outputs 11 to 18 show it before a step.
+void START_MODE_2(POND_STATE& s);
 
 // The open pond at rest at t0 (degC, no ice, no heat flows) with this
-// enthalpy (J), as outputs 11 to 18 of a start-time call show it; modes 2
-// and 3.
+// enthalpy (J).
 void MODE_2_AT_REST(POND_STATE& s, double t0, double enthalpy);
 
-// Outputs 11 to 18 as the state holds them.
-void WRITE_MODE_2_OUTPUTS(const POND_STATE& s, double* outputs);
-
-// The derived values of mode 2 that depend on the parameters only.
-void MODE_2_INVARIANTS(POND_STATE& s);
-
-// Heat-transfer coefficient between the water at t_water (degC) and the
-// bottom of the ice, W/(m2 K) of ice, on the difference t_water - 0 degC.
-//  - Water at or below 4 degC (the density maximum) is stably stratified
-//    under the ice, 0 degC at the ice and denser below: the heat crosses the
-//    layer by conduction, water's conductivity at 0 degC over WATER_ICE_LAYER
-//    (0.28 m: 2.0 W/(m2 K)), or over the water left under the ice where that
-//    is thinner (at least 1 micrometre). Lakes show 1 to 10 W/m2 from water to
-//    ice through winter (Kirillin et al. 2012, "Physics of seasonally
-//    ice-covered lakes: a review", Aquat. Sci. 74, 659).
-//  - Water above 4 degC is not: what the ice cools towards 4 degC becomes
-//    denser and sinks, and the layer overturns. Then turbulent free
-//    convection below a cooled plate facing down, Nu = 0.15 Ra^(1/3)
-//    (Lloyd and Moran 1974; Incropera and DeWitt, 6th ed., eq. 9.31, the
-//    plate's length cancelling), with the buoyancy from the density excess of
-//    4 degC water over the bulk in place of beta dT (the density-difference
-//    form used for water near its maximum, Gebhart et al. 1988, Buoyancy-
-//    Induced Flows and Transport, ch. 9), water properties at t_water: some
-//    65 W/(m2 K) at 5 degC, 100 at 6 degC, so the sun that passes the ice
-//    warms the water little beyond 4 degC and melts the ice from below.
-// The larger of the two applies.
-double WATER_ICE_COEFFICIENT(double t_water, double water_left_m);
+// The derived values of modes 2 and 3 that depend on the parameters only
+// (the geometry, the water's fixed heat capacity and mass, the site's air
+// pressure).
+void COLD_CLIMATE_INVARIANTS(POND_STATE& s);
 
 // H (J) of the pond with water at t_c under ice h_m thick (see above).
 double POND_ENTHALPY_OF(const POND_STATE& s, double t_c, double h_m);
@@ -146,12 +100,11 @@ struct WATER_PATH_RESULT {
 WATER_PATH_RESULT WATER_PATH(double a, double b, double capacity, double t0, double seconds);
 
 // Paths of mode 2 (cold_climate_paths.cpp).
-void COIL_TERMS_MODE_2(POND_STATE& s, double t_pond);
-double FRESNEL_TRANSMITTANCE(double incidence_rad, double refractive_index);
+void COIL_TERMS_NTU(POND_STATE& s, double t_pond);
 void ICE_SOLAR_SPLIT(const POND_STATE& s, double ice_m, double& absorbed_in_ice_w, double& to_water_w);
-SURFACE_TERMS SURFACE_EXCHANGE_MODE_2(POND_STATE& s, HostServices& host, double t_surface, bool ice);
-double WIND_FETCH(double length_m, double width_m, double orientation_deg, double direction_deg);
-double SURFACE_WIND_SPEED(double wind_m_s, double measurement_height_m);
+// The surface's exchange (exchange::SURFACE_EXCHANGE) for the whole pond at
+// t_surface, with the saturation humidity from the host's psychrometrics.
+SURFACE_TERMS SURFACE_EXCHANGE(POND_STATE& s, HostServices& host, double t_surface, bool ice);
 void GROUND_TERMS_MODE_2(POND_STATE& s);
 
 }  // namespace pond

@@ -31,6 +31,7 @@
 
 #include "model/cold_climate.h"
 #include "model/model.h"
+#include "numerics/fixed_point.h"
 #include "numerics/linear_ode.h"
 
 namespace pond {
@@ -70,7 +71,7 @@ struct WaterTerms {
   double offset = 0.0;  // W
 };
 WaterTerms water_terms(POND_STATE& s, double t, bool update_coil) {
-  if (update_coil) COIL_TERMS_MODE_2(s, t);
+  if (update_coil) COIL_TERMS_NTU(s, t);
   WaterTerms w;
   w.slope = s.COIL_TERM.SLOPE + s.GROUND_TERM.SLOPE + s.GROUNDWATER_TERM.SLOPE;
   w.offset = s.COIL_TERM.OFFSET + s.GROUND_TERM.OFFSET + s.GROUNDWATER_TERM.OFFSET;
@@ -157,7 +158,7 @@ STEP_PART open_part(POND_STATE& s, HostServices& host, double t0, double seconds
   for (int pass = 1; pass <= MAX_PASSES; ++pass) {
     const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
     const WaterTerms w = water_terms(s, estimate, update_coil);
-    surface = SURFACE_EXCHANGE_MODE_2(s, host, estimate, false);
+    surface = SURFACE_EXCHANGE(s, host, estimate, false);
     a = w.slope + surface.SKY.SLOPE + surface.CONVECTION.SLOPE;
     b = w.offset + surface.SKY.OFFSET + surface.CONVECTION.OFFSET + solar + surface.EVAPORATION;
     const WATER_PATH_RESULT r = WATER_PATH(a, b, capacity, t0, seconds);
@@ -240,7 +241,8 @@ struct UnderIceWater {
 UnderIceWater under_ice_water(double slope, double offset, double estimate, double water_left_m, double area,
                               double capacity, double t0, double duration) {
   UnderIceWater u;
-  double t = estimate, colder = -INFINITY, warmer = INFINITY;
+  double t = estimate;
+  numerics::FixedPointBracket bracket;
   WaterIceFlow wi;
   WATER_PATH_RESULT r;
   for (int trial = 1; trial <= WATER_TRIALS; ++trial) {
@@ -250,11 +252,8 @@ UnderIceWater under_ice_water(double slope, double offset, double estimate, doub
     u.b = offset - (wi.coefficient - wi.slope) * t;
     r = WATER_PATH(u.a, u.b, capacity, t0, duration);
     u.mean = (duration > 0.0) ? r.INTEGRAL / duration : t0;
-    if (!moved(t, u.mean, WATER_TRIAL_TOLERANCE) || !moved(colder, warmer, WATER_TRIAL_TOLERANCE)) break;
-    if (u.mean > t) colder = t;
-    else warmer = t;
-    const bool bracketed = std::isfinite(colder) && std::isfinite(warmer);
-    t = (u.mean > colder && u.mean < warmer) || !bracketed ? u.mean : (colder + warmer) / 2.0;
+    if (!moved(t, u.mean, WATER_TRIAL_TOLERANCE) || !moved(bracket.low(), bracket.high(), WATER_TRIAL_TOLERANCE)) break;
+    t = bracket.next(t, u.mean);
   }
   u.water_ice = wi.coefficient * u.mean + (wi.slope - wi.coefficient) * (u.mean - t);
   u.linearised_at = t;
@@ -289,7 +288,7 @@ STEP_PART ice_part(POND_STATE& s, HostServices& host, double t0, double h0, doub
   for (int pass = 1; pass <= MAX_PASSES; ++pass) {
     const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
     const WaterTerms w = water_terms(s, water_estimate, update_coil);
-    surface = SURFACE_EXCHANGE_MODE_2(s, host, top_estimate, true);
+    surface = SURFACE_EXCHANGE(s, host, top_estimate, true);
     ICE_SOLAR_SPLIT(s, mean_ice, in_ice, to_water);
     const double water_left_m = (s.M2.FULL_WATER_MASS - ice_mass(s, mean_ice)) / (water_density * area);
 
@@ -375,19 +374,6 @@ STEP_PART ice_part(POND_STATE& s, HostServices& host, double t0, double h0, doub
 
 }  // namespace
 
-double WATER_ICE_COEFFICIENT(double t_water, double water_left_m) {
-  double layer = (water_left_m < WATER_ICE_LAYER) ? water_left_m : WATER_ICE_LAYER;
-  if (!(layer > 1e-6)) layer = 1e-6;
-  const double stable = WATER_PROPERTIES(0.0).CONDUCTIVITY / layer;
-  const FLUID_PROPERTIES w = WATER_PROPERTIES(t_water);
-  const double excess = WATER_PROPERTIES(REFERENCE_TEMPERATURE).DENSITY - w.DENSITY;  // kg/m3
-  if (!(excess > 0.0) || !(t_water > REFERENCE_TEMPERATURE)) return stable;
-  const double nu = w.VISCOSITY / w.DENSITY;
-  const double alpha = w.CONDUCTIVITY / (w.DENSITY * w.SPECIFIC_HEAT);
-  const double convective = 0.15 * w.CONDUCTIVITY * std::cbrt(GRAVITY * (excess / w.DENSITY) / (nu * alpha));
-  return (convective > stable) ? convective : stable;
-}
-
 WATER_PATH_RESULT WATER_PATH(double a, double b, double capacity, double t0, double seconds) {
   WATER_PATH_RESULT r;
   r.END = t0;
@@ -443,21 +429,19 @@ double POND_ENTHALPY_OF(const POND_STATE& s, double t_c, double h_m) {
   return s.M2.HEAT_CAPACITY * (s.M2.FULL_WATER_MASS - m_i) * t_c - LATENT_HEAT_OF_FUSION * m_i;
 }
 
-void MODE_2_INVARIANTS(POND_STATE& s) {
+void COLD_CLIMATE_INVARIANTS(POND_STATE& s) {
   DERIVE_GEOMETRY(s);
   const FLUID_PROPERTIES reference = WATER_PROPERTIES(REFERENCE_TEMPERATURE);
   s.M2.HEAT_CAPACITY = reference.SPECIFIC_HEAT;
   s.M2.FULL_WATER_MASS = s.G.VOLUME * reference.DENSITY;
   s.M2.MAXIMUM_ICE = s.M2.FULL_WATER_MASS / (ICE_DENSITY * s.G.AREA);
-  s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(s.M2.P.SITE_ELEVATION);
+  s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(s.P.SITE_ELEVATION);
 }
 
-void START_MODE_2(POND_STATE& s, double air_temperature, double* outputs) {
-  (void)air_temperature;
-  MODE_2_INVARIANTS(s);
+void START_MODE_2(POND_STATE& s) {
+  COLD_CLIMATE_INVARIANTS(s);
   const double t0 = (s.P.INITIAL_POND_TEMPERATURE < 0.0) ? 0.0 : s.P.INITIAL_POND_TEMPERATURE;
   MODE_2_AT_REST(s, t0, POND_ENTHALPY_OF(s, t0, 0.0));
-  WRITE_MODE_2_OUTPUTS(s, outputs);
 }
 
 void MODE_2_AT_REST(POND_STATE& s, double t0, double enthalpy) {
@@ -466,33 +450,12 @@ void MODE_2_AT_REST(POND_STATE& s, double t0, double enthalpy) {
   m.ICE_FINAL = 0.0;
   m.SURFACE_ESTIMATE = 0.0;
   m.COIL_HEAT_FLOW = 0.0;
-  m.ICE_THICKNESS = 0.0;
-  m.SURFACE_TEMPERATURE = t0;
-  m.LATENT_HEAT_FLOW = 0.0;
-  m.SOLAR_HEAT_FLOW = 0.0;
-  m.SKY_HEAT_FLOW = 0.0;
-  m.CONVECTION_HEAT_FLOW = 0.0;
-  m.GROUNDWATER_HEAT_FLOW = 0.0;
-  m.POND_ENTHALPY = enthalpy;
+  m.BALANCE = BALANCE_AT_REST(t0, enthalpy);
 }
 
-void WRITE_MODE_2_OUTPUTS(const POND_STATE& s, double* outputs) {
-  const MODE_2_STATE& m = s.M2;
-  outputs[10] = m.ICE_THICKNESS;
-  outputs[11] = m.SURFACE_TEMPERATURE;
-  outputs[12] = m.LATENT_HEAT_FLOW;
-  outputs[13] = m.SOLAR_HEAT_FLOW;
-  outputs[14] = m.SKY_HEAT_FLOW;
-  outputs[15] = m.CONVECTION_HEAT_FLOW;
-  outputs[16] = m.GROUNDWATER_HEAT_FLOW;
-  outputs[17] = m.POND_ENTHALPY;
-}
-
-void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
-                            double step_hours) {
-  COPY_INPUTS(s, inputs);
+void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, double step_hours) {
   host.get_storage(s.M2.STORED, 4);
-  MODE_2_INVARIANTS(s);
+  COLD_CLIMATE_INVARIANTS(s);
   MODE_2_STATE& m = s.M2;
   const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
 
@@ -501,7 +464,7 @@ void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inp
   GROUND_TERMS_MODE_2(s);
   s.COIL_TERM = HEAT_TERM{};
   s.CIRCUIT_TERM = HEAT_TERM{};
-  m.WIND_AT_SURFACE = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, m.P.WIND_MEASUREMENT_HEIGHT);
+  m.WIND_AT_SURFACE = SURFACE_WIND_SPEED(s.IN.WIND_SPEED, s.P.WIND_MEASUREMENT_HEIGHT);
   m.FETCH = WIND_FETCH(s.P.POND_LENGTH, s.P.POND_WIDTH, s.P.ORIENTATION_ANGLE, s.IN.WIND_DIRECTION);
   m.WATER_SURFACE_TRANSMITTANCE = FRESNEL_TRANSMITTANCE(s.IN.INCIDENCE_ANGLE, WATER_REFRACTIVE_INDEX);
   {
@@ -563,14 +526,14 @@ void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inp
   m.COIL_HEAT_FLOW = flowing ? sum.COIL * per : 0.0;
   s.EVAPORATION_HEAT_FLOW = sum.EVAPORATION * per;
   s.GROUND_HEAT_FLOW = sum.GROUND * per;
-  m.ICE_THICKNESS = h;
-  m.SURFACE_TEMPERATURE = sum.SURFACE_MEAN * per;
-  m.LATENT_HEAT_FLOW = sum.FREEZING * per;
-  m.SOLAR_HEAT_FLOW = sum.SOLAR * per;
-  m.SKY_HEAT_FLOW = sum.SKY * per;
-  m.CONVECTION_HEAT_FLOW = sum.CONVECTION * per;
-  m.GROUNDWATER_HEAT_FLOW = sum.GROUNDWATER * per;
-  m.POND_ENTHALPY = POND_ENTHALPY_OF(s, t, h);
+  m.BALANCE.ICE_THICKNESS = h;
+  m.BALANCE.SURFACE_TEMPERATURE = sum.SURFACE_MEAN * per;
+  m.BALANCE.LATENT_HEAT_FLOW = sum.FREEZING * per;
+  m.BALANCE.SOLAR_HEAT_FLOW = sum.SOLAR * per;
+  m.BALANCE.SKY_HEAT_FLOW = sum.SKY * per;
+  m.BALANCE.CONVECTION_HEAT_FLOW = sum.CONVECTION * per;
+  m.BALANCE.GROUNDWATER_HEAT_FLOW = sum.GROUNDWATER * per;
+  m.BALANCE.POND_ENTHALPY = POND_ENTHALPY_OF(s, t, h);
 
   // The coil's outlet from its mean heat flow: T_in - Q / (m c_p).
   if (flowing) {
@@ -580,9 +543,6 @@ void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, const double* inp
   } else {
     s.COIL.FLUID_HEAT_RATE = 0.0;
   }
-
-  WRITE_STEP_OUTPUTS(s, outputs);
-  WRITE_MODE_2_OUTPUTS(s, outputs);
 }
 
 }  // namespace pond

@@ -21,14 +21,10 @@
 
 namespace pond {
 
-// One normal call: reads the nine inputs, solves the step, writes the ten
-// outputs. inputs[0..8], outputs[0..9] in the host's order.
-void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
-                     bool first_call_of_step);
-
-// Inputs 1 to 9 into s.IN (input 6 times 3.6, input 7 in rad); both modes,
-// at every normal call.
-void COPY_INPUTS(POND_STATE& s, const double* inputs);
+// One normal call on the inputs in s.IN: solves the step and leaves its
+// results in s (T_MEAN, T_FINAL, the coil's and the paths' values), which the
+// component writes as outputs 1 to 10.
+void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, bool first_call_of_step);
 
 // The geometry (s.G) from the parameters and input 9: surface area, perimeter
 // and volume of the pond, outer and inner pipe radius, flow per circuit.
@@ -44,14 +40,6 @@ void CALL_INVARIANTS(POND_STATE& s, bool flowing);
 // properties, every heat term (the coil's only while liquid flows), then the
 // coefficients of dT/dt = AA T + BB (AA in 1/h, BB in K/h) from their sums.
 void PASS_TERMS(POND_STATE& s, HostServices& host, bool flowing);
-
-// Outputs 1 to 10 of a normal call as the state holds them: the step's pond
-// temperature, the outlet, the flow, the liquid's heat, then 5 to 10.
-void WRITE_STEP_OUTPUTS(const POND_STATE& s, double* outputs);
-
-// Outputs 5 to 10 (the coil's resistances and Reynolds number, the
-// evaporation and ground heat flows) as the state holds them.
-void WRITE_DIAGNOSTICS(const POND_STATE& s, double* outputs);
 
 // Pipe coil, one pass (only while liquid flows).
 void COIL_TERMS(POND_STATE& s);

@@ -10,6 +10,7 @@
 // conductances W/K, time h, mass flow kg/h as received (CIRCUIT_FLOW kg/s).
 #pragma once
 
+#include "exchange/terms.h"
 #include "properties/constants.h"
 #include "properties/fluid_properties.h"
 
@@ -19,13 +20,7 @@ namespace pond {
 inline constexpr double CONVERGENCE_TOLERANCE = 1e-05;  // K, on the step mean
 inline constexpr int MAX_PASSES = 1000;
 
-// The heat flow into the pond water from one exchange path, linear in the
-// pond temperature T: Q = SLOPE * T + OFFSET. For a path with conductance G
-// towards a source at temperature Ts: SLOPE = -G (W/K), OFFSET = G * Ts (W).
-struct HEAT_TERM {
-  double SLOPE = 0.0;   // W/K
-  double OFFSET = 0.0;  // W
-};
+using exchange::HEAT_TERM;
 
 // Derived from the parameters and input 9 at every normal call.
 struct POND_GEOMETRY {
@@ -37,7 +32,9 @@ struct POND_GEOMETRY {
   double CIRCUIT_FLOW = 0.0;  // kg/s in one circuit
 };
 
-// Parameters 2 to 21, copied from the host at every call (parameter 1 becomes MODE).
+// Parameters 2 to 31, copied from the host at every call (parameter 1 becomes
+// MODE); those of a mode above the unit's stay as they were (all zero until a
+// unit's parameters are copied in; their defaults are the interface table's).
 struct POND_PARAMETERS {
   double INITIAL_POND_TEMPERATURE = 0.0;  //  2 degC
   double ORIENTATION_ANGLE = 0.0;         //  3 deg
@@ -59,6 +56,19 @@ struct POND_PARAMETERS {
   double INFLOW_FACTOR_A = 0.0;           // 19
   double INFLOW_FACTOR_B = 0.0;           // 20
   double WATER_TABLE_DEPTH = 0.0;         // 21 m
+  // Modes 2 and 3.
+  double SITE_ELEVATION = 0.0;              // 22 m above sea level
+  double WIND_MEASUREMENT_HEIGHT = 0.0;     // 23 m
+  double ICE_ALBEDO = 0.0;                  // 24 -
+  double ICE_EXTINCTION_COEFFICIENT = 0.0;  // 25 1/m
+  // Mode 3.
+  double COIL_HEIGHT = 0.0;                  // 26 m, of the coil's middle above the bottom
+  double GROUND_HEAT_CAPACITY = 0.0;         // 27 J/(m3 K), volumetric
+  double LAYER_COUNT = 0.0;                  // 28 -, water layers (rounded to a whole number)
+  double SNOW_ALBEDO = 0.0;                  // 29 -
+  double SNOW_EXTINCTION_COEFFICIENT = 0.0;  // 30 1/m
+  double SITE_LATITUDE = 0.0;                // 31 deg north
+  double SIDE_SLOPE = 0.0;                   // 32 m across per m down of the basin's sides
 };
 
 // Inputs 1 to 9 as the model keeps them (copied at every normal call).
@@ -124,18 +134,30 @@ struct SUN_SKY_STATE {
   double RADIATION_COEFFICIENT = 0.0;     // h_r, W/(m2 K)
 };
 
-// Parameters 22 to 25 (modes 2 and 3), all zero until a unit's parameters are
-// copied in (their defaults are the interface table's, component/).
-struct MODE_2_PARAMETERS {
-  double SITE_ELEVATION = 0.0;              // 22 m above sea level
-  double WIND_MEASUREMENT_HEIGHT = 0.0;     // 23 m
-  double ICE_ALBEDO = 0.0;                  // 24 -
-  double ICE_EXTINCTION_COEFFICIENT = 0.0;  // 25 1/m
+// The surface and the heat balance of a pond with an ice cover over one
+// step (outputs 11 to 18 of modes 2 and 3), each mode keeping its own.
+struct SURFACE_BALANCE {
+  double ICE_THICKNESS = 0.0;         // m, output 11, at the end of the step
+  double SURFACE_TEMPERATURE = 0.0;   // degC, output 12
+  double LATENT_HEAT_FLOW = 0.0;      // W, output 13
+  double SOLAR_HEAT_FLOW = 0.0;       // W, output 14
+  double SKY_HEAT_FLOW = 0.0;         // W, output 15
+  double CONVECTION_HEAT_FLOW = 0.0;  // W, output 16
+  double GROUNDWATER_HEAT_FLOW = 0.0; // W, output 17
+  double POND_ENTHALPY = 0.0;         // J, output 18, at the end of the step
 };
+
+// An open pond at rest at t0 (degC) with this enthalpy (J): no ice, no heat
+// flows, the surface at t0 (the balance of a start-time call).
+inline SURFACE_BALANCE BALANCE_AT_REST(double t0, double enthalpy) {
+  SURFACE_BALANCE b;
+  b.SURFACE_TEMPERATURE = t0;
+  b.POND_ENTHALPY = enthalpy;
+  return b;
+}
 
 // The working values of mode 2, kept in POND_STATE beside mode 1's.
 struct MODE_2_STATE {
-  MODE_2_PARAMETERS P;
   // Working copy of the unit's four storage slots: the water temperature
   // (converged, latest), the ice thickness (converged, latest).
   double STORED[4] = {0.0, 0.0, 0.0, 0.0};
@@ -162,27 +184,9 @@ struct MODE_2_STATE {
   double SURFACE_ESTIMATE = 0.0;    // degC, ice top of the latest pass
   int PARTS = 0;                    // parts of the latest step
 
-  // Outputs 11 to 18 and the coil's mean heat flow, of the latest step.
+  // The coil's mean heat flow and outputs 11 to 18, of the latest step.
   double COIL_HEAT_FLOW = 0.0;        // W (output 4 / 3.6)
-  double ICE_THICKNESS = 0.0;         // m, output 11
-  double SURFACE_TEMPERATURE = 0.0;   // degC, output 12
-  double LATENT_HEAT_FLOW = 0.0;      // W, output 13
-  double SOLAR_HEAT_FLOW = 0.0;       // W, output 14
-  double SKY_HEAT_FLOW = 0.0;         // W, output 15
-  double CONVECTION_HEAT_FLOW = 0.0;  // W, output 16
-  double GROUNDWATER_HEAT_FLOW = 0.0; // W, output 17
-  double POND_ENTHALPY = 0.0;         // J, output 18
-};
-
-// Parameters 26 to 32 (mode 3 only).
-struct MODE_3_PARAMETERS {
-  double COIL_HEIGHT = 0.0;                  // 26 m, of the coil's middle above the bottom
-  double GROUND_HEAT_CAPACITY = 0.0;         // 27 J/(m3 K), volumetric
-  double LAYER_COUNT = 0.0;                  // 28 -, water layers (rounded to a whole number)
-  double SNOW_ALBEDO = 0.0;                  // 29 -
-  double SNOW_EXTINCTION_COEFFICIENT = 0.0;  // 30 1/m
-  double SITE_LATITUDE = 0.0;                // 31 deg north
-  double SIDE_SLOPE = 0.0;                   // 32 m across per m down of the basin's sides
+  SURFACE_BALANCE BALANCE;
 };
 
 // The layered pond's sizes: up to 100 water layers over 10 ground cells; its
@@ -192,16 +196,16 @@ inline constexpr int MODE_3_GROUND_CELLS = 10;
 inline constexpr int MODE_3_MAX_VALUES = MODE_3_MAX_LAYERS + MODE_3_GROUND_CELLS + 3;
 inline constexpr int MODE_3_PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the liquid's depth
 
-// The working values of mode 3 (component/mode_3.cpp), kept in POND_STATE
+// The working values of mode 3 (component/modes/layered_pond.cpp), kept in POND_STATE
 // beside those of modes 1 and 2.
 struct MODE_3_STATE {
-  MODE_3_PARAMETERS P;
   double SNOWFALL = 0.0;  // input 10, mm/h of water
   // Working copy of the storage slots: each value of the column's state in a
   // pair (converged, latest): slot 2k+1 the converged value k, 2k+2 the latest.
   double STORED[2 * MODE_3_MAX_VALUES] = {};
 
-  // Outputs 19 to 36 of the latest step.
+  // Outputs 11 to 18 and 19 to 36 of the latest step.
+  SURFACE_BALANCE BALANCE;
   double COIL_WATER_TEMPERATURE = 0.0;    // degC, output 19
   double TOP_WATER_TEMPERATURE = 0.0;     // degC, output 20
   double BOTTOM_WATER_TEMPERATURE = 0.0;  // degC, output 21
@@ -247,7 +251,7 @@ struct POND_STATE {
   HEAT_TERM GROUNDWATER_TERM;
 
   // Mode 2 only (cold_climate.h); mode 1 neither reads nor writes it. Mode 3
-  // reads its parameters and the coil's values.
+  // reads the coil's working values (the coil's effectiveness-NTU is shared).
   MODE_2_STATE M2;
   // Mode 3 only.
   MODE_3_STATE M3;

@@ -18,23 +18,7 @@
 
 namespace pond {
 
-void COPY_INPUTS(POND_STATE& s, const double* in) {
-  s.IN.AIR_TEMPERATURE = in[0];
-  s.IN.AIR_HUMIDITY_RATIO = in[1];
-  s.IN.SKY_TEMPERATURE = in[2];
-  s.IN.WIND_SPEED = in[3];
-  s.IN.WIND_DIRECTION = in[4];
-  // Input 6 times 3.6 is the irradiance on the surface in W/m2 (so a
-  // radiation in kJ/(h m2) is connected divided by 12.96).
-  s.IN.SOLAR_RADIATION = in[5] * 3.6;
-  s.IN.INCIDENCE_ANGLE = (PI * in[6]) / 180.0;
-  s.IN.INLET_TEMPERATURE = in[7];
-  s.IN.MASS_FLOW_RATE = in[8];
-}
-
-void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, double* outputs,
-                     bool first_call_of_step) {
-  COPY_INPUTS(s, inputs);
+void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, bool first_call_of_step) {
   host.get_storage(s.STORED, 2);
   s.T_PREVIOUS = s.STORED[0];
 
@@ -71,16 +55,6 @@ void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, const double* inputs, do
   }
 
   COIL_HEAT_RATE(s);
-
-  WRITE_STEP_OUTPUTS(s, outputs);
-}
-
-void WRITE_STEP_OUTPUTS(const POND_STATE& s, double* outputs) {
-  outputs[0] = s.T_MEAN;
-  outputs[1] = s.COIL.T_OUTLET;
-  outputs[2] = s.IN.MASS_FLOW_RATE;
-  outputs[3] = s.COIL.FLUID_HEAT_RATE;
-  WRITE_DIAGNOSTICS(s, outputs);
 }
 
 void DERIVE_GEOMETRY(POND_STATE& s) {
@@ -120,15 +94,6 @@ void PASS_TERMS(POND_STATE& s, HostServices& host, bool flowing) {
            s.GROUNDWATER_TERM.OFFSET) +
           s.EVAPORATION_HEAT_FLOW) *
          3600.0 / h;
-}
-
-void WRITE_DIAGNOSTICS(const POND_STATE& s, double* outputs) {
-  outputs[4] = s.COIL.INNER_FILM_RESISTANCE;
-  outputs[5] = s.COIL.WALL_RESISTANCE;
-  outputs[6] = s.COIL.OUTER_FILM_RESISTANCE;
-  outputs[7] = s.EVAPORATION_HEAT_FLOW;
-  outputs[8] = s.GROUND_HEAT_FLOW;
-  outputs[9] = s.COIL.PIPE_REYNOLDS_NUMBER;
 }
 
 }  // namespace pond

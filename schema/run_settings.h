@@ -3,7 +3,11 @@
 // clock ([simulation]), with the limits of the counts a run may reach.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include <fmt/format.h>
 #include <filesystem>
 
 #include "schema/toml_schema.h"
@@ -39,6 +43,24 @@ struct SimulationSettings {
   double run_start_h() const { return start_h - warmup_years * YEAR_H; }
   long warmup_steps() const { return std::lround(warmup_years * YEAR_H / step_h); }
   long run_step_count() const { return warmup_steps() + step_count; }
+
+  // Step k of the run (1 for the first, warm-up steps first) as messages
+  // name it. Steps and hours count from the start of the counted years, as
+  // start_h and stop_h do: "step 10 (ending at hour 10)"; a warm-up step is
+  // labelled as such, with its step and hour counted the same way within its
+  // warm-up year: "warm-up year 1, step 777 (ending at hour 777)", never a
+  // negative hour before start_h.
+  std::string step_text(long k) const {
+    const double from_run_start_h = static_cast<double>(k) * step_h;
+    if (k > warmup_steps())
+      return fmt::format("step {} (ending at hour {:.10g})", k - warmup_steps(),
+                         run_start_h() + from_run_start_h);
+    // The warm-up year the step ends in: its last step ends at the year's end.
+    const double year = std::clamp(std::ceil(from_run_start_h / YEAR_H), 1.0, static_cast<double>(warmup_years));
+    const double into_year_h = from_run_start_h - (year - 1.0) * YEAR_H;
+    return fmt::format("warm-up year {}, step {} (ending at hour {:.10g})", year, std::lround(into_year_h / step_h),
+                       start_h + into_year_h);
+  }
 };
 
 }  // namespace pond::sim

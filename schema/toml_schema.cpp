@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <fmt/format.h>
+#include <utf8.h>
 
 #include "support/text.h"
 
@@ -30,6 +31,22 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+void check_utf8(std::string_view text, const std::string& name) {
+  const auto bad = utf8::find_invalid(text.begin(), text.end());
+  if (bad == text.end()) return;
+  const auto at = static_cast<std::size_t>(bad - text.begin());
+  const std::size_t newline = text.substr(0, at).rfind('\n');
+  const std::size_t column = newline == std::string_view::npos ? at + 1 : at - newline;
+  const auto line = 1 + std::count(text.begin(), bad, '\n');
+  // The bytes from the bad one to the end of what could be its character.
+  std::string bytes;
+  for (std::size_t i = at; i < text.size() && i < at + 4 && (i == at || (text[i] & 0xC0) == 0x80); ++i)
+    bytes += fmt::format("{}0x{:02X}", bytes.empty() ? "" : " ", static_cast<unsigned char>(text[i]));
+  throw DescriptionError(fmt::format("{}:{}: not valid UTF-8 at byte {} of the line ({}): a description "
+                                     "is UTF-8 throughout, comments included; save it as UTF-8",
+                                     name, line, column, bytes));
+}
 
 std::string where(const SourceLocation& at) {
   if (at.line > 0) return fmt::format("{}:{}: ", at.file, at.line);
@@ -133,8 +150,20 @@ double Section::number_of(const toml::node& node, std::string_view key) const {
   const std::optional<double> exact = exact_real(node);
   if (!exact) fail(key, inexact_integer_text(node));
   const double value = *exact;
+  if (std::isnan(value)) fail(key, "must be a finite number, but is nan (not a number)");
   if (!std::isfinite(value)) fail(key, fmt::format("must be a finite number, but is {}", value));
   return value;
+}
+
+double Section::element_number(const toml::node& element, std::string_view key, std::size_t position) const {
+  const std::string which = fmt::format("element {}", position);
+  if (!element.is_number())
+    fail(key, fmt::format("{} must be a number, but is {}", which, type_name(element)));
+  const std::optional<double> exact = exact_real(element);
+  if (!exact) fail(key, fmt::format("{} {}", which, inexact_integer_text(element)));
+  if (std::isnan(*exact)) fail(key, fmt::format("{} must be a finite number, but is nan (not a number)", which));
+  if (!std::isfinite(*exact)) fail(key, fmt::format("{} must be a finite number, but is {}", which, *exact));
+  return *exact;
 }
 
 std::string Section::string(std::string_view key) const {

@@ -51,6 +51,12 @@ std::optional<double> exact_real(const toml::node& node);
 // The message for an integer that a 64-bit real cannot hold exactly.
 std::string inexact_integer_text(const toml::node& node);
 
+// Checks that the whole text of a description is UTF-8, comments included
+// (TOML is UTF-8 throughout; a file saved in Latin-1 or cut inside a
+// character is not one). Throws DescriptionError naming the file, the line,
+// the column in bytes and the offending bytes.
+void check_utf8(std::string_view text, const std::string& name);
+
 // One table of the description, read key by key. The constructor rejects any
 // key not in `valid_keys` (suggesting the nearest valid one), so that a typo
 // never goes unnoticed. `name` is the section's dotted name ("pond",
@@ -85,6 +91,10 @@ class Section {
   }
   // `node` (the value of `key`) as a finite number.
   double number_of(const toml::node& node, std::string_view key) const;
+  // `element`, the element at `position` (1 for the first) of the list
+  // `key`, as a finite number: "section.key element 2 must be a finite
+  // number, but is nan (not a number)".
+  double element_number(const toml::node& element, std::string_view key, std::size_t position) const;
 
   std::string string(std::string_view key) const;
   std::string string_or(std::string_view key, std::string fallback) const {

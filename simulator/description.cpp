@@ -651,6 +651,7 @@ const std::vector<DescriptionTable>& description_schema() {
 }
 
 toml::table parse_description_table(std::string_view text, const std::string& name) {
+  check_utf8(text, name);
   try {
     return toml::parse(text, name);
   } catch (const toml::parse_error& e) {

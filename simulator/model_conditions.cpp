@@ -15,7 +15,7 @@ namespace {
 constexpr double SECONDS_PER_HOUR = 3600.0;
 }  // namespace
 
-ModelConditions::ModelConditions(const Description& d) {
+ModelConditions::ModelConditions(const Description& d) : simulation_(d.simulation) {
   const auto& p = d.pond.parameters;
   // The conditions of the open pond: a mode with an ice cover handles them.
   watched_ = !has_ice(d.pond.layout.mode);
@@ -83,10 +83,10 @@ std::vector<std::string> ModelConditions::likely_causes(const StepRecord& r) con
   }
   if (ntu > CIRCUIT_NTU_LIMIT)
     causes.push_back(fmt::format(
-        "the per-circuit NTU was {:.3g} at step {} (above {}: with {:.3g} kg/h per circuit the "
+        "the per-circuit NTU was {:.3g} at {} (above {}: with {:.3g} kg/h per circuit the "
         "coil's mean-temperature form puts the outlet past the pond temperature and can "
         "diverge); raise the flow (input 9) or use fewer circuits (parameter 9)",
-        ntu, at, CIRCUIT_NTU_LIMIT, r.inputs[Input::MASS_FLOW_RATE] / circuits_));
+        ntu, simulation_.step_text(at), CIRCUIT_NTU_LIMIT, r.inputs[Input::MASS_FLOW_RATE] / circuits_));
   return causes;
 }
 

@@ -66,6 +66,7 @@ class ModelConditions {
   std::vector<std::string> likely_causes(const StepRecord& r) const;
 
  private:
+  SimulationSettings simulation_;  // for the steps named in messages
   bool watched_ = false;
   double orientation_deg_, length_m_, width_m_;
   double short_side_m_, short_fetch_limit_m_;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -46,6 +49,52 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 fs::path folder_of(const fs::path& file) {
   return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// The kernel's own file systems, which show processes, devices and
+// settings as files: nothing written there is kept as a file (a write is a
+// command to the kernel, or refused), so no output goes there.
+struct PseudoFileSystem {
+  std::uint32_t magic;
+  const char* name;
+};
+constexpr PseudoFileSystem PSEUDO_FILE_SYSTEMS[] = {
+    {PROC_SUPER_MAGIC, "proc, the kernel's view of its processes"},
+    {SYSFS_MAGIC, "sysfs, the kernel's view of its devices and drivers"},
+    {CGROUP_SUPER_MAGIC, "cgroup, the kernel's control groups"},
+    {CGROUP2_SUPER_MAGIC, "cgroup2, the kernel's control groups"},
+    {DEBUGFS_MAGIC, "debugfs, the kernel's debugging interface"},
+    {TRACEFS_MAGIC, "tracefs, the kernel's tracing interface"},
+    {SECURITYFS_MAGIC, "securityfs, the kernel's security modules"},
+    {DEVPTS_SUPER_MAGIC, "devpts, the terminals' devices"},
+    {BPF_FS_MAGIC, "bpf, the kernel's BPF objects"},
+};
+
+// Why no file can be written at `file`, or "" when its place allows one: the
+// nearest existing folder on its way (where the missing folders and the
+// temporary file are made, and the file renamed into place) must be on a
+// file system that keeps files and be writable by this process (a read-only
+// mount is not). Judged without writing anything, so that `pondsim check`
+// judges as `run` and `size` do.
+std::string unwritable_place(const fs::path& file) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(folder_of(file), ec).lexically_normal();
+  while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  // A file in the way: creating the folders says so, with the system's reason.
+  if (!fs::is_directory(folder, ec)) return {};
+  struct statfs fsinfo {};
+  if (::statfs(folder.c_str(), &fsinfo) == 0)
+    for (const PseudoFileSystem& pseudo : PSEUDO_FILE_SYSTEMS)
+      if (static_cast<std::uint32_t>(fsinfo.f_type) == pseudo.magic)
+        return fmt::format("is in {}, on the file system {}: no file can be written there",
+                           support::shorten(folder.string(), 200), pseudo.name);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int error = errno;
+    return fmt::format("cannot be written: its folder {} is not writable ({})",
+                       support::shorten(folder.string(), 200),
+                       std::error_code(error, std::generic_category()).message());
+  }
+  return {};
 }
 
 // An exclusive lock on a folder, held while the object lives.
@@ -127,6 +176,14 @@ void check_output_paths(const Description& d) {
       throw OutputError(fmt::format("{}: {} = \"{}\" is {}, not a regular file; pondsim writes "
                                     "its outputs only as regular files, so name a file",
                                     d.name, o.key, shown, kind_of(st.type())));
+    if (const auto target = support::temporary_target_of(p))
+      throw OutputError(fmt::format("{}: {} = \"{}\" has the name of a temporary file of \"{}\" "
+                                    "(\".<name>.XXXXXX\"), which the next run writing that file "
+                                    "removes as left behind; name another file",
+                                    d.name, o.key, shown, support::shorten(target->string(), 200)));
+    if (const std::string unwritable = unwritable_place(p); !unwritable.empty())
+      throw OutputError(fmt::format("{}: {} = \"{}\" {}; name a file in a folder you can write",
+                                    d.name, o.key, shown, unwritable));
     for (const RunInput& in : inputs) {
       if (same_file(p, in.path))
         throw OutputError(fmt::format("{}: {} = \"{}\" is {} of this run; writing it would "
@@ -144,11 +201,6 @@ void check_output_paths(const Description& d) {
         throw OutputError(fmt::format("{}: {} and {} are the same file (\"{}\"); each output "
                                       "needs its own",
                                       d.name, outputs[j].key, o.key, shown));
-      if (j != i && support::is_temporary_name_of(p, outputs[j].path))
-        throw OutputError(fmt::format("{}: {} = \"{}\" has the name of a temporary file of {}; "
-                                      "name another file",
-                                      d.name, outputs[j].key,
-                                      support::shorten(outputs[j].path.string(), 200), o.key));
     }
   }
 }

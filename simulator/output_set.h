@@ -6,10 +6,12 @@
 //     them, so that no written file escapes it;
 //   - before any step, every output path is checked: it must name a file that
 //     is not an input of the run (the description, the weather file, a CSV
-//     series), does not have the name of a temporary file of another output
-//     (which a later run might remove as stale), and is not another output;
-//     if it exists it must be a regular file (a device, a FIFO, a socket or
-//     a folder is never replaced). The missing output folders are created
+//     series), does not have the form of a temporary file's name (which a
+//     later run writing that file's target removes as stale), and is not
+//     another output; if it exists it must be a regular file (a device, a
+//     FIFO, a socket or a folder is never replaced); its nearest existing
+//     folder must be writable and on a file system that keeps files (not
+//     the kernel's /proc or /sys). The missing output folders are created
 //     then, so an unwritable place fails at once;
 //   - every file is written completely into its temporary file first; only
 //     when all are written are they renamed into place, under an exclusive

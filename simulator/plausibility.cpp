@@ -182,6 +182,51 @@ std::string impossible_hydraulics(const CircuitHydraulics& h) {
   return {};
 }
 
+namespace {
+
+// "file:line: key = value unit", or for a value of a CSV series
+// "key = value unit (column "c" of file.csv)".
+std::string series_value(const Series& s, double value, std::string_view unit) {
+  if (s.from_file)
+    return fmt::format("{} = {} {} (column \"{}\" of {})", s.key, value, unit, s.column,
+                       s.file.filename().string());
+  return fmt::format("{}{} = {} {}", where(s.at), s.key, value, unit);
+}
+
+// What sets the loop's load, with this step's value.
+std::string load_text(const Description& d, double load_w) {
+  const LoopSettings& l = d.loop;
+  if (l.kind == LoopKind::given_load) return series_value(l.load_w, load_w, "W");
+  const std::string load = fmt::format("the loop's load of {} W", load_w);
+  if (l.kind == LoopKind::given_demand)
+    return fmt::format("{} (from {})", load, series_value(l.demand_w, load_w, "W"));
+  return fmt::format("{} (from the building of {}loop.building.conductance_w_k = {} W/K)", load,
+                     where(l.building.conductance_at), l.building.conductance_w_k);
+}
+
+}  // namespace
+
+std::string loop_change_cause(const Description& d, double load_w, double flow_kg_h) {
+  if (d.loop.kind == LoopKind::given_inlet || !(flow_kg_h > 0.0) || !std::isfinite(load_w) || load_w == 0.0)
+    return {};
+  const double t = design_check_temperature_c(d);
+  const double cp = LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[14], d.pond.layout.mode).at(t);
+  const InputLimits l = liquid_limits(d.pond.liquid);
+  const double span_k = l.plausible_max - l.plausible_min;
+  const double change_k = std::abs(load_w) / (flow_kg_h / 3600.0 * cp);
+  if (!(change_k > span_k)) return {};
+  const double most_load_w = span_k * flow_kg_h / 3600.0 * cp;
+  const double least_flow_kg_h = std::abs(load_w) / (span_k * cp) * 3600.0;
+  return fmt::format("{} through {} changes the liquid by {:.4g} K between the coil's outlet and "
+                     "inlet (load / (flow x {:.4g} J/(kg K))), beyond the {} K over which {}: at this "
+                     "flow a load makes sense within -{:.4g} to {:.4g} W, and this load needs a flow "
+                     "of at least {:.4g} kg/h",
+                     load_text(d, load_w), series_value(d.loop.mass_flow_kg_h, flow_kg_h, "kg/h"),
+                     change_k, cp, span_k,
+                     d.pond.liquid == Liquid::water ? "water is liquid" : "the heat carrier is liquid",
+                     most_load_w, most_load_w, least_flow_kg_h);
+}
+
 std::vector<std::string> check_design(const Description& d, double design_flow_kg_h) {
   const auto& p = d.pond.parameters;
   const double length = p[Param::POND_LENGTH], width = p[Param::POND_WIDTH], depth = p[Param::POND_DEPTH];

@@ -103,6 +103,17 @@ std::string impossible_hydraulics(const CircuitHydraulics& h);
 // `design_flow_kg_h` is the highest input 9 of the run.
 std::vector<std::string> check_design(const Description& d, double design_flow_kg_h);
 
+// The loop's liquid changes by load / (flow x c_p) between the coil's outlet
+// and its inlet (c_p of the liquid at design_check_temperature_c). A change
+// beyond the span over which the liquid is liquid (liquid_limits: 100 K for
+// water, 150 K for the heat carrier) is no loop that can be built: the load
+// is too large for the flow, or the flow too small for the load. For a step
+// of a closed loop (load_w in W, flow in kg/h) with such a change, the
+// sentence that names the load's key and the flow's key, their values, the
+// change, and the range of each that makes sense at the other; "" otherwise
+// (a given inlet, no flow, a change within the span).
+std::string loop_change_cause(const Description& d, double load_w, double flow_kg_h);
+
 // Counts the values outside the plausible range of one quantity, keeping
 // where the first one was, for a warning.
 class ImplausibleCount {

@@ -82,6 +82,7 @@ class DriverSession final : public UnitSession {
                 {type_}, &kernel_),
         inputs_(static_cast<std::size_t>(d.pond.layout.inputs), 0.0),
         outputs_(ponds_of(d).size()) {
+    driver_.name_steps([&sim = description_.simulation](int k) { return sim.step_text(k); });
     driver_.initialise();
     if (driver_.step_count() != d.simulation.run_step_count())
       throw RunError(fmt::format("{}: the host counts {} steps where the description gives {}",
@@ -289,9 +290,8 @@ bool all_finite(const UnitOutputs& outputs) {
 // outside theirs (the coil inlet of a closed loop follows from the rest).
 RunError non_finite_step(const Description& d, const StepRecord& r, const ModelConditions& conditions,
                          const std::vector<std::string>& design_notes, const std::string& what) {
-  std::string text = fmt::format("{}: step {} (ending at hour {:.10g}): {}; the run stops and writes "
-                                 "no results",
-                                 d.name, r.step, r.time_h, what);
+  std::string text = fmt::format("{}: {}: {}; the run stops and writes no results", d.name,
+                                 d.simulation.step_text(r.step), what);
   text += "\n  inputs of the step:";
   for (int n = 1; n <= d.pond.layout.inputs; ++n) {
     const auto& q = type417::INPUTS[static_cast<std::size_t>(n - 1)];
@@ -299,8 +299,12 @@ RunError non_finite_step(const Description& d, const StepRecord& r, const ModelC
   }
   text.pop_back();
   std::vector<std::string> causes = conditions.likely_causes(r);
+  // A load the flow cannot carry: the inlet it makes (input 8) follows from it.
+  const std::string loop_cause = loop_change_cause(d, r.load_w, r.inputs[Input::MASS_FLOW_RATE]);
+  if (!loop_cause.empty()) causes.push_back(loop_cause);
   causes.insert(causes.end(), design_notes.begin(), design_notes.end());
   for (int n = 1; n <= d.pond.layout.inputs; ++n) {
+    if (n == 8 && !loop_cause.empty()) continue;
     const InputLimits l = n == 8 ? liquid_limits(d.pond.liquid) : input_limits(n);
     const double v = r.inputs[static_cast<std::size_t>(n - 1)];
     if (!(v >= l.plausible_min && v <= l.plausible_max))

@@ -22,10 +22,10 @@ SizeRange read_range(const Section& s, std::string_view key, std::string_view un
   r.at = s.at(key);
   const toml::node* node = s.find(key);
   if (const toml::array* list = node->as_array()) {
-    if (list->size() != 2 || !list->get(0)->is_number() || !list->get(1)->is_number())
+    if (list->size() != 2)
       s.fail(key, fmt::format("must be a number or a list [min, max] of two numbers ({})", unit));
-    r.min = *list->get(0)->value<double>();
-    r.max = *list->get(1)->value<double>();
+    r.min = s.element_number(*list->get(0), key, 1);
+    r.max = s.element_number(*list->get(1), key, 2);
   } else {
     r.min = r.max = s.number(key);
   }
@@ -62,9 +62,8 @@ SizeSettings read_size(const Section& s, const SizeContext& d,
     if (!list || list->empty())
       s.fail("pond_areas", "must be a list of pond areas in m2, e.g. [400, 600, 900]");
     for (const toml::node& n : *list) {
-      if (!n.is_number()) s.fail("pond_areas", fmt::format("must hold numbers only (m2), but holds {}", type_name(n)));
-      const double a = *n.value<double>();
-      if (!(a > 0.0 && std::isfinite(a)) || (!z.pond_areas_m2.empty() && !(a > z.pond_areas_m2.back())))
+      const double a = s.element_number(n, "pond_areas", z.pond_areas_m2.size() + 1);
+      if (!(a > 0.0) || (!z.pond_areas_m2.empty() && !(a > z.pond_areas_m2.back())))
         s.fail("pond_areas", fmt::format("must hold increasing areas > 0 m2, but {} follows {}", a,
                                          z.pond_areas_m2.empty() ? 0.0 : z.pond_areas_m2.back()));
       z.pond_areas_m2.push_back(a);

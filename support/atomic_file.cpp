@@ -1,5 +1,7 @@
 #include "support/atomic_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -38,11 +40,19 @@ std::string temporary_prefix(const std::filesystem::path& target) {
   return prefix;
 }
 
-// Whether a file name is that of a temporary file with this prefix: the
-// prefix and mkstemp's six characters (XXXXXX).
+// mkstemp's six characters (XXXXXX), letters and digits, that end the name
+// of every temporary file.
+constexpr std::size_t TEMPORARY_SUFFIX = 6;
+bool ends_as_temporary(const std::string& name) {
+  if (name.size() < TEMPORARY_SUFFIX) return false;
+  return std::all_of(name.end() - TEMPORARY_SUFFIX, name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether a file name is that of a temporary file with this prefix.
 bool has_temporary_name(const std::string& prefix, const std::string& name) {
-  constexpr std::size_t suffix = 6;
-  return name.size() == prefix.size() + suffix && name.compare(0, prefix.size(), prefix) == 0;
+  return name.size() == prefix.size() + TEMPORARY_SUFFIX && name.compare(0, prefix.size(), prefix) == 0 &&
+         ends_as_temporary(name);
 }
 
 }  // namespace
@@ -147,6 +157,17 @@ bool is_temporary_name_of(const std::filesystem::path& target, const std::filesy
     return (fs::weakly_canonical(fs::absolute(folder_of(file), ec), ec) / "f").lexically_normal();
   };
   return folder(target) == folder(path);
+}
+
+std::optional<std::filesystem::path> temporary_target_of(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  // "." + at least one character of the target's name + "." + XXXXXX
+  if (name.size() < TEMPORARY_SUFFIX + 3 || name[0] != '.' || name[name.size() - TEMPORARY_SUFFIX - 1] != '.' ||
+      !ends_as_temporary(name))
+    return std::nullopt;
+  const std::string target = name.substr(1, name.size() - TEMPORARY_SUFFIX - 2);
+  if (target == "." || target == "..") return std::nullopt;
+  return path.parent_path() / target;
 }
 
 int remove_stale_temporaries(const std::filesystem::path& target, std::chrono::seconds min_age) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,6 +64,13 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 // folder, ".<target name>.XXXXXX"), which remove_stale_temporaries() may
 // remove. Compares the names as written, after making both absolute.
 bool is_temporary_name_of(const std::filesystem::path& target, const std::filesystem::path& path);
+
+// The target whose temporary file `path` would be by its name alone
+// (".<target name>.XXXXXX", the six characters letters or digits), in the
+// same folder; empty when the name has not that form. A file of that name
+// is removed as left behind by any later writer of that target, so no output
+// may have it.
+std::optional<std::filesystem::path> temporary_target_of(const std::filesystem::path& path);
 
 // Removes the temporary files that writers of `target` left in its folder
 // when their process died (SIGKILL, a power cut): those no writer holds

@@ -4,9 +4,12 @@
 // signed. Arrays are numbered from 1 in all our documentation, as the host
 // numbers them: info slot n is info[n - 1] in C.
 //
-// The component exports TYPE417 and imports the nine kernel operations below;
+// The component exports TYPE417 and imports the eight kernel operations below;
 // it leaves them undefined, to be bound at load time to whatever the host
-// process provides (our stand-in kernel libtrndll, or the real one).
+// process provides (our stand-in kernel libtrndll, or the real one). The
+// kernel's message channel, MESSAGES, is not imported: the component looks it
+// up in the host process when it has a warning to write, so that a kernel
+// without it still loads the component (its warnings are then not written).
 #pragma once
 
 #if defined(_WIN32)
@@ -42,11 +45,17 @@ TRNSYS_KERNEL_API void PSYCHROMETRICS(double* time, int* info, int* iunits, int*
                                       double* psydat, int* emode, int* status);
 TRNSYS_KERNEL_API void DIFFERENTIAL_EQN(double* time, double* aa, double* bb, double* ti, double* tf,
                                         double* tbar);
-// The kernel's message channel: a line of the list file for the unit
-// (info slot 1) of Type `type`. `message` and `severity` ("Notice",
+
+// The kernel's message channel, looked up by its name (TRNSYS_MESSAGES_NAME)
+// in the process at run time, never imported: a line of the list file for
+// the unit (info slot 1) of Type `type`. `message` and `severity` ("Notice",
 // "Warning", "Fatal") are character arguments as the kernel's Fortran takes
 // them: the address of the text, not terminated, its length passed by value
-// after all other arguments (message_length, severity_length).
+// after all other arguments (message_length, severity_length). Our stand-in
+// kernel exports it under this name.
+typedef void (*TrnsysMessagesFunction)(int* error_code, const char* message, const char* severity, int* unit,
+                                       int* type, size_t message_length, size_t severity_length);
+#define TRNSYS_MESSAGES_NAME "MESSAGES"
 TRNSYS_KERNEL_API void MESSAGES(int* error_code, const char* message, const char* severity, int* unit, int* type,
                                 size_t message_length, size_t severity_length);
 

@@ -171,7 +171,7 @@ std::string Instance::whole_mode_problem() const {
 // mode (the snowfall below mode 3) is not read, so it may be anything.
 std::string Instance::non_finite_inputs() const {
   std::string list;
-  for (int i = 0; i < now_.pond.mode().inputs; ++i) {
+  for (int i = 0; i < now_.pond.mode().inputs(); ++i) {
     const double x = now_.inputs[static_cast<std::size_t>(i)];
     if (std::isfinite(x)) continue;
     if (!list.empty()) list += ", ";
@@ -183,7 +183,7 @@ std::string Instance::non_finite_inputs() const {
 
 std::string Instance::non_finite_outputs() const {
   std::string list;
-  for (int i = 0; i < now_.pond.mode().outputs; ++i) {
+  for (int i = 0; i < now_.pond.mode().outputs(); ++i) {
     const double x = now_.outputs[static_cast<std::size_t>(i)];
     if (std::isfinite(x)) continue;
     if (!list.empty()) list += ", ";
@@ -498,7 +498,7 @@ fmi2Status Instance::serialize_state(fmi2FMUstate state, fmi2Byte bytes[], std::
   w.bytes(id.data(), id.size());
   w.value(static_cast<std::int32_t>(s->phase));
   w.value(static_cast<std::int32_t>(s->started ? 1 : 0));
-  w.value(static_cast<std::uint32_t>(s->started ? s->pond.mode().mode : 0));
+  w.value(static_cast<std::uint32_t>(s->started ? s->pond.mode().number() : 0));
   w.value(static_cast<std::uint32_t>(s->started ? s->pond.layer_count() : 0));
   w.value(static_cast<std::uint32_t>(carried.size()));
   w.value(s->start_time);
@@ -569,7 +569,7 @@ fmi2Status Instance::deserialize_state(const fmi2Byte bytes[], std::size_t size,
       return fail(refused + "the state's mode " + std::to_string(mode) + " is no mode of the pond (" +
                   type417::rules::describe(type417::PARAMETERS[Param::MODE].rule) + ")");
     s.pond.set_parameters(s.parameters.data(), PARAMETER_COUNT);
-    if (s.pond.mode().mode != static_cast<int>(mode))
+    if (s.pond.mode().number() != static_cast<int>(mode))
       return fail(refused + "the state says mode " + std::to_string(mode) + " but its parameter 1 is " +
                   text(s.parameters[Param::MODE]));
     if (static_cast<int>(layers) != s.pond.layer_count())

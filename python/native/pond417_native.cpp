@@ -588,7 +588,7 @@ class Unit {
     const std::lock_guard<std::mutex> hold(mutex_);
     if (!pond_) return {};
     const auto slots = pond_->own_services().slots();
-    const auto n = static_cast<std::size_t>(pond_->mode().storage_of(pond_->state()));
+    const auto n = static_cast<std::size_t>(pond_->mode().storage(pond_->state()));
     return {slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n)};
   }
 

@@ -18,7 +18,7 @@
 #include <ostream>
 
 #include "column/relations.h"
-#include "component/mode_3.h"
+#include "component/modes/layered_pond.h"
 #include "mode3_run.h"
 
 namespace {

@@ -92,9 +92,9 @@ class Mode3Parameters : public ::testing::Test {
 
 // One row per value: its parameter, the value, what the start-time call
 // reports. Parameters 26 to 32 by the rules of the interface table; 7, 18,
-// 19 and 20 by what the column refuses beyond them (an emissivity above 1,
-// groundwater outside 0 to 100 degC, an inflow below 0), which mode 2
-// accepts, and 32 also by the basin's bottom it leaves.
+// 20 and 32 by mode 3's rule rows beyond them (an emissivity above 1,
+// groundwater outside 0 to 100 degC, an inflow below 0, sloping sides that
+// leave no bottom), which mode 2 accepts.
 TEST_F(Mode3Parameters, StartTimeChecks) {
   struct Setting {
     int parameter;
@@ -125,7 +125,9 @@ TEST_F(Mode3Parameters, StartTimeChecks) {
       {{{18, 0.0}}, {}},
       {{{18, -0.5}}, {18}},
       {{{18, 100.5}}, {18}},
-      {{{19, 1e-7}, {20, -1.0}, {21, 2.0}}, {19, 20}},  // an inflow below 0 (the water table above the bottom)
+      {{{19, 1e-7}, {20, -1.0}, {21, 2.0}}, {20}},  // an inflow below 0 (the water table above the bottom)
+      {{{19, 1e-7}, {20, -1.0}, {21, 4.0}}, {}},   // no inflow (the water table below the bottom)
+      {{{19, 0.0}, {20, -1.0}, {21, 2.0}}, {}},    // no inflow (no factor A)
       {{{19, 1e-7}, {20, 1.0}, {21, 2.0}}, {}},
       {{{22, 9000.0}}, {}},                  // the highest site of the table still has air for the column
       {{{7, 1.2}, {18, -0.5}, {29, 1.0}}, {7, 18, 29}},  // each once, in order
@@ -148,20 +150,33 @@ TEST_F(Mode3Parameters, StartTimeChecks) {
   }
 }
 
-// The driver's message names the parameter the column refuses by its number,
-// name and value.
-TEST_F(Mode3Parameters, WhatTheColumnRefusesIsReportedByNumber) {
-  std::vector<double> p = m3test::bundled_pond_mode3();
-  p[17] = -0.5;
-  trndll::Driver d(entry(), {0.0, 2.0, 1.0}, {trndll::unit_of_type(description(), 1, p)}, {description()});
-  d.initialise();
-  try {
-    d.start({std::vector<double>(10, 0.0)});
-    FAIL() << "the start did not stop";
-  } catch (const trndll::SimulationError& e) {
-    EXPECT_NE(std::string(e.what()).find("parameter 18 (GROUNDWATER_TEMPERATURE) = -0.5 degC is out of range"),
-              std::string::npos)
-        << e.what();
+// The driver's message names the parameter at fault by its number, name and
+// value, and no other: a rule row of mode 3 (the groundwater), and a pond of
+// no length, whose area the column would refuse (not its width).
+TEST_F(Mode3Parameters, TheMessageNamesTheParameterAtFault) {
+  struct Case {
+    int parameter;
+    double value;
+    std::string message;
+    std::string not_named;
+  } cases[] = {
+      {18, -0.5, "parameter 18 (GROUNDWATER_TEMPERATURE) = -0.5 degC is out of range; valid: finite; in mode 3 also >= 0",
+       "parameter 7 "},
+      {4, 0.0, "parameter 4 (POND_LENGTH) = 0 m is out of range; valid: > 0", "POND_WIDTH"},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> p = m3test::bundled_pond_mode3();
+    p[static_cast<std::size_t>(c.parameter - 1)] = c.value;
+    trndll::Driver d(entry(), {0.0, 2.0, 1.0}, {trndll::unit_of_type(description(), 1, p)}, {description()});
+    d.initialise();
+    try {
+      d.start({std::vector<double>(10, 0.0)});
+      ADD_FAILURE() << "the start did not stop for parameter " << c.parameter;
+    } catch (const trndll::SimulationError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+      EXPECT_EQ(what.find(c.not_named), std::string::npos) << what;
+    }
   }
 }
 

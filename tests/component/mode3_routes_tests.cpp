@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "column/relations.h"
-#include "component/mode_3.h"
+#include "component/modes/layered_pond.h"
 #include "component/type417_description.h"
 #include "kernel/driver.h"
 #include "kernel/kernel.h"
@@ -97,7 +97,7 @@ TEST_P(Mode3Routes, EntryPointAndInstanceGiveTheSameBits) {
   own.start(inputs.data(), own_out.data());
   for (std::size_t i = 0; i < 36; ++i) ASSERT_TRUE(same_bits(host.outputs(0)[i], own_out[i])) << "start, output " << i + 1;
 
-  const std::size_t slots = own.mode().storage_of(own.state());
+  const std::size_t slots = own.mode().storage(own.state());
   ASSERT_EQ(slots, 2u * (20 + 13));
   double max_ice = 0.0, max_snow = 0.0, coil = 0.0;
   for (int k = 1; k <= steps; ++k) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "component/mode_3.h"
+#include "component/modes/layered_pond.h"
 
 namespace m3test {
 
@@ -66,7 +66,7 @@ std::vector<double> inputs(const pond::weather::EpwWeather& weather, double t_en
 
 std::vector<double> latest_values(const pond::component::PondInstance& unit) {
   const auto slots = unit.own_services().slots();
-  const int n = unit.mode().storage_of(unit.state());
+  const int n = unit.mode().storage(unit.state());
   std::vector<double> v;
   for (int k = 1; k < n; k += 2) v.push_back(slots[static_cast<std::size_t>(k)]);
   return v;
@@ -77,14 +77,14 @@ Run run(const RunSetup& setup) {
   pond::component::PondInstance unit;
   unit.set_parameters(setup.parameters.data(), static_cast<int>(setup.parameters.size()));
   if (!unit.invalid_parameters().empty()) throw std::invalid_argument("m3test::run: parameters the unit refuses");
-  const int mode = unit.mode().mode;
+  const int mode = unit.mode().number();
 
   Run r;
   r.start_h = setup.start_h;
   r.step_h = 1.0 / setup.steps_per_hour;
   if (mode == 3) r.column = pond::component::MODE_3_COLUMN(unit.state());
-  const int outputs = unit.mode().outputs;
-  const int inputs_of_mode = unit.mode().inputs;
+  const int outputs = unit.mode().outputs();
+  const int inputs_of_mode = unit.mode().inputs();
 
   const auto inputs_of_step = [&](long k, double pond_c) {
     if (setup.given_inputs != nullptr) return setup.given_inputs->at(static_cast<std::size_t>(k > 0 ? k - 1 : 0));

@@ -91,7 +91,7 @@ struct RunSetup {
 // its post-convergence call.
 Run run(const RunSetup& setup);
 
-// The column's values (component/mode_3.h) from a unit's latest slots.
+// The column's values (component/modes/layered_pond.h) from a unit's latest slots.
 std::vector<double> latest_values(const pond::component::PondInstance& unit);
 
 }  // namespace m3test

@@ -1,5 +1,7 @@
 # Checks the dynamic symbols of the component library: exactly TYPE417 defined
-# (besides the linker's own), the nine kernel operations undefined.
+# (besides the linker's own), the eight kernel operations undefined, and the
+# kernel's message channel (MESSAGES) not among them: it is looked up at run
+# time, so that a kernel without it still loads the component.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -17,9 +19,12 @@ if(NOT exported STREQUAL "TYPE417")
 endif()
 execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined)
 foreach(op TYPECK SETSTORAGESIZE SETSTORAGEVARS GETSTORAGEVARS TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME
-           TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP PSYCHROMETRICS DIFFERENTIAL_EQN MESSAGES)
+           TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP PSYCHROMETRICS DIFFERENTIAL_EQN)
   if(NOT undefined MATCHES " U ${op}\n")
     message(FATAL_ERROR "libtype417 must leave ${op} undefined for the host")
   endif()
 endforeach()
-message(STATUS "TYPE417 exported; the nine kernel operations left to the host")
+if(undefined MATCHES " U MESSAGES\n")
+  message(FATAL_ERROR "libtype417 must not import MESSAGES: a kernel without it could not load the component")
+endif()
+message(STATUS "TYPE417 exported; the eight kernel operations left to the host")

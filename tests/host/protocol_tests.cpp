@@ -59,9 +59,10 @@ TEST_F(StartTime, ParameterChecks) {
       // MODE: parameter 1 + 0.1 truncated must be 1.
       {1, 1.0, {}}, {1, 0.95, {}}, {1, 1.85, {}}, {1, 0.9, {}},
       {1, 2.0, {1}}, {1, 0.5, {1}}, {1, -1.0, {1}}, {1, kNaN, {1}}, {1, 1e300, {1}},
-      // At or below 0 (a zero outer diameter also leaves no bore for the wall).
+      // At or below 0 (a zero outer diameter is parameter 11's fault alone: the
+      // wall of 13 is compared only with a diameter that meets its own rule).
       {4, 0.0, {4}}, {5, -1.0, {5}}, {6, 0.0, {6}}, {7, 0.0, {7}}, {8, 0.0, {8}},
-      {9, 0.0, {9}}, {10, 0.0, {10}}, {11, 0.0, {11, 13}}, {13, 0.0, {13}}, {21, 0.0, {21}},
+      {9, 0.0, {9}}, {10, 0.0, {10}}, {11, 0.0, {11}}, {13, 0.0, {13}}, {21, 0.0, {21}},
       {7, 1.5, {}},  // no upper bounds: an emissivity above 1 passes
       // Below 0 only.
       {12, 0.0, {}}, {16, 0.0, {}}, {17, 0.0, {}}, {19, 0.0, {}},

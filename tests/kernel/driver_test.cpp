@@ -267,6 +267,29 @@ TEST_F(DriverTest, StorageOverrunByTheTypeStopsTheSimulation) {
   EXPECT_EQ(trndll::storage(9), (std::vector<double>{0.0, 0.0}));
 }
 
+// A kernel error in a step names the step, as the driver counts it or as
+// its caller names it (a warm-up before the counted hours, say).
+TEST_F(DriverTest, AnErrorInAStepNamesTheStepAsTheCallerNamesIt) {
+  const auto error_in_step_3 = [&](bool named) -> std::string {
+    Driver driver(library_->entry(), {-10.0, 2.0, 1.0}, {recorder_unit(1)});
+    if (named) driver.name_steps([](int k) { return "warm-up year 1, step " + std::to_string(k); });
+    driver.initialise();
+    driver.start({{0.0, 0.0}});
+    driver.call(0, 2, 0, {1.0, 0.0});
+    try {
+      driver.call(0, 3, 1, {-1.0, 0.0});  // asks for a storage slot it did not reserve
+    } catch (const SimulationError& e) {
+      driver.finish();
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_NE(error_in_step_3(false).find("in step 3 (time -7 h), iteration 1 of unit 1"), std::string::npos)
+      << error_in_step_3(false);
+  EXPECT_NE(error_in_step_3(true).find("in warm-up year 1, step 3, iteration 1 of unit 1"), std::string::npos)
+      << error_in_step_3(true);
+}
+
 TEST_F(DriverTest, StepsAndTheirTimes) {
   Driver tenths(library_->entry(), {0.0, 1.0, 0.1}, {recorder_unit(1)});
   EXPECT_EQ(tenths.step_count(), 10);  // 1/0.1 rounds below 10 in binary

@@ -12,7 +12,9 @@
 //      call, 0 for none
 //   7  the value both storage slots start with
 // Inputs: input 1 is added to storage slot 1 to make storage slot 2 at every
-// normal call; input 2 is the bb of a DIFFERENTIAL_EQN call with aa = 0.
+// normal call (below 0, the call asks SETSTORAGEVARS for one slot more than
+// it reserved: a kernel error in that step); input 2 is the bb of a
+// DIFFERENTIAL_EQN call with aa = 0.
 // Outputs: 1 and 2 the storage slots as the call left them, 3 info slot 7,
 // 4 the time, 5 the DIFFERENTIAL_EQN end value, 6 the PSYCHROMETRICS humidity
 // ratio of saturated air at 20 degC and 1 atm (0 before the first normal call).
@@ -93,7 +95,8 @@ TRNSYS_EXPORT int RECORDER_TYPE(double* time, double* xin, double* xout, double*
   }
   GETSTORAGEVARS(stored, &used, info);
   stored[1] = stored[0] + xin[0];
-  SETSTORAGEVARS(stored, &used, info);
+  int set = xin[0] < 0.0 ? as_int(par[3]) + 1 : used;
+  SETSTORAGEVARS(stored, &set, info);
 
   double aa = 0.0, bb = xin[1], ti = 0.0, tf = 0.0, tbar = 0.0;
   DIFFERENTIAL_EQN(time, &aa, &bb, &ti, &tf, &tbar);

@@ -10,6 +10,7 @@
 
 #include "properties/fluid_properties.h"
 #include "properties/psychrometrics.h"
+#include "component/modes/mode.h"
 #include "model/cold_climate.h"
 #include "model/model.h"
 
@@ -42,6 +43,15 @@ struct Weather {
   }
 };
 
+// Parameters 22 to 25: the site's elevation, the wind's measurement height,
+// the ice's albedo and extinction.
+void set_cover(POND_PARAMETERS& p, double elevation_m, double wind_height_m, double albedo, double extinction) {
+  p.SITE_ELEVATION = elevation_m;
+  p.WIND_MEASUREMENT_HEIGHT = wind_height_m;
+  p.ICE_ALBEDO = albedo;
+  p.ICE_EXTINCTION_COEFFICIENT = extinction;
+}
+
 // A pond unit in mode 2, stepped as a host steps it.
 struct Pond {
   POND_STATE s;
@@ -71,10 +81,11 @@ struct Pond {
     p.GROUNDWATER_TEMPERATURE = 10.0;
     p.WATER_TABLE_DEPTH = depth_m + 1.5;
     s.MODE = 2;
-    s.M2.P = MODE_2_PARAMETERS{200.0, 10.0, 0.5, 1.5};
+    set_cover(s.P, 200.0, 10.0, 0.5, 1.5);
   }
-  void start(const Weather& w) {
-    START_MODE_2(s, w.air, out.data());
+  void start(const Weather& /*weather: mode 2 starts without it*/) {
+    START_MODE_2(s);
+    pond::component::write_balance_outputs(s.M2.BALANCE, out.data());
     const double t0 = s.M2.WATER_FINAL;
     host.slots[0] = host.slots[1] = t0;
     host.slots[2] = host.slots[3] = 0.0;
@@ -84,7 +95,10 @@ struct Pond {
   const std::vector<double>& step(const Weather& w) {
     enthalpy_before = out[17];
     const std::vector<double> in = w.inputs();
-    SOLVE_TIME_STEP_MODE_2(s, host, in.data(), out.data(), step_hours);
+    pond::component::read_inputs(s, in.data());
+    SOLVE_TIME_STEP_MODE_2(s, host, step_hours);
+    pond::component::write_step_outputs(s, out.data());
+    pond::component::write_balance_outputs(s.M2.BALANCE, out.data());
     host.slots[1] = s.M2.WATER_FINAL;
     host.slots[3] = s.M2.ICE_FINAL;
     host.slots[0] = host.slots[1];
@@ -184,11 +198,11 @@ TEST(ColdClimate, EnergyClosureAndBoundsOverAVariedSeason) {
       pond.s.P.INFLOW_FACTOR_A = 1e-7;
       pond.s.P.INFLOW_FACTOR_B = 1.0;
       pond.s.P.FLUID_SELECTOR = 1.0;
-      pond.s.M2.P = MODE_2_PARAMETERS{1600.0, 10.0, 0.2, 0.8};
+      set_cover(pond.s.P, 1600.0, 10.0, 0.2, 0.8);
     }
     if (v.pond == 3) {
       pond.s.P.ORIENTATION_ANGLE = 30.0;
-      pond.s.M2.P = MODE_2_PARAMETERS{0.0, 2.0, 0.7, 4.0};
+      set_cover(pond.s.P, 0.0, 2.0, 0.7, 4.0);
     }
     Weather w;
     pond.start(w);
@@ -355,7 +369,7 @@ TEST(ColdClimate, UnderIceOverturnGivesTheSameHoursAtAnyStep) {
 //   -25488.779 W (all of the ice melted).
 TEST(ColdClimate, ThinIceMeltsAwayWithinAStepUnderWarmSun) {
   Pond pond(2.5, 0.0);
-  pond.s.M2.P = MODE_2_PARAMETERS{0.0, 10.0, 0.4, 1.5};
+  set_cover(pond.s.P, 0.0, 10.0, 0.4, 1.5);
   Weather w;
   w.air = 10.0;
   w.sky = 10.0;
@@ -474,14 +488,14 @@ TEST(ColdClimatePaths, SurfaceFreeConvectionCoefficientsByHand) {
     Pond pond;
     pond.s.P.POND_LENGTH = k.length_m;
     pond.s.P.POND_WIDTH = k.length_m == 30.0 ? 20.0 : k.length_m;
-    MODE_2_INVARIANTS(pond.s);
+    COLD_CLIMATE_INVARIANTS(pond.s);
     pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE;
     pond.s.M2.FETCH = k.length_m;
     pond.s.M2.WIND_AT_SURFACE = 0.0;
     pond.s.IN.AIR_TEMPERATURE = k.air_c;
     pond.s.IN.SKY_TEMPERATURE = k.air_c;
     pond.s.IN.AIR_HUMIDITY_RATIO = 0.003;
-    const SURFACE_TERMS t = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, k.surface_c, k.ice);
+    const SURFACE_TERMS t = SURFACE_EXCHANGE(pond.s, pond.host, k.surface_c, k.ice);
     EXPECT_NEAR(t.COEFFICIENT, k.h, 1e-6 * k.h) << k.length_m << " m, surface " << k.surface_c;
     EXPECT_NEAR(t.CONVECTION.SLOPE * k.surface_c + t.CONVECTION.OFFSET,
                 pond.s.G.AREA * k.h * (k.air_c - k.surface_c), 1e-6 * pond.s.G.AREA * k.h);
@@ -499,26 +513,26 @@ TEST(ColdClimatePaths, SurfaceFreeConvectionCoefficientsByHand) {
 //   = (2834958.36 / 2501408.36) x 0.999524 = 1.1328058.
 TEST(ColdClimatePaths, SitePressureAndSublimation) {
   Pond pond;
-  MODE_2_INVARIANTS(pond.s);
+  COLD_CLIMATE_INVARIANTS(pond.s);
   pond.s.M2.FETCH = 30.0;
   pond.s.IN.AIR_TEMPERATURE = 5.0;
   pond.s.IN.AIR_HUMIDITY_RATIO = 0.003;
   pond.s.IN.SKY_TEMPERATURE = 5.0;
   pond.s.M2.WIND_AT_SURFACE = 3.0;
   pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(1600.0);
-  const SURFACE_TERMS high = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
+  const SURFACE_TERMS high = SURFACE_EXCHANGE(pond.s, pond.host, 10.0, false);
   pond.s.M2.AIR_PRESSURE = STANDARD_ATMOSPHERE_PRESSURE(0.0);
-  const SURFACE_TERMS sea = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 10.0, false);
+  const SURFACE_TERMS sea = SURFACE_EXCHANGE(pond.s, pond.host, 10.0, false);
   EXPECT_LT(high.EVAPORATION, sea.EVAPORATION);  // more negative: more evaporation
 
-  const SURFACE_TERMS melting = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 0.0, true);
-  const SURFACE_TERMS liquid = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, 0.0, false);
+  const SURFACE_TERMS melting = SURFACE_EXCHANGE(pond.s, pond.host, 0.0, true);
+  const SURFACE_TERMS liquid = SURFACE_EXCHANGE(pond.s, pond.host, 0.0, false);
   EXPECT_LT(melting.EVAPORATION, 0.0);
   EXPECT_NEAR(melting.EVAPORATION / liquid.EVAPORATION, 1.1328058, 1e-7);
   // Ice at its melting point sublimates as ice just below it does (the
   // saturation over water at 0 degC is 1e-4 higher: a top held at 0 degC
   // would flip between the two).
-  const SURFACE_TERMS below = SURFACE_EXCHANGE_MODE_2(pond.s, pond.host, -1e-7, true);
+  const SURFACE_TERMS below = SURFACE_EXCHANGE(pond.s, pond.host, -1e-7, true);
   EXPECT_NEAR(melting.EVAPORATION, below.EVAPORATION, 1e-6 * std::fabs(below.EVAPORATION));
 }
 
@@ -558,9 +572,9 @@ TEST(ColdClimatePaths, IceSolarSplitAtTwoAlbedos) {
   };
   for (const auto& k : cases) {
     Pond pond;
-    MODE_2_INVARIANTS(pond.s);
-    pond.s.M2.P.ICE_ALBEDO = k.albedo;
-    pond.s.M2.P.ICE_EXTINCTION_COEFFICIENT = 1.5;
+    COLD_CLIMATE_INVARIANTS(pond.s);
+    pond.s.P.ICE_ALBEDO = k.albedo;
+    pond.s.P.ICE_EXTINCTION_COEFFICIENT = 1.5;
     pond.s.M2.ICE_PATH_FACTOR = k.path_factor;
     pond.s.IN.SOLAR_RADIATION = 500.0;
     double in_ice = 0.0, to_water = 0.0;
@@ -577,7 +591,7 @@ TEST(ColdClimatePaths, GroundHeatFlowsFromWarmToCold) {
     Pond pond(2.5, 0.0);
     pond.s.P.GROUND_CONDUCTIVITY = 1.5;
     pond.s.P.WATER_TABLE_DEPTH = table;
-    MODE_2_INVARIANTS(pond.s);
+    COLD_CLIMATE_INVARIANTS(pond.s);
     GROUND_TERMS_MODE_2(pond.s);
     const HEAT_TERM& g = pond.s.GROUND_TERM;
     EXPECT_LT(g.SLOPE, 0.0) << "water table " << table;
@@ -593,12 +607,12 @@ TEST(ColdClimatePaths, CoilOutletBetweenInletAndPond) {
   for (double flow : {5.0, 50.0, 500.0, 1800.0, 20000.0}) {
     for (double inlet : {-8.0, 25.0}) {
       Pond pond;
-      MODE_2_INVARIANTS(pond.s);
+      COLD_CLIMATE_INVARIANTS(pond.s);
       pond.s.IN.MASS_FLOW_RATE = flow;
       pond.s.IN.INLET_TEMPERATURE = inlet;
       pond.s.G.CIRCUIT_FLOW = flow / 3600.0 / 4.0;
       pond.s.COIL.LIQUID_MEAN_TEMPERATURE = inlet;
-      for (int pass = 0; pass < 5; ++pass) COIL_TERMS_MODE_2(pond.s, 4.0);
+      for (int pass = 0; pass < 5; ++pass) COIL_TERMS_NTU(pond.s, 4.0);
       const double q = pond.s.COIL_TERM.SLOPE * 4.0 + pond.s.COIL_TERM.OFFSET;
       const double outlet = inlet - q / (flow / 3600.0 * pond.s.COIL.LIQUID_PROPERTIES.SPECIFIC_HEAT);
       EXPECT_GE(outlet, std::min(inlet, 4.0) - 1e-12) << flow << " kg/h at " << inlet;
@@ -641,10 +655,10 @@ TEST(ColdClimatePaths, CoilPassByHand) {
   Pond pond;
   pond.s.IN.MASS_FLOW_RATE = 1800.0;
   pond.s.IN.INLET_TEMPERATURE = -2.0;
-  MODE_2_INVARIANTS(pond.s);
+  COLD_CLIMATE_INVARIANTS(pond.s);
   for (int pass = 0; pass < 5; ++pass) {
     pond.s.COIL.LIQUID_MEAN_TEMPERATURE = -0.5;
-    COIL_TERMS_MODE_2(pond.s, 4.0);
+    COIL_TERMS_NTU(pond.s, 4.0);
   }
   const COIL_STATE& c = pond.s.COIL;
   struct Row { const char* what; double value, expected; } rows[] = {
@@ -700,9 +714,9 @@ TEST(ColdClimatePaths, CoilPerMetreAgainstAPublishedPondCoilRelation) {
     double inlet = r.pond_c + 2.0 * sign * r.dt;
     for (int trial = 0; trial < 100; ++trial) {  // the inlet that gives the mean dt
       pond.s.IN.INLET_TEMPERATURE = inlet;
-      MODE_2_INVARIANTS(pond.s);
+      COLD_CLIMATE_INVARIANTS(pond.s);
       pond.s.COIL.LIQUID_MEAN_TEMPERATURE = inlet;
-      for (int pass = 0; pass < 20; ++pass) COIL_TERMS_MODE_2(pond.s, r.pond_c);
+      for (int pass = 0; pass < 20; ++pass) COIL_TERMS_NTU(pond.s, r.pond_c);
       inlet += 1.5 * (sign * r.dt - (pond.s.COIL.LIQUID_MEAN_TEMPERATURE - r.pond_c));
     }
     ASSERT_NEAR(std::fabs(pond.s.COIL.LIQUID_MEAN_TEMPERATURE - r.pond_c), r.dt, 1e-6);

@@ -387,7 +387,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "file = \"a.epw\"\ncolumns = { wind_speed = \"w\" }",
                        {"weather.columns applies only to a CSV weather file"}},
         BadDescription{"not_toml", "stop_h = 72", "stop_h = = 72",
-                       {"case.toml:5: not valid TOML"}}),
+                       {"case.toml:5: not valid TOML"}},
+        // Not UTF-8, anywhere: a Latin-1 letter in a comment, an overlong
+        // "/", a surrogate in a string, a character cut at the end of a line.
+        BadDescription{"latin1_in_a_comment", "# Three days", "# Thr\xe9" "e days",
+                       {"case.toml:1: not valid UTF-8 at byte 6 of the line (0xE9)"}},
+        BadDescription{"overlong_in_a_comment", "[output]", "[output] # a \xc0\xaf b",
+                       {"case.toml:44: not valid UTF-8 at byte 14 of the line (0xC0 0xAF)"}},
+        BadDescription{"surrogate_in_a_string", "fluid = \"water\"", "fluid = \"wa\xed\xa0\x80" "ter\"",
+                       {"case.toml:23: not valid UTF-8 at byte 12 of the line (0xED 0xA0 0x80)"}},
+        BadDescription{"character_cut_at_the_end", "results = \"out/results.csv\"",
+                       "results = \"out/results.csv\" # \xe2\x82",
+                       {"case.toml:45: not valid UTF-8 at byte 31 of the line (0xE2 0x82)"}}),
     [](const ::testing::TestParamInfo<BadDescription>& case_info) { return case_info.param.name; });
 
 // The fuzz target of the reader mutates with a dictionary of its keys: it

@@ -136,6 +136,35 @@ def folder_named(name):
     return lambda f: os.mkdir(os.path.join(f, name))
 
 
+def raw(old, new):
+    """An edit of the description's bytes, for bytes that are no UTF-8."""
+    def prepare(f):
+        path = os.path.join(f, BASE)
+        data = read(path, "rb")
+        assert old in data, f"the case's edit does not apply: {old!r}"
+        write(path, data.replace(old, new, 1), "wb")
+    return prepare
+
+
+def load_spike_in_the_warmup(f, warmup="[simulation]"):
+    """A year of weather, one warm-up year (in the section `warmup`, or none
+    when the case gives it) and a given load of 2 kW but 1e12 W at hour 777,
+    which the warm-up meets first."""
+    shutil.copy(EPW, os.path.join(f, "year.epw"))
+    write(os.path.join(f, "load.csv"),
+          "time_h,load\n" + "".join(f"{h},{1e12 if h == 777 else -2000}\n" for h in range(8761)))
+    edit(f, 'file = "weather_3days.csv"', 'file = "year.epw"')
+    edit(f, BUILDING_LOOP, 'load_w = { file = "load.csv", column = "load" }\n')
+    if warmup:
+        edit(f, warmup, warmup + "\nwarmup_years = 1")
+
+
+# A flow of 1e-300 kg/h under the building's load, a load of 1e12 W at the
+# test's flow: the loop's liquid would change by far more than the range over
+# which it is liquid; the keys are named with the range that makes sense.
+TINY_FLOW = description("mass_flow_rate = 1800.0", "mass_flow_rate = 1e-300")
+HUGE_LOAD = description(BUILDING_LOOP, "load_w = 1e12\n")
+
 ROW_40 = "40,7.796,0.0035,-10.204,3.984,240,"
 HOURS = range(1, 73)
 
@@ -177,6 +206,22 @@ CASES = [
      1, r"output\.summary and size\.summary are the same file", None),
     ("check_finds_the_size_summary", with_size('summary = "three_days.toml"'), ["check", BASE],
      1, r"size\.summary = \"three_days\.toml\" is the description of this run", None),
+    # One judgement of the written paths, whichever command: a file of the
+    # kernel's /proc, and a name a later run would remove as its temporary.
+    *[(f"{command}_refuses_a_summary_in_proc", with_size('summary = "/proc/self/status"'), [command, BASE], 1,
+       r"size\.summary = \"/proc/self/status\" is in /proc/self, on the file system proc", None)
+      for command in ("check", "run", "size")],
+    ("results_named_as_a_temporary_file", description('results = "out/results.csv"', 'results = "out/.r.csv.a1B2c3"'),
+     ["run", BASE], 1, r"output\.results = \"[^\"]*out/\.r\.csv\.a1B2c3\" has the name of a temporary file of "
+     r"\"[^\"]*out/r\.csv\"", None),
+    # The description's text: UTF-8 throughout, comments included.
+    ("latin1_in_a_comment", raw(b"# Three days", b"# Thr\xe9e days"), ["check", BASE], 1,
+     r"three_days\.toml:1: not valid UTF-8 at byte 6 of the line \(0xE9\)", None),
+    ("character_cut_in_a_comment", raw(b"[output]", b"[output] # \xe2\x82"), ["run", BASE], 1,
+     r"three_days\.toml:\d+: not valid UTF-8 at byte 12 of the line \(0xE2 0x82\)", None),
+    ("pond_area_not_a_number", with_size("pond_areas = [nan, 600]"), ["check", BASE], 1,
+     r"three_days\.toml:\d+: size\.pond_areas element 1 must be a finite number, but is nan \(not a number\)",
+     None),
     # Numbers and ranges of the description.
     ("integer_beyond_2_to_53", description("pond_length = 30.0", "pond_length = 9007199254740993"),
      ["run", BASE], 1, r":13: pond\.pond_length is the integer 9007199254740993, which a 64-bit real", None),
@@ -257,6 +302,22 @@ CASES = [
      r"inputs of the step: (.|\n)*likely cause: input 8 \(INLET_TEMPERATURE\) = 1e\+300 degC", None),
     ("flow_per_circuit_too_low", description("mass_flow_rate = 1800.0", "mass_flow_rate = 40.0"),
      ["run", BASE], 1, r"step 1 \(ending at hour 1\)(.|\n)*likely cause: ", None),
+    ("flow_of_1e_300", TINY_FLOW, ["run", BASE], 1,
+     r"step 1 \(ending at hour 1\)(.|\n)*likely cause: the loop's load of -?[\d.]+ W \(from the building of "
+     r"three_days\.toml:38: loop\.building\.conductance_w_k = 250 W/K\) through three_days\.toml:35: "
+     r"loop\.mass_flow_rate = 1e-300 kg/h changes the liquid by [\d.]+e\+303 K(.|\n)*beyond the 100 K over "
+     r"which water is liquid(.|\n)*this load needs a flow of at least [\d.]+ kg/h", None),
+    ("load_of_1e12", HUGE_LOAD, ["run", BASE], 1,
+     r"likely cause: three_days\.toml:37: loop\.load_w = 1000000000000 W through three_days\.toml:35: "
+     r"loop\.mass_flow_rate = 1800 kg/h changes the liquid by 4\.76\de\+08 K(.|\n)*at this flow a load "
+     r"makes sense within -2\.1e\+05 to 2\.1e\+05 W", None),
+    # A step of the warm-up is labelled as one, its hour counted within its
+    # year as the counted hours are: never a negative hour.
+    ("warmup_step_of_a_run", load_spike_in_the_warmup, ["run", BASE], 1,
+     r"three_days\.toml: warm-up year 1, step 777 \(ending at hour 777\): (.|\n)*likely cause: "
+     r"loop\.load_w = 1000000000000 W \(column \"load\" of load\.csv\)", None),
+    ("warmup_step_of_a_sizing", with_size("warmup_years = 1", lambda f: load_spike_in_the_warmup(f, None)),
+     ["size", "-j", "2", BASE], 1, r"warm-up year 1, step 777 \(ending at hour 777\): ", None),
     ("wind_from_just_below_180", weather(ROW_40, "40,7.796,0.0035,-10.204,3.984,179.99999999996362,"),
      ["run", BASE], 0, r"1 of 72 steps had a fetch \(the pond's length along the wind", FULL_SET),
     ("water_in_the_coil_below_freezing", given_inlet(f"{h},{-2 if h < 5 else 5}\n" for h in HOURS),

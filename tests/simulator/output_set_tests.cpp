@@ -237,6 +237,9 @@ TEST_F(GuardedPaths, EveryWrittenFileIsRefusedWhereItWouldDestroySomething) {
       {"a folder", "{dir}/folder", "is a folder, not a regular file"},
       {"an input named as its temporary file", "{dir}/l.csv",
        "has temporary files named like the file of loop.load_w", ".l.csv.a1b2c3"},
+      {"a temporary file's name", "{dir}/.r.csv.a1B2c3", "has the name of a temporary file of"},
+      {"a file of /proc", "/proc/self/status", "on the file system proc"},
+      {"a file of /sys", "/sys/kernel/r.csv", "on the file system sysfs"},
   };
   for (const std::string_view key : output_path_keys()) {
     for (const Fault& f : faults) {

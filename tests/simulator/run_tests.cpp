@@ -209,6 +209,34 @@ TEST_F(RunTest, AWarmUpNeedsAYearOfCsvInputs) {
   EXPECT_TRUE(files().empty());
 }
 
+// Messages count steps and hours from the start of the counted years; a
+// warm-up step is labelled as one, its step and hour counted within its own
+// year (its last step ends at the year's end), at hourly and sub-hour steps.
+TEST(StepText, CountsFromTheCountedYearsAndLabelsTheWarmUp) {
+  struct Case {
+    double start_h, step_h;
+    int warmup_years;
+    long step;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 10, "step 10 (ending at hour 10)"},
+      {0, 1, 1, 777, "warm-up year 1, step 777 (ending at hour 777)"},
+      {0, 1, 1, 8760, "warm-up year 1, step 8760 (ending at hour 8760)"},
+      {0, 1, 1, 8761, "step 1 (ending at hour 1)"},
+      {2000, 0.1, 2, 87605, "warm-up year 2, step 5 (ending at hour 2000.5)"},
+      {2000, 0.1, 2, 87600, "warm-up year 1, step 87600 (ending at hour 10760)"},
+      {2000, 0.1, 2, 175201, "step 1 (ending at hour 2000.1)"},
+  };
+  for (const Case& c : cases) {
+    SimulationSettings s;
+    s.start_h = c.start_h;
+    s.step_h = c.step_h;
+    s.warmup_years = c.warmup_years;
+    EXPECT_EQ(s.step_text(c.step), c.text);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleYearTest,
                          ::testing::Values("open_water_mode1.toml", "ice_cover_mode2.toml", "example.toml"),
                          [](const ::testing::TestParamInfo<const char*>& case_info) {

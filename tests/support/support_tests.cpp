@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -180,6 +182,33 @@ TEST_F(Files, TemporaryNamesAreThoseOfTheTargetsFolder) {
   EXPECT_FALSE(is_temporary_name_of(target, dir_ / ".results.csv"));
   EXPECT_FALSE(is_temporary_name_of(target, dir_ / "results.csv"));
   EXPECT_FALSE(is_temporary_name_of(target, dir_ / ".summary.json.a1B2c3"));
+}
+
+// Any name of the form of a temporary file is one of some target, whatever
+// the folder holds: the names a writer makes, and no other.
+TEST_F(Files, TheTargetOfATemporaryNameIsFoundFromTheNameAlone) {
+  {
+    AtomicFile file(dir_ / "r.csv");
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(temporary_target_of(e.path()), dir_ / "r.csv");
+  }
+  const std::pair<const char*, const char*> names[] = {
+      {"out/.results.csv.a1B2c3", "out/results.csv"},
+      {".x.Zz9900", "x"},
+      {"..hidden.abcdef", ".hidden"},
+      {".hidden.backup", "hidden"},         // an ordinary name can have the form too
+      {".results.csv.a1B2c", nullptr},      // five characters
+      {".results.csv.a1-2c3", nullptr},     // not letters and digits
+      {"results.csv.a1B2c3", nullptr},      // no leading dot
+      {"..abcdef", nullptr},                // no target name
+      {"...abcdef", nullptr},
+      {".results.csv", nullptr},
+  };
+  for (const auto& [name, target] : names) {
+    SCOPED_TRACE(name);
+    const std::optional<fs::path> found = temporary_target_of(name);
+    if (target) EXPECT_EQ(found, fs::path(target));
+    else EXPECT_FALSE(found.has_value()) << *found;
+  }
 }
 
 TEST(ExecutablePath, IsThisTestProgram) {

@@ -9,17 +9,19 @@
 #     runs on a machine with nothing of gcc's runtime installed. The kernel is
 #     TRNDll.dll in 32-bit TRNSYS and TRNDll64.dll in 64-bit TRNSYS: a 64-bit
 #     DLL that imports from TRNDll.dll is refused by a 64-bit TRNSYS;
-#   - from the kernel it imports exactly the nine kernel operations, by name.
+#   - from the kernel it imports exactly the eight kernel operations, by name
+#     (not the message channel MESSAGES, which it looks up at run time, so
+#     that a kernel without it still loads the DLL).
 # And of our stand-in kernel: it is a file of the kernel's name, and it exports
-# those nine names, so that it stands in for the kernel the import library
-# names.
+# those eight names and MESSAGES, so that it stands in for the kernel the
+# import library names.
 #
 # KERNEL_DLL replaces the kernel name that the architecture gives: the test
 # that this check tells the two kernels apart runs it with the other
 # architecture's name and expects it to fail.
 cmake_minimum_required(VERSION 3.25)
 set(KERNEL_OPERATIONS
-    DIFFERENTIAL_EQN GETSTORAGEVARS MESSAGES PSYCHROMETRICS SETSTORAGESIZE SETSTORAGEVARS
+    DIFFERENTIAL_EQN GETSTORAGEVARS PSYCHROMETRICS SETSTORAGESIZE SETSTORAGEVARS
     TRNSYSFUNCTIONS_mp_GETSIMULATIONSTARTTIME TRNSYSFUNCTIONS_mp_GETSIMULATIONTIMESTEP TYPECK)
 # DLLs that every Windows installation has (names compared case-insensitively).
 set(SYSTEM_DLLS kernel32.dll msvcrt.dll user32.dll advapi32.dll ntdll.dll)
@@ -143,11 +145,12 @@ else()
   endforeach()
   list(SORT imported)
   if(NOT imported STREQUAL KERNEL_OPERATIONS)
-    fail("imports from ${KERNEL_DLL} \"${imported}\", not the nine operations \"${KERNEL_OPERATIONS}\"")
+    fail("imports from ${KERNEL_DLL} \"${imported}\", not the eight operations \"${KERNEL_OPERATIONS}\"")
   endif()
 endif()
 
-# The stand-in kernel has the kernel's name and exports the nine names.
+# The stand-in kernel has the kernel's name and exports the eight names and
+# the message channel.
 if(DEFINED KERNEL)
   get_filename_component(kernel_file "${KERNEL}" NAME)
   if(NOT kernel_file STREQUAL KERNEL_DLL)
@@ -155,7 +158,7 @@ if(DEFINED KERNEL)
   endif()
   objdump_p("${KERNEL}" kernel_text)
   exported_names("${kernel_text}" kernel_exports)
-  foreach(op ${KERNEL_OPERATIONS})
+  foreach(op ${KERNEL_OPERATIONS} MESSAGES)
     if(NOT op IN_LIST kernel_exports)
       fail("${KERNEL} does not export ${op}")
     endif()
@@ -166,4 +169,4 @@ if(failures)
   message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
 list(LENGTH dll_lines n)
-message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the nine operations from ${KERNEL_DLL}")
+message(STATUS "${DLL}: exports TYPE417 only; imports from ${n} DLLs, the eight operations from ${KERNEL_DLL}")
