@@ -322,6 +322,8 @@ void SummaryAccumulator::add(const StepRecord& r) {
   const double flow_kg_h = r.inputs[Input::MASS_FLOW_RATE];
   HourHydraulics hour;
   hour.time_h = r.time_h;
+  hour.pond_c = r.outputs[Output::POND_TEMPERATURE];
+  hour.heat_w = r.outputs[Output::FLUID_HEAT_RATE] / 3.6;  // kJ/h to W
   if (flow_kg_h > 0.0) {
     hour.flow_kg_h = flow_kg_h;
     hour.liquid_c = (r.inputs[Input::INLET_TEMPERATURE] + eft_c) / 2.0;
@@ -470,6 +472,8 @@ nlohmann::ordered_json HourHydraulics::to_json() const {
   return {{"time_h", time_h},
           {"flow_kg_h", flow_kg_h},
           {"liquid_c", liquid_c},
+          {"pond_c", pond_c},
+          {"heat_w", heat_w},
           {"circuit_reynolds_number", circuit.reynolds},
           {"flow_regime", flow_regime(circuit.reynolds)},
           {"circuit_pressure_drop_kpa", circuit.pressure_drop_pa / 1000.0},

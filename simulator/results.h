@@ -218,6 +218,8 @@ struct HourHydraulics {
   double time_h = 0.0;          // end of the step, h of the run
   double flow_kg_h = 0.0;       // input 9, all circuits together
   double liquid_c = 0.0;        // mean liquid temperature, degC
+  double pond_c = 0.0;          // output 1, the pond's mean temperature, degC
+  double heat_w = 0.0;          // output 4 in W: heat given up by the liquid (< 0: taken from the pond)
   CircuitHydraulics circuit;    // Re, friction, velocity, pressure drop, pump power
   nlohmann::ordered_json to_json() const;
   std::string to_text() const;

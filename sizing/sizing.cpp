@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -322,6 +323,15 @@ nlohmann::ordered_json Evaluation::to_json() const {
 }
 
 // ------------------------------------------------------------------ search
+
+// The published design relation of pond coils in winter: the pipe per kW of
+// heat taken from the pond, L = 51 dt^-0.72 m/kW, dt the approach (pond
+// temperature less the mean liquid temperature, K, > 0), for 33 mm
+// polyethylene pipe in a large coil (Low-Temperature Energy Systems with
+// Applications of Renewable Energy, Academic Press, ch. 2, eq. 2.2 and Table
+// 2.4); the figures quoted with it are for approaches of 2 to 5 K (31 to
+// 16 m/kW), beyond which it is an extrapolation.
+double published_pipe_m_per_kw(double approach_k) { return 51.0 * std::pow(approach_k, -0.72); }
 
 const std::vector<RuleOfThumb>& rules_of_thumb() {
   static const std::vector<RuleOfThumb> rules{
@@ -711,6 +721,19 @@ std::string SizingResult::to_text() const {
                                                 a.mean_reynolds, a.mean_pressure_drop_kpa, a.mean_pump_power_w));
   if (a.laminar_share > 0.0)
     line("laminar while extracting heat", fmt::format("{:.0f} % of the hours", 100.0 * a.laminar_share));
+  if (variable == Variable::coil_length && a.design_hour.heat_w < 0.0 && a.design.coil_length_m() > 0.0) {
+    // The coil's heat per metre at its design hour beside the published
+    // relation's at the same approach (pond less mean liquid).
+    const double w_per_m = -a.design_hour.heat_w / a.design.coil_length_m();
+    const double approach_k = a.design_hour.pond_c - a.design_hour.liquid_c;
+    line("heat per metre at the design hour",
+         approach_k > 0.0
+             ? fmt::format("{:.1f} W/m at an approach of {:.2f} K (pond less mean liquid); the published relation [1] "
+                           "there: {:.1f} m/kW, {:.1f} W/m",
+                           w_per_m, approach_k, published_pipe_m_per_kw(approach_k),
+                           1000.0 / published_pipe_m_per_kw(approach_k))
+             : fmt::format("{:.1f} W/m", w_per_m));
+  }
   if (peak_demand_kw > 0.0) {
     const auto& rules = rules_of_thumb();
     line("per kW of peak demand",
@@ -917,12 +940,59 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
   std::optional<std::size_t> best_index;
   int year_runs = 0;
   const SizeSettings& s = *d.size;
+  // Whether arrangement k is searched below `least_m`, the least pipe found
+  // (0: none yet): not ruled out, and its shortest coil not longer.
+  auto searched_below = [&](std::size_t k, double least_m) {
+    const Alternative& a = alternatives[k];
+    return a.why_not.empty() && !(least_m > 0.0 && a.circuit_count * s.circuit_length_m->min > least_m * (1.0 + X_SLACK));
+  };
+  // The probes: an arrangement's longest design below the least pipe found.
+  // A probe depends on the arrangement and that length alone, so the probes
+  // of the next arrangements are run together, one a thread, with the least
+  // pipe as it stands; one that a new answer makes stale is run again. The
+  // answer and its path are those of the probes one after the other.
+  std::map<std::size_t, std::pair<double, Evaluation>> probes;
+  auto probe = [&](std::size_t i, double least_m) -> std::optional<Evaluation> {
+    const auto known = probes.find(i);
+    if (known != probes.end() && known->second.first == least_m) return known->second.second;
+    std::vector<std::size_t> batch;
+    std::vector<Description> descriptions;
+    std::vector<Design> designs;
+    for (std::size_t k = i; k < alternatives.size() && static_cast<int>(batch.size()) < std::max(1, jobs); ++k) {
+      if (!searched_below(k, least_m)) continue;
+      Description c = arranged(d, alternatives[k], least_m / alternatives[k].circuit_count);
+      const DesignSpace space = design_space(c, flow);
+      if (space.empty()) {
+        if (k == i) return std::nullopt;
+        continue;
+      }
+      batch.push_back(k);
+      designs.push_back(space.largest());
+      descriptions.push_back(std::move(c));
+    }
+    std::vector<Evaluation> out(batch.size());
+    std::vector<std::exception_ptr> failed(batch.size());
+    std::vector<std::thread> workers;
+    for (std::size_t b = 0; b < batch.size(); ++b)
+      workers.emplace_back([&, b] {
+        try {
+          out[b] = thread_evaluator(descriptions[b], 1, options.library, options.check_stop)({designs[b]})[0];
+        } catch (...) {
+          failed[b] = std::current_exception();
+        }
+      });
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& f : failed)
+      if (f) std::rethrow_exception(f);
+    for (std::size_t b = 0; b < batch.size(); ++b) probes[batch[b]] = {least_m, out[b]};
+    return probes.at(i).second;
+  };
   for (std::size_t i = 0; i < alternatives.size(); ++i) {
     Alternative& a = alternatives[i];
     if (!a.why_not.empty()) continue;  // ruled out before any run
     const double least_m = best ? best->answer.design.coil_length_m() : 0.0;
     const double longest_m = best ? least_m / a.circuit_count : 0.0;
-    if (best && a.circuit_count * s.circuit_length_m->min > least_m * (1.0 + X_SLACK)) {
+    if (!searched_below(i, least_m)) {
       a.why_not = fmt::format("its shortest coil ({} of {:g} m) has more pipe than {:.1f} m, the least "
                               "found",
                               circuits(a.circuit_count), s.circuit_length_m->min, least_m);
@@ -933,9 +1003,8 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
     if (best) {
       // Below the least pipe found: its longest design there first, alone; if
       // that fails, no design of this arrangement beats the answer.
-      const DesignSpace space = design_space(c, flow);
-      if (!space.empty()) {
-        const Evaluation e = evaluate({space.largest()})[0];
+      if (const std::optional<Evaluation> probed = probe(i, least_m)) {
+        const Evaluation& e = *probed;
         year_runs += std::max(1, s.years) + s.warmup_years;
         if (!e.feasible) {
           a.simulated = true;

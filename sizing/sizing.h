@@ -237,6 +237,9 @@ struct RuleOfThumb {
   const char* source;
 };
 const std::vector<RuleOfThumb>& rules_of_thumb();
+// The published relation of rules_of_thumb()[0] at one approach dt (pond less
+// mean liquid, K, > 0): pipe per kW, m/kW.
+double published_pipe_m_per_kw(double approach_k);
 
 // The search: evaluates the bounds, then narrows the bracket, `jobs` designs
 // a round (what `evaluate` runs at once). Throws SizingError for a request
