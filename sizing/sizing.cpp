@@ -1010,9 +1010,14 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
           a.simulated = true;
           a.designs = 1;
           a.answer = e;
-          a.why_not = fmt::format("needs more pipe than {:.1f} m, the least found: at {:.1f} m its EFT margin is "
-                                  "{:+.3f} K",
-                                  least_m, e.design.coil_length_m(), e.margin_k);
+          a.why_not = e.design.coil_length_m() < least_m * (1.0 - 1e-3)
+                          ? fmt::format("at its longest within the pump limit, {:.1f} m, the {} misses its limit by "
+                                        "{:.2f} K",
+                                        e.design.coil_length_m(),
+                                        e.binding == "freezing" ? "liquid's freezing point" : "EFT", -e.margin_k)
+                          : fmt::format("needs more pipe than {:.1f} m, the least found: at {:.1f} m its EFT margin "
+                                        "is {:+.3f} K",
+                                        least_m, e.design.coil_length_m(), e.margin_k);
           continue;
         }
       }
@@ -1038,11 +1043,11 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
         a.why_not = fmt::format("at {:.1f} m, the least pipe for its EFT, it {}", e.design.coil_length_m(),
                                 design_hour_problem(e, s));
       else
-        a.why_not = fmt::format("at its longest, {:.1f} m{}, the {} misses its limit by {:.2f} K",
-                                e.design.coil_length_m(),
+        a.why_not = fmt::format("at its longest{}, {:.1f} m, the {} misses its limit by {:.2f} K",
                                 e.design.circuit_length_m < s.circuit_length_m->max * (1.0 - X_SLACK)
-                                    ? " (the pressure-drop limit)"
+                                    ? " within the pump limit"
                                     : "",
+                                e.design.coil_length_m(),
                                 e.binding == "freezing" ? "liquid's freezing point" : "EFT", -e.margin_k);
       continue;
     }
@@ -1108,7 +1113,10 @@ std::vector<Alternative> arrangements(const Description& d, double design_flow_k
   const int n_min = s.circuit_count ? static_cast<int>(std::lround(s.circuit_count->min))
                                     : static_cast<int>(std::lround(p[CIRCUIT_COUNT]));
   const int n_max = s.circuit_count ? static_cast<int>(std::lround(s.circuit_count->max)) : n_min;
-  std::vector<std::pair<double, Alternative>> ranked;  // (Re before the search, arrangement)
+  // (rank, arrangement): 2 + Re / 1e7 for one whose circuits may reach the
+  // longest of the bounds, 1 + Re / 1e7 for one the pump limit holds
+  // shorter, 0 for one ruled out.
+  std::vector<std::pair<double, Alternative>> ranked;
   for (int n = n_min; n <= n_max; ++n)
     for (const auto& [od, wall] : pipes)
       for (double c : concentrations) {
@@ -1121,11 +1129,16 @@ std::vector<Alternative> arrangements(const Description& d, double design_flow_k
         const DesignSpace space = design_space(one, design_flow_kg_h);
         a.why_not = space.unbuildable;
         const double re = design_hydraulics(one, design_flow_kg_h, n, s.circuit_length_m->min).reynolds;
-        ranked.emplace_back(space.empty() ? -1.0 : re, a);
+        const bool full_length =
+            !space.empty() && space.segments.front().to >= n * s.circuit_length_m->max * (1.0 - X_SLACK);
+        ranked.emplace_back(space.empty() ? 0.0 : (full_length ? 2.0 : 1.0) + re / 1e7, a);
       }
-  // The buildable first, the most turbulent first among them (the best film
-  // inside the pipe, the likeliest least pipe); stable, so ties keep the
-  // order of circuits, pipes and concentrations given.
+  // The buildable first; first among them those whose circuits may be as
+  // long as the bounds allow (one the pump limit holds short is the likelier
+  // to fall short of the EFT: searched after an answer, it costs one probe),
+  // the most turbulent first (the best film inside the pipe, the likeliest
+  // least pipe); stable, so ties keep the order of circuits, pipes and
+  // concentrations given.
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const auto& x, const auto& y) { return x.first > y.first; });
   for (auto& [re, a] : ranked) out.push_back(std::move(a));
