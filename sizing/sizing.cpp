@@ -391,6 +391,7 @@ nlohmann::ordered_json FrontierPoint::to_json() const {
           {"bracket_closed", bracket_closed},
           {"designs", designs},
           {"confirmed", confirmed},
+          {"confirmed_eft_min_c", confirmed_eft_min_c},
           {"verdict", verdict}};
 }
 
@@ -869,6 +870,7 @@ SizingResult size_frontier(const Description& d, const SizeOptions& options, int
           const Evaluation e =
               thread_evaluator(ponds[feasible[k]], 1, options.library, options.check_stop)({p.answer.design})[0];
           p.confirmed = e.feasible;
+          p.confirmed_eft_min_c = e.eft_min_c;
         } catch (...) {
           failed[k - from] = std::current_exception();
         }

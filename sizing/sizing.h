@@ -177,6 +177,7 @@ struct FrontierPoint {
   bool bracket_closed = false;
   int designs = 0;                 // simulated in its search
   bool confirmed = false;          // its answer run again on its own: every counted step within the limits
+  double confirmed_eft_min_c = 0.0;  // that run's lowest EFT, degC (the search's own, when the run repeats it)
   std::string verdict;
   nlohmann::ordered_json to_json() const;
 };

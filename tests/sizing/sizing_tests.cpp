@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <set>
@@ -320,6 +322,39 @@ TEST_F(Sizing, FeasibilityTakesTheLiquidsFreezingMarginWithTheEft) {
   }
 }
 
+// A year of a run is the steps that end after its start and at or before its
+// end: the step ending at hour 8760 is the first year's last, the one ending
+// at 8761 the second's first, so judge = "last_year" judges the last year's
+// own steps and no step of the year before.
+TEST_F(Sizing, TheYearsOfARunEndAtTheirLastStep) {
+  const Description d = with_size("circuit_length = [30.0, 300.0]\neft_min_c = 5.0\neft_max_c = 30.0");
+  sim::SummaryAccumulator sum(d);
+  struct Step {
+    double time_h, eft_c;
+  } steps[] = {{8759.0, 6.0}, {8760.0, 4.0}, {8761.0, 5.5}, {17520.0, 5.2}, {17521.0, 3.0}};
+  for (const Step& st : steps) {
+    sim::StepRecord r;
+    r.time_h = st.time_h;
+    r.step_h = 1.0;
+    r.outputs[sim::Output::OUTLET_TEMPERATURE] = st.eft_c;
+    sum.add(r);
+  }
+  const sim::Summary s = sum.summary();
+  ASSERT_EQ(s.yearly_eft.size(), 3u);
+  EXPECT_EQ(s.yearly_eft[0].min_c, 4.0);
+  EXPECT_EQ(s.yearly_eft[0].min_time_h, 8760.0);
+  EXPECT_EQ(s.yearly_eft[1].min_c, 5.2);
+  EXPECT_EQ(s.yearly_eft[1].min_time_h, 17520.0);
+  EXPECT_EQ(s.yearly_eft[2].min_c, 3.0);
+  sim::SizeSettings limits = *d.size;
+  limits.last_year_only = true;
+  sim::Summary two = s;
+  two.yearly_eft.pop_back();  // a run of two years: its last year meets 5 degC
+  const Evaluation e = evaluation_of(Design{}, two, limits);
+  EXPECT_TRUE(e.feasible) << e.eft_min_c;
+  EXPECT_EQ(e.eft_min_time_h, 17520.0);
+}
+
 // ------------------------------------------------- the component, for real
 
 // The EFT margin of one design, run in this process as a brute-force grid
@@ -523,6 +558,9 @@ TEST_F(Sizing, FrontierOfCoilLengthAgainstPondArea) {
   for (std::size_t i = 1; i < f.size(); ++i) {
     ASSERT_TRUE(f[i].feasible) << f[i].pond_area_m2 << ": " << f[i].verdict;
     EXPECT_TRUE(f[i].confirmed) << f[i].pond_area_m2;
+    // A real run of the answer: it repeats the search's own run to the bit.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(f[i].confirmed_eft_min_c), std::bit_cast<std::uint64_t>(f[i].answer.eft_min_c))
+        << f[i].pond_area_m2;
     EXPECT_NEAR(f[i].answer.design.pond_area_m2(), f[i].pond_area_m2, 1e-9 * f[i].pond_area_m2);
     const SizingResult one = size_design(with_pond_area(d, f[i].pond_area_m2),
                                          thread_evaluator(with_pond_area(d, f[i].pond_area_m2), 2, {}), 2);
