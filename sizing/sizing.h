@@ -29,6 +29,18 @@
 // answer is the bracket's upper end, a design that was simulated and met the
 // limits. The number of simulated years is bounded (max_year_runs).
 //
+// Each round after the bounds evaluates ROUND_DESIGNS designs whatever the
+// threads, so that the path and the answer are the same on any machine.
+//
+// The circuit search (a range of circuit lengths with a range of circuit
+// counts, or [size] pipes or concentrations): every arrangement (circuit
+// count x standard PE pipe x concentration) is sized for its circuit length
+// by the search above, the most promising first, each further one only below
+// the least pipe found; the answer is the arrangement of least pipe whose
+// answer also keeps min_reynolds and max_pressure_drop_kpa at its design
+// hour (its binding step). Every arrangement weighed is reported
+// (SizingResult::alternatives), with why it is not the answer.
+//
 // Designs are evaluated in parallel on threads of this process, each through
 // a component session of its own (its own stand-in kernel).
 #pragma once
