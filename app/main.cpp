@@ -186,6 +186,9 @@ int size(const std::string& path, bool quiet, bool no_report, int jobs, const st
           outcome.confirmation->summary.outlet_c.min, outcome.confirmation->summary.outlet_c.max,
           outcome.confirmation->summary.steps,
           outcome.confirmed ? "every step within the limits" : "NOT within the limits");
+      // What the answer's run warns of (a coil laminar at design among them).
+      for (const std::string& w : outcome.confirmation->summary.warnings())
+        std::cout << fmt::format("answer run: warning: {}\n", w);
       std::cout << fmt::format("results: {}\nsummary: {}\n", outcome.confirmation->results.string(),
                                outcome.confirmation->summary_json.string());
       if (!outcome.confirmation->report.empty())

@@ -7,6 +7,10 @@
 //   SizingBundledExampleAnswered the whole of `pondsim size --no-report`: the
 //                                search, the answer's run (with its reference
 //                                run beside it) and the files
+// the circuit search of the bundled example (mode 3: 1 to 4 circuits, three
+// pipes, two concentrations, one warm-up and one counted year a design), on
+// one thread and on two (the second thread's speed-up):
+//   SizingBundledCircuitSearch/1, /2   the whole `pondsim size --no-report`
 // and what one design costs:
 //   SizingYearRun                one year of the ice-cover example through the
 //                                component in this process, no files
@@ -20,6 +24,7 @@
 
 #include "simulator/example.h"
 #include "sizing/sizing.h"
+#include "support/text.h"
 
 namespace {
 
@@ -32,9 +37,18 @@ std::filesystem::path scratch() {
   return folder;
 }
 
+// The ice-cover example with its laminar coil allowed (its four circuits of
+// 32 mm at 30 % run at Re about 700 at the design hour): the search as it
+// sized before the hydraulic limits' defaults.
+sim::Description ice_cover_laminar(const std::filesystem::path& out) {
+  std::string text = support::read_whole_file(sim::examples_folder() / "pondsim" / "ice_cover_mode2.toml", "description file");
+  text.replace(text.find("[size]\n"), 7, "[size]\nmin_reynolds = 0\n");
+  return sim::parse_description(text, "ice_cover_mode2.toml", sim::examples_folder() / "pondsim", out);
+}
+
 void SizingBundledExample(benchmark::State& state) {
   const auto out = scratch();
-  const sim::Description d = sim::example_description("ice_cover_mode2.toml", out);
+  const sim::Description d = ice_cover_laminar(out);
   const int jobs = static_cast<int>(state.range(0));
   sizing::SizingResult r;
   for (auto _ : state) {
@@ -48,9 +62,8 @@ void SizingBundledExample(benchmark::State& state) {
 }
 BENCHMARK(SizingBundledExample)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
-void SizingBundledExampleAnswered(benchmark::State& state) {
-  const auto out = scratch();
-  const sim::Description d = sim::example_description("ice_cover_mode2.toml", out);
+// The whole of `pondsim size --no-report` on `d`, on state.range(0) threads.
+void measure_sizing(benchmark::State& state, const sim::Description& d, const std::filesystem::path& out) {
   sizing::SizeOptions options;
   options.jobs = static_cast<int>(state.range(0));
   options.write_report = false;
@@ -60,12 +73,26 @@ void SizingBundledExampleAnswered(benchmark::State& state) {
     benchmark::DoNotOptimize(o.confirmed);
   }
   state.counters["designs"] = static_cast<double>(o.result.candidates.size());
+  state.counters["arrangements"] = static_cast<double>(o.result.alternatives.size());
   state.counters["year_runs"] = o.result.year_runs;
   state.counters["coil_m"] = o.result.answer.design.coil_length_m();
-  state.counters["bracket_pct"] = 100.0 * (o.result.bracket_high - o.result.bracket_low) / o.result.bracket_high;
+  state.counters["search_s"] = o.result.seconds;
+  if (o.result.bracket_high > 0.0 && o.result.bracket_low > 0.0)
+    state.counters["bracket_pct"] = 100.0 * (o.result.bracket_high - o.result.bracket_low) / o.result.bracket_high;
   std::filesystem::remove_all(out);
 }
+
+void SizingBundledExampleAnswered(benchmark::State& state) {
+  const auto out = scratch();
+  measure_sizing(state, ice_cover_laminar(out), out);
+}
 BENCHMARK(SizingBundledExampleAnswered)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+void SizingBundledCircuitSearch(benchmark::State& state) {
+  const auto out = scratch();
+  measure_sizing(state, sim::bundled_example(out), out);
+}
+BENCHMARK(SizingBundledCircuitSearch)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void SizingYearRun(benchmark::State& state) {
   const auto out = scratch();

@@ -555,6 +555,15 @@ window.addEventListener("error", (e) => {
       ["Reynolds number in a circuit", fmt(a.circuit_reynolds_number, 0), ""],
       ["Pump power", fmt(a.pump_power_w, 0), "W"],
     ];
+    // The hydraulics above are those of the design hour; beside them the
+    // coldest liquid's and the year's mean.
+    if (a.design_hour) {
+      rows.splice(rows.length - 3, 0, ["Design hour", `${hourText(a.design_hour.time_h)}: Re ${fmt(a.design_hour.circuit_reynolds_number, 0)} (${a.design_hour.flow_regime}), liquid at ${fmt(a.design_hour.liquid_c, 2)} °C`, ""]);
+      rows.push(["At the coldest liquid", `${hourText(a.coldest_liquid.time_h)}: Re ${fmt(a.coldest_liquid.circuit_reynolds_number, 0)} (${a.coldest_liquid.flow_regime}), ${fmt(a.coldest_liquid.circuit_pressure_drop_kpa, 1)} kPa`, ""]);
+      rows.push(["At the year's mean liquid", `Re ${fmt(a.mean_liquid.circuit_reynolds_number, 0)}, ${fmt(a.mean_liquid.circuit_pressure_drop_kpa, 1)} kPa`, ""]);
+      if (a.laminar_share_of_extraction > 0)
+        rows.push(["Laminar while extracting heat", fmt(100 * a.laminar_share_of_extraction, 0), "% of the hours"]);
+    }
     const rules = Object.fromEntries((sizing.rules_of_thumb || []).map((r) => [r.figure, r]));
     const ruleText = (r) => (r ? (r.low === r.high ? `${fmt(r.low, 0)}` : `${fmt(r.low, 0)}–${fmt(r.high, 0)}`) : "–");
     if (sizing.pipe_m_per_kw != null) {
@@ -663,6 +672,31 @@ window.addEventListener("error", (e) => {
     }
     list.append(lbody);
     box.append(el("h3", {}, "Designs simulated"), el("div", { class: "card" }, list));
+
+    // The circuit search: every arrangement weighed, in the order weighed.
+    if (sizing.alternatives && sizing.alternatives.length) {
+      box.append(el("h3", {}, "Arrangements weighed"));
+      const at = el("table", { id: "sizing-alternatives" });
+      at.append(el("thead", {}, el("tr", {}, ...["Coil", "Pipe", "Concentration", "Total pipe", "Re at the design hour",
+                                                 "Pressure drop", "Pump", "Lowest EFT", ""].map((h) => el("th", {}, h)))));
+      const abody = el("tbody");
+      for (const alt of sizing.alternatives) {
+        const e = alt.answer;
+        const cells = [el("td", { class: "value" }, e ? `${fmt(alt.circuit_count, 0)} × ${fmt(e.circuit_length_m, 1)} m` : `${fmt(alt.circuit_count, 0)} circuits`),
+                       el("td", { class: "value" }, `${fmt(1000 * alt.pipe_outer_diameter_m, 0)} mm`),
+                       el("td", { class: "value" }, fmt(alt.concentration, 0))];
+        if (e)
+          cells.push(el("td", { class: "value" }, `${fmt(e.coil_length_m, 1)} m`), el("td", { class: "value" }, fmt(e.circuit_reynolds_number, 0)),
+                     el("td", { class: "value" }, `${fmt(e.circuit_pressure_drop_kpa, 1)} kPa`), el("td", { class: "value" }, `${fmt(e.pump_power_w, 0)} W`),
+                     el("td", { class: "value" }, `${fmt(e.eft_min_c, 2)} °C`));
+        else
+          cells.push(el("td", { colspan: "5" }, "not simulated"));
+        cells.push(el("td", {}, alt.feasible && !alt.why_not ? "the answer" : alt.why_not));
+        abody.append(el("tr", alt.feasible && !alt.why_not ? { class: "answer" } : {}, ...cells));
+      }
+      at.append(abody);
+      box.append(el("div", { class: "card" }, at));
+    }
 
     // Two variables: the coil sized for each pond area, the feasible frontier.
     if (sizing.frontier && sizing.frontier.length) {

@@ -252,6 +252,7 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
                                          ? 0.0
                                          : PROPYLENE_GLYCOL_FREEZING_POINT(d.pond.parameters[Param::FLUID_CONCENTRATION]);
   coil_ = coil_hydraulics(d.pond.parameters, d.pond.liquid, d.pond.layout.mode, d.loop.pump.fittings_allowance, d.loop.pump.efficiency);
+  summary_.circuit_count = coil_.circuit_count;
   summary_.heat_pump = d.loop.heat_pump.has_value();
   const auto& p = d.pond.parameters;
   summary_.pond_volume_m3 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH] * p[Param::POND_DEPTH];
@@ -333,25 +334,38 @@ void SummaryAccumulator::add(const StepRecord& r) {
   }
   s.inlet_c.add(r.inputs[Input::INLET_TEMPERATURE]);
   const double eft_c = r.outputs[Output::OUTLET_TEMPERATURE];
+  const double flow_kg_h = r.inputs[Input::MASS_FLOW_RATE];
+  HourHydraulics hour;
+  hour.time_h = r.time_h;
+  hour.pond_c = r.outputs[Output::POND_TEMPERATURE];
+  hour.heat_w = r.outputs[Output::FLUID_HEAT_RATE] / 3.6;  // kJ/h to W
+  if (flow_kg_h > 0.0) {
+    hour.flow_kg_h = flow_kg_h;
+    hour.liquid_c = (r.inputs[Input::INLET_TEMPERATURE] + eft_c) / 2.0;
+    hour.circuit = circuit_hydraulics(coil_, flow_kg_h, hour.liquid_c);
+  }
   {
     const auto year = static_cast<std::size_t>(
         std::max(0.0, std::floor((r.time_h - s.start_h - 1e-9) / YEAR_H)));
     if (s.yearly_eft.size() <= year) s.yearly_eft.resize(year + 1);
     YearEft& y = s.yearly_eft[year];
-    if (eft_c < y.min_c) y.min_c = eft_c, y.min_time_h = r.time_h;
-    if (eft_c > y.max_c) y.max_c = eft_c, y.max_time_h = r.time_h;
+    if (eft_c < y.min_c) y.min_c = eft_c, y.min_time_h = r.time_h, y.at_min = hour;
+    if (eft_c > y.max_c) y.max_c = eft_c, y.max_time_h = r.time_h, y.at_max = hour;
   }
-  if (eft_c < s.outlet_c.min) s.outlet_min_time_h = r.time_h;
-  if (eft_c > s.outlet_c.max) s.outlet_max_time_h = r.time_h;
+  if (eft_c < s.outlet_c.min) s.outlet_min_time_h = r.time_h, s.at_eft_min = hour;
+  if (eft_c > s.outlet_c.max) s.outlet_max_time_h = r.time_h, s.at_eft_max = hour;
   s.outlet_c.add(eft_c);
-  const double flow_kg_h = r.inputs[Input::MASS_FLOW_RATE];
   if (flow_kg_h > 0.0) {
-    const double liquid_c = (r.inputs[Input::INLET_TEMPERATURE] + eft_c) / 2.0;
-    s.liquid_c.add(liquid_c);
+    s.liquid_c.add(hour.liquid_c);
     ++s.steps_with_flow;
     if (flow_kg_h > s.design_flow_kg_h) s.design_flow_kg_h = flow_kg_h;
-    if (pond_figures)
-      s.pumping_energy_kwh += circuit_hydraulics(coil_, flow_kg_h, liquid_c).pump_power_w * h / 1000.0;
+    if (pond_figures) {
+      s.pumping_energy_kwh += hour.circuit.pump_power_w * h / 1000.0;
+      if (r.outputs[Output::FLUID_HEAT_RATE] < 0.0) {
+        s.extracting_h += h;
+        if (hour.circuit.reynolds <= LAMINAR_REYNOLDS_LIMIT) s.extracting_laminar_h += h;
+      }
+    }
   }
   if (s.heat_pump) {
     if (r.demand_w > 0.0) {
@@ -381,7 +395,7 @@ void SummaryAccumulator::add(const StepRecord& r) {
   {
     const double low = std::min(r.inputs[Input::INLET_TEMPERATURE], eft_c);
     const double high = std::max(r.inputs[Input::INLET_TEMPERATURE], eft_c);
-    if (low < s.coil_liquid_lowest_c) s.coil_liquid_lowest_time_h = r.time_h;
+    if (low < s.coil_liquid_lowest_c) s.coil_liquid_lowest_time_h = r.time_h, s.at_coldest_liquid = hour;
     s.coil_liquid_lowest_c = std::min(s.coil_liquid_lowest_c, low);
     if (s.freezing_checked && low < s.liquid_freezing_point_c) {
       s.liquid_frozen_h += h;
@@ -469,8 +483,68 @@ std::string Summary::freezing_error() const {
   return text;
 }
 
+nlohmann::ordered_json HourHydraulics::to_json() const {
+  return {{"time_h", time_h},
+          {"flow_kg_h", flow_kg_h},
+          {"liquid_c", liquid_c},
+          {"pond_c", pond_c},
+          {"heat_w", heat_w},
+          {"circuit_reynolds_number", circuit.reynolds},
+          {"flow_regime", flow_regime(circuit.reynolds)},
+          {"circuit_pressure_drop_kpa", circuit.pressure_drop_pa / 1000.0},
+          {"pump_power_w", circuit.pump_power_w}};
+}
+
+std::string HourHydraulics::to_text() const {
+  if (flow_kg_h <= 0.0) return fmt::format("hour {}: no flow", time_h);
+  return fmt::format("hour {}: Re {:.0f} ({}), {:.1f} kPa, pump {:.0f} W at {:.2f} degC, {:g} kg/h", time_h,
+                     circuit.reynolds, flow_regime(circuit.reynolds), circuit.pressure_drop_pa / 1000.0,
+                     circuit.pump_power_w, liquid_c, flow_kg_h);
+}
+
+const char* flow_regime(double reynolds) {
+  if (reynolds <= 0.0) return "no flow";
+  if (reynolds <= LAMINAR_REYNOLDS_LIMIT) return "laminar";
+  if (reynolds < TURBULENT_REYNOLDS_LIMIT) return "transitional";
+  return "turbulent";
+}
+
+namespace {
+
+// The coil runs laminar for much of the time it extracts heat: the share, the
+// Reynolds numbers of the hours that size it, and what would make it
+// turbulent. Re = 4 m / (pi d_i mu) of one circuit's flow m: fewer circuits
+// raise it in proportion, a smaller pipe in inverse proportion to its bore,
+// a weaker antifreeze by its lower viscosity.
+std::string laminar_warning(const Summary& s) {
+  const double re = s.at_coldest_liquid.circuit.reynolds;
+  std::string fewer;
+  if (s.circuit_count > 1.0 && re > 0.0) {
+    // Re grows as 1 / circuits: the most circuits that reach the turbulent range.
+    const double most = std::floor(s.circuit_count * re / TURBULENT_REYNOLDS_LIMIT);
+    fewer = most >= 1.0 ? fmt::format("fewer circuits ({:g} or fewer of the {:g} reach Re {:g} at that hour)", most,
+                                      s.circuit_count, TURBULENT_REYNOLDS_LIMIT)
+                        : fmt::format("fewer circuits (even one circuit stays below Re {:g} at that hour)",
+                                      TURBULENT_REYNOLDS_LIMIT);
+  } else {
+    fewer = "fewer circuits";
+  }
+  return fmt::format(
+      "the coil's flow was laminar (Re at most {:g}) in {:.0f} % of the {:.6g} h it took heat from the pond: Re "
+      "{:.0f} at the coldest liquid (hour {}, {:.2f} degC) and {:.0f} at the lowest EFT (hour {}); the film "
+      "inside the pipe then holds back much of the coil's heat. To make it turbulent: {}, {}a smaller pipe "
+      "(a faster flow in a narrower bore); pondsim size weighs these with min_reynolds",
+      LAMINAR_REYNOLDS_LIMIT, 100.0 * s.laminar_share(), s.extracting_h, re, s.at_coldest_liquid.time_h,
+      s.at_coldest_liquid.liquid_c, s.at_eft_min.circuit.reynolds, s.at_eft_min.time_h, fewer,
+      s.liquid_is_water ? "" : "a lower concentration of the antifreeze (a less viscous liquid, above its freezing point), ");
+}
+
+}  // namespace
+
 std::vector<std::string> Summary::warnings() const {
   std::vector<std::string> w;
+  if (laminar_share() >= LAMINAR_SHARE_WARNING)
+    w.push_back(laminar_warning(*this));
   if (steps_not_converged > 0)
     w.push_back(fmt::format("{} of {} steps did not converge within {} host iterations; they keep "
                             "the last iteration's results",
@@ -605,7 +679,13 @@ nlohmann::ordered_json Summary::to_json() const {
                   {"friction_factor", design_hydraulics.friction_factor},
                   {"circuit_pressure_drop_kpa", design_hydraulics.pressure_drop_pa / 1000.0},
                   {"pump_power_w", design_hydraulics.pump_power_w},
-                  {"pumping_energy_kwh", pumping_energy_kwh}};
+                  {"pumping_energy_kwh", pumping_energy_kwh},
+                  {"at_eft_min", at_eft_min.to_json()},
+                  {"at_eft_max", at_eft_max.to_json()},
+                  {"at_coldest_liquid", at_coldest_liquid.to_json()},
+                  {"extracting_h", extracting_h},
+                  {"extracting_laminar_h", extracting_laminar_h},
+                  {"laminar_share_of_extraction", laminar_share()}};
   if (heat_pump)
     j["heat_pump"] = {{"heating_demand_kwh", heating_demand_kwh},
                       {"cooling_demand_kwh", cooling_demand_kwh},
@@ -785,11 +865,19 @@ std::string Summary::text_lines(bool loop, bool pond, std::string_view indent) c
     line("host iterations per step", fmt::format("mean {:.2f}, max {}", mean_iterations, iterations.max));
     line("steps not converged", fmt::format("{}", steps_not_converged));
   }
-  if (pond)
+  if (pond) {
     line("pumping (one circuit, design flow)",
-       fmt::format("{:.1f} kPa at Re {:.0f}, pump {:.0f} W, {:.1f} kWh over the run",
-                   design_hydraulics.pressure_drop_pa / 1000.0, design_hydraulics.reynolds,
-                   design_hydraulics.pump_power_w, pumping_energy_kwh));
+         fmt::format("{:.1f} kPa at Re {:.0f} (the run's mean liquid), pump {:.0f} W, {:.1f} kWh over the run",
+                     design_hydraulics.pressure_drop_pa / 1000.0, design_hydraulics.reynolds,
+                     design_hydraulics.pump_power_w, pumping_energy_kwh));
+    line("at the lowest EFT", at_eft_min.to_text());
+    line("at the highest EFT", at_eft_max.to_text());
+    line("at the coldest liquid", at_coldest_liquid.to_text());
+    if (extracting_h > 0.0)
+      line("laminar while extracting heat", fmt::format("{:.0f} % of {:.6g} h (Re at most {:.0f})",
+                                                        100.0 * laminar_share(), extracting_h,
+                                                        LAMINAR_REYNOLDS_LIMIT));
+  }
   if (loop && heat_pump) {
     line("building heating / cooling", fmt::format("{:.1f} / {:.1f} kWh (peaks {:.2f} / {:.2f} kW)",
                                                    heating_demand_kwh, cooling_demand_kwh,

@@ -217,13 +217,35 @@ struct MinMeanMax {
   }
 };
 
+// The hydraulics of one circuit in one step: at the step's flow (input 9)
+// and mean liquid temperature, (inlet + outlet) / 2. All zero without flow.
+struct HourHydraulics {
+  double time_h = 0.0;          // end of the step, h of the run
+  double flow_kg_h = 0.0;       // input 9, all circuits together
+  double liquid_c = 0.0;        // mean liquid temperature, degC
+  double pond_c = 0.0;          // output 1, the pond's mean temperature, degC
+  double heat_w = 0.0;          // output 4 in W: heat given up by the liquid (< 0: taken from the pond)
+  CircuitHydraulics circuit;    // Re, friction, velocity, pressure drop, pump power
+  nlohmann::ordered_json to_json() const;
+  std::string to_text() const;
+};
+
+// "laminar" (Re at or below LAMINAR_REYNOLDS_LIMIT), "transitional", "turbulent"
+// (from TURBULENT_REYNOLDS_LIMIT), or "no flow".
+const char* flow_regime(double reynolds);
+
+// The share of the hours with heat extracted and laminar flow at which a run
+// warns (its inner film then holds back the coil for much of the winter).
+inline constexpr double LAMINAR_SHARE_WARNING = 0.1;
+
 // The EFT's extremes of one year of a run (from the run's start_h, 8760 h
-// each; the last may be shorter).
+// each; the last may be shorter), and the coil's hydraulics in those steps.
 struct YearEft {
   double min_c = std::numeric_limits<double>::infinity();
   double min_time_h = 0.0;
   double max_c = -std::numeric_limits<double>::infinity();
   double max_time_h = 0.0;
+  HourHydraulics at_min, at_max;
 };
 
 // The least-squares slope of y against 1, 2, ..., n (per year), 0 for n < 2.
@@ -267,6 +289,17 @@ struct Summary {
   double design_flow_kg_h = 0.0;
   CircuitHydraulics design_hydraulics;
   double pumping_energy_kwh = 0.0;
+  // The hydraulics in the hours that size a loop: the step of the lowest EFT
+  // (a heating design's binding hour), of the highest EFT (a cooling
+  // design's) and of the coldest liquid (inlet or outlet), where the liquid
+  // is most viscous and the flow nearest laminar.
+  HourHydraulics at_eft_min, at_eft_max, at_coldest_liquid;
+  // Time with flow while the liquid took heat from the pond (output 4 < 0),
+  // and the part of it with laminar flow in the circuits (Re at or below
+  // LAMINAR_REYNOLDS_LIMIT): the inner film is then the weakest.
+  double extracting_h = 0.0, extracting_laminar_h = 0.0;
+  double circuit_count = 0.0;           // parameter 9
+  double laminar_share() const { return extracting_h > 0.0 ? extracting_laminar_h / extracting_h : 0.0; }
   // The heat pump on the loop, when there is one.
   bool heat_pump = false;
   // The EFT (coil outlet) range that counts: that of [size] when the

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <fmt/format.h>
 
+#include "sizing/pe_pipe.h"
 #include "support/calendar.h"
 
 namespace pond::sim {
@@ -40,7 +42,7 @@ SizeRange read_range(const Section& s, std::string_view key, std::string_view un
 std::vector<std::string_view> size_keys() {
   return {"circuit_count", "circuit_length", "pond_area", "pond_areas", "eft_min_c", "eft_max_c",
           "max_pressure_drop_kpa", "min_reynolds", "hydraulics_temperature_c", "years", "warmup_years",
-          "max_year_runs", "tolerance", "jobs", "summary", "judge"};
+          "max_year_runs", "tolerance", "jobs", "summary", "judge", "pipes", "concentrations"};
 }
 
 SizeSettings read_size(const Section& s, const SizeContext& d,
@@ -99,12 +101,51 @@ SizeSettings read_size(const Section& s, const SizeContext& d,
   if (!(z.eft_max_c > z.eft_min_c))
     s.fail("eft_max_c", fmt::format("must be above eft_min_c = {} degC, but is {}", z.eft_min_c,
                                     z.eft_max_c));
-  z.max_pressure_drop_kpa = s.number_or("max_pressure_drop_kpa", 0.0);
-  if (s.has("max_pressure_drop_kpa") && !(z.max_pressure_drop_kpa > 0.0))
-    s.fail("max_pressure_drop_kpa", fmt::format("must be > 0 kPa, but is {}", z.max_pressure_drop_kpa));
-  z.min_reynolds = s.number_or("min_reynolds", 0.0);
-  if (s.has("min_reynolds") && !(z.min_reynolds > 0.0))
-    s.fail("min_reynolds", fmt::format("must be > 0, but is {}", z.min_reynolds));
+  z.max_pressure_drop_kpa = s.number_or("max_pressure_drop_kpa", z.max_pressure_drop_kpa);
+  if (!(z.max_pressure_drop_kpa >= 0.0 && std::isfinite(z.max_pressure_drop_kpa)))
+    s.fail("max_pressure_drop_kpa", fmt::format("must be >= 0 kPa (0: no limit), but is {}", z.max_pressure_drop_kpa));
+  z.min_reynolds = s.number_or("min_reynolds", z.min_reynolds);
+  if (!(z.min_reynolds >= 0.0 && std::isfinite(z.min_reynolds)))
+    s.fail("min_reynolds", fmt::format("must be >= 0 (0: laminar flow allowed), but is {}", z.min_reynolds));
+  // A list of numbers, each checked by `ok` (which names what is wrong, or "").
+  auto number_list = [&](std::string_view key, const std::function<std::string(double)>& ok) {
+    std::vector<double> out;
+    const toml::array* list = s.find(key)->as_array();
+    if (!list || list->empty()) s.fail(key, "must be a list of numbers, e.g. [25, 32]");
+    for (const toml::node& n : *list) {
+      if (!n.is_number()) s.fail(key, fmt::format("must hold numbers only, but holds {}", type_name(n)));
+      const double x = *n.value<double>();
+      const std::string problem = ok(x);
+      if (!problem.empty()) s.fail(key, problem);
+      if (std::find(out.begin(), out.end(), x) != out.end())
+        s.fail(key, fmt::format("holds {} twice", x));
+      out.push_back(x);
+    }
+    return out;
+  };
+  if (s.has("pipes")) {
+    z.pipes_at = s.at("pipes");
+    for (double mm : number_list("pipes", [](double x) {
+           if (pond::sizing::pe_pipe_of_mm(x)) return std::string();
+           return fmt::format("must hold outer diameters in mm of standard PE pipe (SDR 11: 20, 25, 32, 40, "
+                              "50, 63 or 75), but holds {}",
+                              x);
+         }))
+      z.pipe_outer_diameters_m.push_back(mm / 1000.0);
+  }
+  if (s.has("concentrations")) {
+    z.concentrations_at = s.at("concentrations");
+    z.concentrations = number_list("concentrations", [](double x) {
+      return x >= 0.0 && x <= 60.0 ? std::string()
+                                   : fmt::format("must hold concentrations of the heat-carrier liquid "
+                                                 "from 0 to 60 (parameter 15), but holds {}",
+                                                 x);
+    });
+  }
+  if ((!z.pipe_outer_diameters_m.empty() || !z.concentrations.empty()) &&
+      !(z.circuit_length_m && z.circuit_length_m->max > z.circuit_length_m->min))
+    s.fail(s.has("pipes") ? "pipes" : "concentrations",
+           "weighs arrangements of the coil with its circuit length: give circuit_length = [min, max] with it");
   z.hydraulics_temperature_c = s.number_or("hydraulics_temperature_c", z.eft_min_c);
 
   auto whole = [&](std::string_view key, long long low, long long high, int fallback) {

@@ -14,6 +14,14 @@
 
 namespace pond::sim {
 
+// The pump-head limit of one circuit by default, kPa: about 10 m of head,
+// what a wet-rotor circulator of a house's loop delivers at its flow.
+inline constexpr double DEFAULT_MAX_PRESSURE_DROP_KPA = 100.0;
+// The least Reynolds number in a circuit at the design hour by default:
+// loop flow kept turbulent at design (laminar up to 2300, the film inside
+// the pipe several times weaker there).
+inline constexpr double DEFAULT_MIN_REYNOLDS = 2500.0;
+
 // A bound of what `pondsim size` may vary: from min to max, or fixed when
 // min == max.
 struct SizeRange {
@@ -34,8 +42,17 @@ struct SizeSettings {
   SourceLocation pond_areas_at;
   double eft_min_c = 0.0;                      // the EFT (coil outlet) at or above, degC
   double eft_max_c = 0.0;                      // and at or below, degC
-  double max_pressure_drop_kpa = 0.0;          // of one circuit at design flow; 0 for none
-  double min_reynolds = 0.0;                   // in one circuit at design flow; 0 for none
+  // The hydraulic limits of one circuit: before the search at the design
+  // flow and hydraulics_temperature_c, and on each answer at its design hour.
+  double max_pressure_drop_kpa = DEFAULT_MAX_PRESSURE_DROP_KPA;  // kPa; 0 for none
+  double min_reynolds = DEFAULT_MIN_REYNOLDS;                    // -; 0 for none (laminar allowed)
+  // The arrangements weighed with the circuit length: standard PE pipe of
+  // these outer diameters (m, SDR 11: parameters 11 and 13) and these
+  // concentrations of the heat-carrier liquid (parameter 15); empty: that of
+  // [pond].
+  std::vector<double> pipe_outer_diameters_m;
+  std::vector<double> concentrations;
+  SourceLocation pipes_at, concentrations_at;
   // Liquid temperature of the hydraulic limits, degC (the coldest the EFT
   // limits allow, eft_min_c, unless given): the liquid is most viscous there.
   double hydraulics_temperature_c = 0.0;

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "sizing/pe_pipe.h"
 #include "support/atomic_file.h"
 #include "simulator/inputs.h"
 #include "simulator/output_set.h"
@@ -24,7 +26,8 @@ using sim::SizeSettings;
 namespace {
 
 // Parameters (index n - 1) that a design sets.
-constexpr std::size_t POND_LENGTH = 3, POND_WIDTH = 4, CIRCUIT_COUNT = 8, CIRCUIT_LENGTH = 9;
+constexpr std::size_t POND_LENGTH = 3, POND_WIDTH = 4, CIRCUIT_COUNT = 8, CIRCUIT_LENGTH = 9,
+                      PIPE_OUTER_DIAMETER = 10, PIPE_WALL_THICKNESS = 12, CONCENTRATION = 14;
 // Relative slack when x is compared with a segment's ends (rounding of n x L / n).
 constexpr double X_SLACK = 1e-9;
 
@@ -49,9 +52,12 @@ Design make_design(const DesignSpace& space, int circuit_count, double x) {
   return design;
 }
 
+// "1 circuit", "4 circuits".
+std::string circuits(int n) { return fmt::format("{} circuit{}", n, n == 1 ? "" : "s"); }
+
 std::string describe_design(Variable v, const Design& d) {
   if (v == Variable::coil_length)
-    return fmt::format("{} circuits of {:.1f} m ({:.0f} m of pipe)", d.circuit_count,
+    return fmt::format("{} of {:.1f} m ({:.0f} m of pipe)", circuits(d.circuit_count),
                        d.circuit_length_m, d.coil_length_m());
   return fmt::format("a pond of {:.0f} m2 ({:.1f} m x {:.1f} m)", d.pond_area_m2(), d.pond_length_m,
                      d.pond_width_m);
@@ -93,6 +99,9 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
   space.base.circuit_length_m = p[CIRCUIT_LENGTH];
   space.base.pond_length_m = p[POND_LENGTH];
   space.base.pond_width_m = p[POND_WIDTH];
+  space.base.pipe_outer_diameter_m = p[PIPE_OUTER_DIAMETER];
+  space.base.pipe_wall_thickness_m = p[PIPE_WALL_THICKNESS];
+  space.base.concentration = p[CONCENTRATION];
   space.aspect_ratio = p[POND_LENGTH] / p[POND_WIDTH];
   const double max_dp_pa = s.max_pressure_drop_kpa * 1000.0;
 
@@ -103,16 +112,16 @@ DesignSpace design_space(const Description& d, double flow_kg_h) {
     // sim::check_design, refuses these).
     const std::string impossible = sim::impossible_hydraulics(h);
     if (!impossible.empty())
-      return fmt::format("{} circuits of {:.1f} m at the design flow of {} kg/h have {}", n,
+      return fmt::format("with {} of {:.1f} m the design flow of {} kg/h gives {}", circuits(n),
                          length_m, flow_kg_h, impossible);
     if (s.min_reynolds > 0.0 && h.reynolds < s.min_reynolds)
-      return fmt::format("with {} circuits the Reynolds number at the design flow of {} kg/h is "
-                         "{:.0f}, below min_reynolds = {}",
-                         n, flow_kg_h, h.reynolds, s.min_reynolds);
+      return fmt::format("with {} the Reynolds number at the design flow of {} kg/h is "
+                         "{:.0f} at {:g} degC, below min_reynolds = {}",
+                         circuits(n), flow_kg_h, h.reynolds, s.hydraulics_temperature_c, s.min_reynolds);
     if (max_dp_pa > 0.0 && h.pressure_drop_pa > max_dp_pa)
-      return fmt::format("{} circuits of {:.1f} m have a pressure drop of {:.1f} kPa per circuit "
+      return fmt::format("with {} of {:.1f} m the pressure drop is {:.1f} kPa a circuit "
                          "at the design flow, above max_pressure_drop_kpa = {}",
-                         n, length_m, h.pressure_drop_pa / 1000.0, s.max_pressure_drop_kpa);
+                         circuits(n), length_m, h.pressure_drop_pa / 1000.0, s.max_pressure_drop_kpa);
     return {};
   };
 
@@ -202,6 +211,11 @@ Description with_design(const Description& d, const Design& design) {
   p[CIRCUIT_LENGTH] = design.circuit_length_m;
   p[POND_LENGTH] = design.pond_length_m;
   p[POND_WIDTH] = design.pond_width_m;
+  if (design.pipe_outer_diameter_m > 0.0) {
+    p[PIPE_OUTER_DIAMETER] = design.pipe_outer_diameter_m;
+    p[PIPE_WALL_THICKNESS] = design.pipe_wall_thickness_m;
+    p[CONCENTRATION] = design.concentration;
+  }
   const int years = size_of(d).years;
   if (years > 1) {
     c.simulation.stop_h = c.simulation.start_h + years * YEAR_H;
@@ -249,9 +263,18 @@ Evaluation evaluation_of(const Design& design, const sim::Summary& s, const Size
                                              : e.eft_max_time_h;
   e.feasible = e.margin_k >= 0.0;
   e.hours_outside = s.eft_below_min_h + s.eft_above_max_h;
-  e.pressure_drop_kpa = s.design_hydraulics.pressure_drop_pa / 1000.0;
-  e.reynolds = s.design_hydraulics.reynolds;
-  e.pump_power_w = s.design_hydraulics.pump_power_w;
+  const bool last = limits.last_year_only && s.yearly_eft.size() > 1;
+  e.design_hour = e.binding == "freezing" ? s.at_coldest_liquid
+                  : e.binding == "eft_min" ? (last ? s.yearly_eft.back().at_min : s.at_eft_min)
+                                           : (last ? s.yearly_eft.back().at_max : s.at_eft_max);
+  e.coldest_liquid = s.at_coldest_liquid;
+  e.pressure_drop_kpa = e.design_hour.circuit.pressure_drop_pa / 1000.0;
+  e.reynolds = e.design_hour.circuit.reynolds;
+  e.pump_power_w = e.design_hour.circuit.pump_power_w;
+  e.mean_pressure_drop_kpa = s.design_hydraulics.pressure_drop_pa / 1000.0;
+  e.mean_reynolds = s.design_hydraulics.reynolds;
+  e.mean_pump_power_w = s.design_hydraulics.pump_power_w;
+  e.laminar_share = s.laminar_share();
   e.steps_not_converged = s.steps_not_converged;
   if (s.heat_pump) {
     e.peak_heating_kw = s.peak_heating_demand_w / 1000.0;
@@ -284,6 +307,12 @@ nlohmann::ordered_json Evaluation::to_json() const {
           {"circuit_pressure_drop_kpa", pressure_drop_kpa},
           {"circuit_reynolds_number", reynolds},
           {"pump_power_w", pump_power_w},
+          {"design_hour", design_hour.to_json()},
+          {"coldest_liquid", coldest_liquid.to_json()},
+          {"mean_liquid", {{"circuit_pressure_drop_kpa", mean_pressure_drop_kpa},
+                           {"circuit_reynolds_number", mean_reynolds},
+                           {"pump_power_w", mean_pump_power_w}}},
+          {"laminar_share_of_extraction", laminar_share},
           {"steps_not_converged", steps_not_converged},
           {"peak_heating_kw", peak_heating_kw},
           {"peak_cooling_kw", peak_cooling_kw},
@@ -294,6 +323,15 @@ nlohmann::ordered_json Evaluation::to_json() const {
 }
 
 // ------------------------------------------------------------------ search
+
+// The published design relation of pond coils in winter: the pipe per kW of
+// heat taken from the pond, L = 51 dt^-0.72 m/kW, dt the approach (pond
+// temperature less the mean liquid temperature, K, > 0), for 33 mm
+// polyethylene pipe in a large coil (Low-Temperature Energy Systems with
+// Applications of Renewable Energy, Academic Press, ch. 2, eq. 2.2 and Table
+// 2.4); the figures quoted with it are for approaches of 2 to 5 K (31 to
+// 16 m/kW), beyond which it is an extrapolation.
+double published_pipe_m_per_kw(double approach_k) { return 51.0 * std::pow(approach_k, -0.72); }
 
 const std::vector<RuleOfThumb>& rules_of_thumb() {
   static const std::vector<RuleOfThumb> rules{
@@ -310,13 +348,21 @@ const std::vector<RuleOfThumb>& rules_of_thumb() {
   return rules;
 }
 
-std::string pond_fragment(Variable v, const Design& design, bool with_pond) {
+std::string pond_fragment(Variable v, const Design& design, bool with_pond, bool with_coil, int warmup_years) {
+  // The warm-up the answer was judged after: without it a plain run judges
+  // the cold-start year, which the search did not.
+  std::string t = warmup_years > 0 ? fmt::format("[simulation]\nwarmup_years = {}\n\n", warmup_years) : "";
   const std::string pond =
       fmt::format("pond_length = {}\npond_width = {}\n", design.pond_length_m, design.pond_width_m);
-  if (v == Variable::coil_length)
-    return fmt::format("[pond]\n{}circuit_count = {}\ncircuit_length = {}\n", with_pond ? pond : "",
-                       design.circuit_count, design.circuit_length_m);
-  return "[pond]\n" + pond;
+  if (v == Variable::coil_length) {
+    t += fmt::format("[pond]\n{}circuit_count = {}\ncircuit_length = {}\n", with_pond ? pond : "",
+                     design.circuit_count, design.circuit_length_m);
+    if (with_coil)
+      t += fmt::format("pipe_outer_diameter = {}\npipe_wall_thickness = {}\nconcentration = {}\n",
+                       design.pipe_outer_diameter_m, design.pipe_wall_thickness_m, design.concentration);
+    return t;
+  }
+  return t + "[pond]\n" + pond;
 }
 
 Description with_pond_area(const Description& d, double area_m2) {
@@ -345,18 +391,43 @@ nlohmann::ordered_json FrontierPoint::to_json() const {
           {"bracket_closed", bracket_closed},
           {"designs", designs},
           {"confirmed", confirmed},
+          {"confirmed_eft_min_c", confirmed_eft_min_c},
           {"verdict", verdict}};
 }
 
 std::vector<std::string> deck_parameter_lines(const Description& d, const Design& design) {
   const std::vector<double> p = sim::unit_parameters(with_design(d, design));
-  std::vector<std::string> lines{fmt::format("PARAMETERS {}", p.size())};
+  std::vector<std::string> lines;
+  if (d.size && d.size->warmup_years > 0)
+    lines.push_back(fmt::format("* judged after {0} warm-up year{1}: simulate {0} year{1} more before the year "
+                                "judged (STOP {2} h beyond the judged year's start) and judge the last",
+                                d.size->warmup_years, d.size->warmup_years == 1 ? "" : "s",
+                                d.size->warmup_years * YEAR_H));
+  lines.push_back(fmt::format("PARAMETERS {}", p.size()));
   for (std::size_t i = 0; i < p.size(); ++i) {
     const auto& q = sim::parameter_quantity(static_cast<int>(i) + 1);
     lines.push_back(fmt::format("{:<18} ! {:<2} {}{}", fmt::format("{}", p[i]), i + 1, q.name,
                                 q.unit == "-" ? std::string() : fmt::format(", {}", q.unit)));
   }
   return lines;
+}
+
+// Which hydraulic limit a design breaks at its design hour (its binding
+// step), or "": the Reynolds number below min_reynolds, the circuit's
+// pressure drop above max_pressure_drop_kpa.
+std::string design_hour_problem(const Evaluation& e, const SizeSettings& s) {
+  const sim::HourHydraulics& h = e.design_hour;
+  if (h.flow_kg_h <= 0.0) return {};
+  if (s.min_reynolds > 0.0 && h.circuit.reynolds < s.min_reynolds)
+    return fmt::format("runs {} at its design hour (hour {}, the liquid at {:.2f} degC): Re {:.0f}, below "
+                       "min_reynolds = {:g}",
+                       sim::flow_regime(h.circuit.reynolds), h.time_h, h.liquid_c, h.circuit.reynolds,
+                       s.min_reynolds);
+  if (s.max_pressure_drop_kpa > 0.0 && h.circuit.pressure_drop_pa > s.max_pressure_drop_kpa * 1000.0)
+    return fmt::format("loses {:.1f} kPa a circuit at its design hour (hour {}, the liquid at {:.2f} degC), "
+                       "above max_pressure_drop_kpa = {:g}",
+                       h.circuit.pressure_drop_pa / 1000.0, h.time_h, h.liquid_c, s.max_pressure_drop_kpa);
+  return {};
 }
 
 // The designs of one round of the search, strictly inside the bracket (the
@@ -450,7 +521,7 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
     result.run_hours = with_design(d, space.base).simulation.stop_h - d.simulation.start_h;
     result.warmup_years = s.warmup_years;
     result.tolerance = s.tolerance;
-    result.bracket_high = result.feasible ? result.answer.design.x : 0.0;
+    if (result.feasible) result.bracket_high = result.answer.design.x;
     const Evaluation& a = result.answer;
     result.peak_demand_kw = std::max(a.peak_heating_kw, a.peak_cooling_kw);
     return result;
@@ -519,10 +590,10 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
     const std::optional<Design> next_up = space.at_or_above(lo.design.x * (1.0 + 1e-6));
     if (!next_up || next_up->x >= hi.design.x * (1.0 - X_SLACK)) break;
 
+    // As many designs a round as ROUND_DESIGNS, whatever the threads (the
+    // same designs, so the same answer, on any machine), within the budget.
     const int left = budget - static_cast<int>(result.candidates.size());
-    // Keep budget for a second round: one wide round misses more often than
-    // two narrower ones.
-    const int count = left >= 4 ? std::min(result.jobs, left / 2) : std::min(result.jobs, left);
+    const int count = std::min(ROUND_DESIGNS, left);
     const std::vector<Design> designs =
         round_designs(space, lo, hi, result.candidates, count, spacing, discrete);
     if (designs.empty()) break;
@@ -539,6 +610,16 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
   result.feasible = true;
   result.answer = hi;
   result.bracket_low = have_lo ? lo.design.x : 0.0;
+  if (const std::string problem = design_hour_problem(hi, s); !problem.empty()) {
+    // The EFT holds, but the coil is not one to build: the hydraulic limits
+    // judged at the hour that sizes it.
+    result.feasible = false;
+    result.verdict = fmt::format("No design within the bounds meets the limits: the shortest that keeps the "
+                                 "EFT within them, {}, {}.",
+                                 describe_design(space.variable, hi.design), problem);
+    result.bracket_high = hi.design.x;
+    return finish();
+  }
   const std::string binds = hi.binding == "freezing" ? "the liquid's freezing point binds"
                             : hi.binding == "eft_min"  ? "the lower limit binds"
                                                        : "the upper limit binds";
@@ -609,6 +690,11 @@ nlohmann::ordered_json SizingResult::to_json() const {
   json all = json::array();
   for (const Evaluation& e : candidates) all.push_back(e.to_json());
   j["candidates"] = all;
+  if (!alternatives.empty()) {
+    json all_alternatives = json::array();
+    for (const Alternative& a : alternatives) all_alternatives.push_back(a.to_json());
+    j["alternatives"] = all_alternatives;
+  }
   if (!frontier.empty()) {
     json points = json::array();
     for (const FrontierPoint& p : frontier) points.push_back(p.to_json());
@@ -630,9 +716,25 @@ std::string SizingResult::to_text() const {
   if (a.eft_min_trend_k_per_year != 0.0 || a.eft_max_trend_k_per_year != 0.0)
     line("EFT trend over the counted years", fmt::format("lowest {:+.3f} K/year, highest {:+.3f} K/year",
                                                          a.eft_min_trend_k_per_year, a.eft_max_trend_k_per_year));
-  line("one circuit at design flow",
-       fmt::format("{:.1f} kPa, Re {:.0f}, pump {:.0f} W", a.pressure_drop_kpa, a.reynolds,
-                   a.pump_power_w));
+  line("one circuit at the design hour", a.design_hour.to_text());
+  line("and at the coldest liquid", a.coldest_liquid.to_text());
+  line("at the year's mean liquid", fmt::format("Re {:.0f}, {:.1f} kPa, pump {:.0f} W at the design flow",
+                                                a.mean_reynolds, a.mean_pressure_drop_kpa, a.mean_pump_power_w));
+  if (a.laminar_share > 0.0)
+    line("laminar while extracting heat", fmt::format("{:.0f} % of the hours", 100.0 * a.laminar_share));
+  if (variable == Variable::coil_length && a.design_hour.heat_w < 0.0 && a.design.coil_length_m() > 0.0) {
+    // The coil's heat per metre at its design hour beside the published
+    // relation's at the same approach (pond less mean liquid).
+    const double w_per_m = -a.design_hour.heat_w / a.design.coil_length_m();
+    const double approach_k = a.design_hour.pond_c - a.design_hour.liquid_c;
+    line("heat per metre at the design hour",
+         approach_k > 0.0
+             ? fmt::format("{:.1f} W/m at an approach of {:.2f} K (pond less mean liquid); the published relation [1] "
+                           "there: {:.1f} m/kW, {:.1f} W/m",
+                           w_per_m, approach_k, published_pipe_m_per_kw(approach_k),
+                           1000.0 / published_pipe_m_per_kw(approach_k))
+             : fmt::format("{:.1f} W/m", w_per_m));
+  }
   if (peak_demand_kw > 0.0) {
     const auto& rules = rules_of_thumb();
     line("per kW of peak demand",
@@ -673,6 +775,25 @@ std::string SizingResult::to_text() const {
     const auto& rules = rules_of_thumb();
     t += fmt::format("  [1] {}\n  [2] {}\n", rules[0].source, rules[1].source);
   }
+  if (!alternatives.empty()) {
+    t += "  the arrangements weighed (Re, pressure drop and pump power of one circuit at the design hour):\n";
+    t += fmt::format("    {:>24}  {:>7}  {:>5}  {:>8}  {:>6}  {:>7}  {:>6}  {:>8}  {}\n", "coil", "pipe", "conc.",
+                     "pipe, m", "Re", "kPa", "pump W", "EFT min", "");
+    for (const Alternative& alt : alternatives) {
+      const std::string pipe = fmt::format("{:g} mm", alt.pipe_outer_diameter_m * 1000.0);
+      if (!alt.simulated) {
+        t += fmt::format("    {:>24}  {:>7}  {:>5g}  {:>8}  {:>6}  {:>7}  {:>6}  {:>8}  not simulated: {}\n",
+                         circuits(alt.circuit_count), pipe, alt.concentration, "-", "-", "-", "-",
+                         "-", alt.why_not);
+        continue;
+      }
+      const Evaluation& e = alt.answer;
+      t += fmt::format("    {:>24}  {:>7}  {:>5g}  {:>8.1f}  {:>6.0f}  {:>7.1f}  {:>6.0f}  {:>8.2f}  {}\n",
+                       fmt::format("{} of {:.1f} m", circuits(alt.circuit_count), e.design.circuit_length_m), pipe,
+                       alt.concentration, e.design.coil_length_m(), e.reynolds, e.pressure_drop_kpa, e.pump_power_w,
+                       e.eft_min_c, alt.feasible && alt.why_not.empty() ? std::string("the answer") : alt.why_not);
+    }
+  }
   if (!frontier.empty()) {
     t += "  the feasible frontier, the coil sized for each pond area (each answer confirmed by a run of its own):\n";
     t += fmt::format("    {:>10}  {:>24}  {:>9}  {:>16}  {:>8}  {}\n", "pond, m2", "coil", "pipe, m",
@@ -683,7 +804,7 @@ std::string SizingResult::to_text() const {
         continue;
       }
       t += fmt::format("    {:>10.0f}  {:>24}  {:>9.1f}  {:>7.2f} .. {:>5.2f}  {:>7.2f}%  {}\n", p.pond_area_m2,
-                       fmt::format("{} circuits of {:.1f} m", p.answer.design.circuit_count,
+                       fmt::format("{} of {:.1f} m", circuits(p.answer.design.circuit_count),
                                    p.answer.design.circuit_length_m),
                        p.answer.design.coil_length_m(), p.answer.eft_min_c, p.answer.eft_max_c,
                        100.0 * p.bracket_width, p.confirmed ? "confirmed" : "NOT confirmed");
@@ -724,7 +845,7 @@ SizingResult size_frontier(const Description& d, const SizeOptions& options, int
       designs += p.designs;
       year_runs += r.year_runs;
       if (r.feasible && !first) {
-        r.pond_fragment = pond_fragment(Variable::coil_length, r.answer.design, true);
+        r.pond_fragment = pond_fragment(Variable::coil_length, r.answer.design, true, false, s.warmup_years);
         r.deck_parameters = deck_parameter_lines(pond, r.answer.design);
         first = r;
         answer_base = pond;
@@ -749,6 +870,7 @@ SizingResult size_frontier(const Description& d, const SizeOptions& options, int
           const Evaluation e =
               thread_evaluator(ponds[feasible[k]], 1, options.library, options.check_stop)({p.answer.design})[0];
           p.confirmed = e.feasible;
+          p.confirmed_eft_min_c = e.eft_min_c;
         } catch (...) {
           failed[k - from] = std::current_exception();
         }
@@ -780,7 +902,262 @@ SizingResult size_frontier(const Description& d, const SizeOptions& options, int
   return result;
 }
 
+// The description of one arrangement: its circuit count, pipe and liquid in
+// [pond], the circuit length the one variable (at most `longest_m` a
+// circuit when > 0).
+Description arranged(const Description& d, const Alternative& a, double longest_m = 0.0) {
+  Description c = d;
+  auto& p = c.pond.parameters;
+  p[CIRCUIT_COUNT] = a.circuit_count;
+  p[PIPE_OUTER_DIAMETER] = a.pipe_outer_diameter_m;
+  p[PIPE_WALL_THICKNESS] = a.pipe_wall_thickness_m;
+  p[CONCENTRATION] = a.concentration;
+  c.size->circuit_count.reset();
+  c.size->pipe_outer_diameters_m.clear();
+  c.size->concentrations.clear();
+  if (longest_m > 0.0) c.size->circuit_length_m->max = std::min(c.size->circuit_length_m->max, longest_m);
+  return c;
+}
+
+bool circuit_search(const SizeSettings& s) {
+  const bool counts = s.circuit_count && s.circuit_count->max > s.circuit_count->min;
+  const bool lengths = s.circuit_length_m && s.circuit_length_m->max > s.circuit_length_m->min;
+  return lengths && (counts || !s.pipe_outer_diameters_m.empty() || !s.concentrations.empty()) &&
+         s.pond_areas_m2.empty();
+}
+
+// The circuit search: each arrangement sized for its circuit length on its
+// own, one after the other in the order of `arrangements`, each on `jobs`
+// threads. An arrangement is searched only below the least pipe found so far
+// (its longest circuit capped there): one that fails at that length needs
+// more pipe, whatever its answer would be; on a tie the arrangement weighed
+// first is kept. The result is that of the arrangement of least pipe that
+// meets every limit (its description in `answer_base`).
+SizingResult size_arrangements(const Description& d, const SizeOptions& options, int jobs,
+                               Description& answer_base) {
+  const auto started = std::chrono::steady_clock::now();
+  const double flow = design_flow_of(d);
+  std::vector<Alternative> alternatives = arrangements(d, flow);
+  std::optional<SizingResult> best;
+  std::optional<std::size_t> best_index;
+  int year_runs = 0;
+  const SizeSettings& s = *d.size;
+  // Whether arrangement k is searched below `least_m`, the least pipe found
+  // (0: none yet): not ruled out, and its shortest coil not longer.
+  auto searched_below = [&](std::size_t k, double least_m) {
+    const Alternative& a = alternatives[k];
+    return a.why_not.empty() && !(least_m > 0.0 && a.circuit_count * s.circuit_length_m->min > least_m * (1.0 + X_SLACK));
+  };
+  // The probes: an arrangement's longest design below the least pipe found.
+  // A probe depends on the arrangement and that length alone, so the probes
+  // of the next arrangements are run together, one a thread, with the least
+  // pipe as it stands; one that a new answer makes stale is run again. The
+  // answer and its path are those of the probes one after the other.
+  std::map<std::size_t, std::pair<double, Evaluation>> probes;
+  auto probe = [&](std::size_t i, double least_m) -> std::optional<Evaluation> {
+    const auto known = probes.find(i);
+    if (known != probes.end() && known->second.first == least_m) return known->second.second;
+    std::vector<std::size_t> batch;
+    std::vector<Description> descriptions;
+    std::vector<Design> designs;
+    for (std::size_t k = i; k < alternatives.size() && static_cast<int>(batch.size()) < std::max(1, jobs); ++k) {
+      if (!searched_below(k, least_m)) continue;
+      Description c = arranged(d, alternatives[k], least_m / alternatives[k].circuit_count);
+      const DesignSpace space = design_space(c, flow);
+      if (space.empty()) {
+        if (k == i) return std::nullopt;
+        continue;
+      }
+      batch.push_back(k);
+      designs.push_back(space.largest());
+      descriptions.push_back(std::move(c));
+    }
+    std::vector<Evaluation> out(batch.size());
+    std::vector<std::exception_ptr> failed(batch.size());
+    std::vector<std::thread> workers;
+    for (std::size_t b = 0; b < batch.size(); ++b)
+      workers.emplace_back([&, b] {
+        try {
+          out[b] = thread_evaluator(descriptions[b], 1, options.library, options.check_stop)({designs[b]})[0];
+        } catch (...) {
+          failed[b] = std::current_exception();
+        }
+      });
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& f : failed)
+      if (f) std::rethrow_exception(f);
+    for (std::size_t b = 0; b < batch.size(); ++b) probes[batch[b]] = {least_m, out[b]};
+    return probes.at(i).second;
+  };
+  for (std::size_t i = 0; i < alternatives.size(); ++i) {
+    Alternative& a = alternatives[i];
+    if (!a.why_not.empty()) continue;  // ruled out before any run
+    const double least_m = best ? best->answer.design.coil_length_m() : 0.0;
+    const double longest_m = best ? least_m / a.circuit_count : 0.0;
+    if (!searched_below(i, least_m)) {
+      a.why_not = fmt::format("its shortest coil ({} of {:g} m) has more pipe than {:.1f} m, the least "
+                              "found",
+                              circuits(a.circuit_count), s.circuit_length_m->min, least_m);
+      continue;
+    }
+    const Description c = arranged(d, a, longest_m);
+    const Evaluator evaluate = thread_evaluator(c, jobs, options.library, options.check_stop);
+    if (best) {
+      // Below the least pipe found: its longest design there first, alone; if
+      // that fails, no design of this arrangement beats the answer.
+      if (const std::optional<Evaluation> probed = probe(i, least_m)) {
+        const Evaluation& e = *probed;
+        year_runs += std::max(1, s.years) + s.warmup_years;
+        if (!e.feasible) {
+          a.simulated = true;
+          a.designs = 1;
+          a.answer = e;
+          a.why_not = e.design.coil_length_m() < least_m * (1.0 - 1e-3)
+                          ? fmt::format("at its longest within the pump limit, {:.1f} m, the {} misses its limit by "
+                                        "{:.2f} K",
+                                        e.design.coil_length_m(),
+                                        e.binding == "freezing" ? "liquid's freezing point" : "EFT", -e.margin_k)
+                          : fmt::format("needs more pipe than {:.1f} m, the least found: at {:.1f} m its EFT margin "
+                                        "is {:+.3f} K",
+                                        least_m, e.design.coil_length_m(), e.margin_k);
+          continue;
+        }
+      }
+    }
+    SizingResult r;
+    try {
+      r = size_design(c, evaluate, jobs);
+    } catch (const SizingError& e) {
+      a.simulated = true;
+      a.why_not = e.what();  // its liquid freezes even in its largest design
+      continue;
+    }
+    a.simulated = !r.candidates.empty();
+    a.designs = static_cast<int>(r.candidates.size());
+    year_runs += r.year_runs;
+    a.answer = r.answer;
+    a.feasible = r.feasible;
+    if (!r.feasible) {
+      const Evaluation& e = r.answer;
+      if (r.candidates.empty())
+        a.why_not = r.verdict;
+      else if (e.feasible)  // the EFT holds, a hydraulic limit at the design hour does not
+        a.why_not = fmt::format("at {:.1f} m, the least pipe for its EFT, it {}", e.design.coil_length_m(),
+                                design_hour_problem(e, s));
+      else
+        a.why_not = fmt::format("at its longest{}, {:.1f} m, the {} misses its limit by {:.2f} K",
+                                e.design.circuit_length_m < s.circuit_length_m->max * (1.0 - X_SLACK)
+                                    ? " within the pump limit"
+                                    : "",
+                                e.design.coil_length_m(),
+                                e.binding == "freezing" ? "liquid's freezing point" : "EFT", -e.margin_k);
+      continue;
+    }
+    if (!best || r.answer.design.coil_length_m() < least_m) {
+      best = std::move(r);
+      best_index = i;
+      answer_base = c;
+      answer_base.size->circuit_length_m->max = d.size->circuit_length_m->max;
+    }
+  }
+  // Feasible arrangements beaten by a later one.
+  for (std::size_t i = 0; i < alternatives.size(); ++i)
+    if (alternatives[i].feasible && i != best_index)
+      alternatives[i].why_not = fmt::format("meets the limits with more pipe ({:.1f} m) than the answer",
+                                            alternatives[i].answer.design.coil_length_m());
+  SizingResult result;
+  const std::size_t simulated = static_cast<std::size_t>(
+      std::count_if(alternatives.begin(), alternatives.end(), [](const Alternative& a) { return a.simulated; }));
+  if (best) {
+    result = std::move(*best);
+    result.verdict = fmt::format("Of {} arrangements of the coil weighed ({} simulated), the least pipe that meets "
+                                 "every limit: {}",
+                                 alternatives.size(), simulated, result.verdict);
+  } else {
+    result.variable = Variable::coil_length;
+    result.feasible = false;
+    for (const Alternative& a : alternatives)
+      if (a.simulated) {
+        result.answer = a.answer;
+        break;
+      }
+    result.verdict = fmt::format("No arrangement of the coil within the bounds meets every limit ({} weighed, {} "
+                                 "simulated; the alternatives say why each fails).",
+                                 alternatives.size(), simulated);
+  }
+  result.alternatives = std::move(alternatives);
+  result.year_runs = year_runs;
+  result.jobs = std::max(1, jobs);
+  result.design_flow_kg_h = flow;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return result;
+}
+
 }  // namespace
+
+std::vector<Alternative> arrangements(const Description& d, double design_flow_kg_h) {
+  const SizeSettings& s = size_of(d);
+  std::vector<Alternative> out;
+  if (!circuit_search(s)) return out;
+  const auto& p = d.pond.parameters;
+  if (!s.concentrations.empty() && d.pond.liquid == sim::Liquid::water)
+    throw SizingError(fmt::format("{}concentrations weighs the heat-carrier liquid's concentration, but the coil "
+                                  "carries water: give fluid = \"heat_carrier\" in [pond]",
+                                  sim::where(s.concentrations_at)));
+  std::vector<std::pair<double, double>> pipes;
+  for (double od : s.pipe_outer_diameters_m) {
+    const auto pe = pe_pipe_of_mm(od * 1000.0);
+    pipes.emplace_back(od, pe->wall_thickness_m);
+  }
+  if (pipes.empty()) pipes.emplace_back(p[PIPE_OUTER_DIAMETER], p[PIPE_WALL_THICKNESS]);
+  std::vector<double> concentrations = s.concentrations;
+  if (concentrations.empty()) concentrations.push_back(p[CONCENTRATION]);
+  const int n_min = s.circuit_count ? static_cast<int>(std::lround(s.circuit_count->min))
+                                    : static_cast<int>(std::lround(p[CIRCUIT_COUNT]));
+  const int n_max = s.circuit_count ? static_cast<int>(std::lround(s.circuit_count->max)) : n_min;
+  // (rank, arrangement): 2 + Re / 1e7 for one whose circuits may reach the
+  // longest of the bounds, 1 + Re / 1e7 for one the pump limit holds
+  // shorter, 0 for one ruled out.
+  std::vector<std::pair<double, Alternative>> ranked;
+  for (int n = n_min; n <= n_max; ++n)
+    for (const auto& [od, wall] : pipes)
+      for (double c : concentrations) {
+        Alternative a;
+        a.circuit_count = n;
+        a.pipe_outer_diameter_m = od;
+        a.pipe_wall_thickness_m = wall;
+        a.concentration = c;
+        const Description one = arranged(d, a);
+        const DesignSpace space = design_space(one, design_flow_kg_h);
+        a.why_not = space.unbuildable;
+        const double re = design_hydraulics(one, design_flow_kg_h, n, s.circuit_length_m->min).reynolds;
+        const bool full_length =
+            !space.empty() && space.segments.front().to >= n * s.circuit_length_m->max * (1.0 - X_SLACK);
+        ranked.emplace_back(space.empty() ? 0.0 : (full_length ? 2.0 : 1.0) + re / 1e7, a);
+      }
+  // The buildable first; first among them those whose circuits may be as
+  // long as the bounds allow (one the pump limit holds short is the likelier
+  // to fall short of the EFT: searched after an answer, it costs one probe),
+  // the most turbulent first (the best film inside the pipe, the likeliest
+  // least pipe); stable, so ties keep the order of circuits, pipes and
+  // concentrations given.
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& x, const auto& y) { return x.first > y.first; });
+  for (auto& [re, a] : ranked) out.push_back(std::move(a));
+  return out;
+}
+
+nlohmann::ordered_json Alternative::to_json() const {
+  return {{"circuit_count", circuit_count},
+          {"pipe_outer_diameter_m", pipe_outer_diameter_m},
+          {"pipe_wall_thickness_m", pipe_wall_thickness_m},
+          {"concentration", concentration},
+          {"simulated", simulated},
+          {"feasible", feasible},
+          {"why_not", why_not},
+          {"designs", designs},
+          {"answer", simulated ? answer.to_json() : nlohmann::ordered_json(nullptr)}};
+}
 
 SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const SizeSettings& s = size_of(d);
@@ -793,10 +1170,19 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
   const int jobs = options.jobs > 0 ? options.jobs : s.jobs > 0 ? s.jobs : local_cores();
   SizeOutcome outcome;
   Description answer_base = d;  // the description the answer's run changes
-  if (s.pond_areas_m2.empty()) {
+  if (circuit_search(s)) {
+    outcome.result = size_arrangements(d, options, jobs, answer_base);
+    if (outcome.result.feasible) {
+      const bool with_coil = !s.pipe_outer_diameters_m.empty() || !s.concentrations.empty();
+      outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design, false,
+                                                   with_coil, s.warmup_years);
+      outcome.result.deck_parameters = deck_parameter_lines(answer_base, outcome.result.answer.design);
+    }
+  } else if (s.pond_areas_m2.empty()) {
     outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
     if (outcome.result.feasible) {
-      outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design);
+      outcome.result.pond_fragment =
+          pond_fragment(outcome.result.variable, outcome.result.answer.design, false, false, s.warmup_years);
       outcome.result.deck_parameters = deck_parameter_lines(d, outcome.result.answer.design);
     }
   } else {

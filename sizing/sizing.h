@@ -29,6 +29,18 @@
 // answer is the bracket's upper end, a design that was simulated and met the
 // limits. The number of simulated years is bounded (max_year_runs).
 //
+// Each round after the bounds evaluates ROUND_DESIGNS designs whatever the
+// threads, so that the path and the answer are the same on any machine.
+//
+// The circuit search (a range of circuit lengths with a range of circuit
+// counts, or [size] pipes or concentrations): every arrangement (circuit
+// count x standard PE pipe x concentration) is sized for its circuit length
+// by the search above, the most promising first, each further one only below
+// the least pipe found; the answer is the arrangement of least pipe whose
+// answer also keeps min_reynolds and max_pressure_drop_kpa at its design
+// hour (its binding step). Every arrangement weighed is reported
+// (SizingResult::alternatives), with why it is not the answer.
+//
 // Designs are evaluated in parallel on threads of this process, each through
 // a component session of its own (its own stand-in kernel).
 #pragma once
@@ -68,6 +80,9 @@ struct Design {
   double circuit_length_m = 0.0; // parameter 10
   double pond_length_m = 0.0;    // parameter 4
   double pond_width_m = 0.0;     // parameter 5
+  double pipe_outer_diameter_m = 0.0;  // parameter 11
+  double pipe_wall_thickness_m = 0.0;  // parameter 13
+  double concentration = 0.0;          // parameter 15 (of the heat-carrier liquid)
   double coil_length_m() const { return circuit_count * circuit_length_m; }
   double pond_area_m2() const { return pond_length_m * pond_width_m; }
 };
@@ -119,9 +134,17 @@ struct Evaluation {
   std::string binding;            // "eft_min", "eft_max" or "freezing": the side of the margin
   double binding_time_h = 0.0;    // the step (its end, h of the run) where the margin is smallest
   double hours_outside = 0.0;     // time with the EFT outside the limits, h
-  double pressure_drop_kpa = 0.0; // one circuit at design flow, run's mean liquid temperature
-  double reynolds = 0.0;
-  double pump_power_w = 0.0;
+  // The coil's hydraulics at the design hour (the binding step: the lowest or
+  // highest EFT, or the coldest liquid) and at the coldest liquid; the
+  // design hour's are what min_reynolds and max_pressure_drop_kpa judge.
+  sim::HourHydraulics design_hour, coldest_liquid;
+  double pressure_drop_kpa = 0.0; // one circuit at the design hour
+  double reynolds = 0.0;          // at the design hour
+  double pump_power_w = 0.0;      // at the design hour
+  // The yearly figures: one circuit at the design flow and the run's mean
+  // liquid temperature.
+  double mean_pressure_drop_kpa = 0.0, mean_reynolds = 0.0, mean_pump_power_w = 0.0;
+  double laminar_share = 0.0;     // of the hours with heat extracted (Summary::laminar_share)
   long steps_not_converged = 0;
   double peak_heating_kw = 0.0;   // the building's (with a heat pump) or else the loop's peaks
   double peak_cooling_kw = 0.0;
@@ -166,7 +189,21 @@ struct FrontierPoint {
   bool bracket_closed = false;
   int designs = 0;                 // simulated in its search
   bool confirmed = false;          // its answer run again on its own: every counted step within the limits
+  double confirmed_eft_min_c = 0.0;  // that run's lowest EFT, degC (the search's own, when the run repeats it)
   std::string verdict;
+  nlohmann::ordered_json to_json() const;
+};
+
+// One arrangement of the coil that the circuit search weighed (circuit
+// count, pipe, concentration), sized for its circuit length on its own.
+struct Alternative {
+  int circuit_count = 0;
+  double pipe_outer_diameter_m = 0.0, pipe_wall_thickness_m = 0.0, concentration = 0.0;
+  bool simulated = false;         // false: ruled out before any run (why_not says why)
+  bool feasible = false;          // its answer meets every limit
+  std::string why_not;            // empty when feasible
+  Evaluation answer;              // its answer (feasible), else its largest design simulated
+  int designs = 0;                // simulated in its search
   nlohmann::ordered_json to_json() const;
 };
 
@@ -191,6 +228,10 @@ struct SizingResult {
   // increasing area (the feasible frontier); the fields above are then those
   // of the smallest pond that a coil within the bounds serves.
   std::vector<FrontierPoint> frontier;
+  // The circuit search (circuit_count, pipes or concentrations of [size]
+  // with a range of circuit lengths): every arrangement weighed, in the order
+  // weighed; the fields above are then those of the arrangement of least pipe.
+  std::vector<Alternative> alternatives;
   double bracket_low = 0.0;        // x of the largest design that failed (0: none)
   double bracket_high = 0.0;       // x of the answer
   double seconds = 0.0;            // wall time of the search
@@ -209,6 +250,9 @@ struct RuleOfThumb {
   const char* source;
 };
 const std::vector<RuleOfThumb>& rules_of_thumb();
+// The published relation of rules_of_thumb()[0] at one approach dt (pond less
+// mean liquid, K, > 0): pipe per kW, m/kW.
+double published_pipe_m_per_kw(double approach_k);
 
 // The search: evaluates the bounds, then narrows the bracket, `jobs` designs
 // a round (what `evaluate` runs at once). Throws SizingError for a request
@@ -220,7 +264,17 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
 // The answer's [pond] keys, as a fragment of a description (TOML), and the
 // PARAMETERS block of the unit in a TRNSYS deck for `design` (all the
 // parameters of its mode, the weather header's elevation included).
-std::string pond_fragment(Variable v, const Design& design, bool with_pond = false);
+std::string pond_fragment(Variable v, const Design& design, bool with_pond = false, bool with_coil = false,
+                          int warmup_years = 0);
+
+// The designs' arrangements weighed by the circuit search of the
+// description's [size], in the order weighed (empty when [size] asks for no
+// circuit search).
+std::vector<Alternative> arrangements(const Description& d, double design_flow_kg_h);
+
+// Designs evaluated in one round of the search after the bounds, whatever the
+// threads: the search's path and its answer do not depend on them.
+inline constexpr int ROUND_DESIGNS = 2;
 
 // The description of one pond area of a two-variable sizing: the pond at
 // that area (its ratio and depth kept), the coil to size.

@@ -40,6 +40,7 @@ def parameters_of(description):
 ], ids=["mode1", "mode2", "mode3"])
 def test_a_stepped_year_equals_the_simulator_with_a_given_inlet(path, pond):
     d = given_inlet(8760, path, **pond)
+    d["simulation"].pop("warmup_years", None)  # the Unit starts cold, as the run without a warm-up
     steps = pond417.run(d, report=False).steps
     unit = pond417.Unit(parameters_of(d))
     mode = d["pond"]["mode"]

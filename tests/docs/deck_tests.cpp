@@ -209,9 +209,31 @@ Deck example_deck(const ExampleDeck& e) { return read_deck(read_text(DECKS / e.d
 
 // The description of `e`'s pond, with the weather file's header read (the
 // site's elevation and latitude, parameters 22 and 31, come from it).
+// The layered deck keeps the coil the bundled example had before its sizing
+// chose one (four 150 m circuits of 32 mm at 30 %, whose specific heat the
+// deck's CP_LIQUID line follows), and a deck starts cold: the description it
+// is held to is the bundled example with that coil and no warm-up year.
+std::string described_text(const ExampleDeck& e) {
+  std::string text = read_text(DESCRIPTIONS / e.description);
+  if (std::string_view(e.description) != "example.toml") return text;
+  const std::pair<const char*, const char*> former[] = {
+      {"\ncircuit_count = 1 ", "\ncircuit_count = 4 "},
+      {"\ncircuit_length = 250.0 ", "\ncircuit_length = 150.0 "},
+      {"\npipe_outer_diameter = 0.040 ", "\npipe_outer_diameter = 0.032 "},
+      {"\npipe_wall_thickness = 0.0037 ", "\npipe_wall_thickness = 0.0029 "},
+      {"\nconcentration = 20 ", "\nconcentration = 30 "},
+      {"\nwarmup_years = 1 ", "\nwarmup_years = 0 "},
+  };
+  for (const auto& [now, then] : former) {
+    const std::size_t at = text.find(now);
+    if (at == std::string::npos) throw std::runtime_error(fmt::format("example.toml: no '{}'", now + 1));
+    text.replace(at, std::string_view(now).size(), then);
+  }
+  return text;
+}
+
 sim::Description independent_description(const ExampleDeck& e) {
-  sim::Description d =
-      sim::parse_description(read_text(DESCRIPTIONS / e.description), e.description, DESCRIPTIONS, DESCRIPTIONS);
+  sim::Description d = sim::parse_description(described_text(e), e.description, DESCRIPTIONS, DESCRIPTIONS);
   sim::read_weather_header(d);
   return d;
 }

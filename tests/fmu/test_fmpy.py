@@ -122,7 +122,10 @@ def run_pondsim(name):
         if m:
             weather = (example.parent / m.group(1)).resolve()
     assert weather is not None, f"no weather file in {example}"
-    text = "[simulation]\n" + "\n".join(blocks["simulation"]) + "\n[pond]\n"
+    # The FMU starts cold at its first communication point: the run without
+    # the example's warm-up year.
+    simulation = [line for line in blocks["simulation"] if not re.match(r"^\s*warmup_years\s*=", line)]
+    text = "[simulation]\n" + "\n".join(simulation) + "\n[pond]\n"
     text += "".join(f"{k} = {v!r}\n" for k, v in parameters.items())
     text += f'[weather]\nfile = "{weather}"\n'
     text += f"[loop]\nmass_flow_rate = {run_case['flow_kg_h']!r}\ninlet_temperature = {run_case['inlet_c']!r}\n"

@@ -521,6 +521,14 @@ test("sized: the sizing section shows the verdict, the answer and each design's 
   assert.deepEqual(frontier.y, [380, 353.2]);
   assert.ok(frontier.drawn[1] >= 1, "the frontier drawn");
   assert.equal(await page.locator("#sizing-candidates tbody tr").count(), 3);
+  // The hydraulics of the design hour, and the arrangements the circuit search weighed.
+  assert.match(answer, /Design hour\s*7 h: Re 4038 \(turbulent\), liquid at 4\.30 °C/);
+  assert.match(answer, /At the year's mean liquid\s*Re 4811, 3\.1 kPa/);
+  const alternatives = page.locator("#sizing-alternatives tbody tr");
+  assert.equal(await alternatives.count(), 3);
+  assert.match(await alternatives.nth(0).innerText(), /4 × 88\.3 m\s*32 mm\s*0\s*353\.2 m\s*4038\s*3\.7 kPa\s*4 W\s*5\.00 °C\s*the answer/);
+  assert.match(await alternatives.nth(1).innerText(), /needs more pipe than 353\.2 m/);
+  assert.match(await alternatives.nth(2).innerText(), /9 circuits\s*32 mm\s*0\s*not simulated\s*with 9 circuits the Reynolds/);
   const chart = await page.evaluate(() => {
     const c = window.pondReport.charts.find((e) => e.id === "sizing");
     return { x: c.plot.data[0], low: c.plot.data[1], drawn: c.drawn };

@@ -340,6 +340,28 @@ int main(int argc, char** argv) {
                     {"candidates",
                      {design(0, 30.0, 2.73, false), design(0, 300.0, 5.79, true),
                       design(2, 88.3, 5.003, true)}}};
+    // The circuit search's answer: its design hour's hydraulics, and the
+    // arrangements weighed (the answer, one that needs more pipe, one ruled
+    // out before any run).
+    sized.sizing["answer"]["design_hour"] = {{"time_h", 7.0}, {"flow_kg_h", 1800.0}, {"liquid_c", 4.3},
+                                             {"circuit_reynolds_number", 4038.0}, {"flow_regime", "turbulent"},
+                                             {"circuit_pressure_drop_kpa", 3.7}, {"pump_power_w", 4.0}};
+    sized.sizing["answer"]["coldest_liquid"] = sized.sizing["answer"]["design_hour"];
+    sized.sizing["answer"]["mean_liquid"] = {{"circuit_reynolds_number", 4811.0}, {"circuit_pressure_drop_kpa", 3.1},
+                                             {"pump_power_w", 3.4}};
+    sized.sizing["answer"]["laminar_share_of_extraction"] = 0.0;
+    sized.sizing["alternatives"] = {
+        {{"circuit_count", 4}, {"pipe_outer_diameter_m", 0.032}, {"pipe_wall_thickness_m", 0.0029},
+         {"concentration", 0.0}, {"simulated", true}, {"feasible", true}, {"why_not", ""}, {"designs", 3},
+         {"answer", design(2, 88.3, 5.003, true)}},
+        {{"circuit_count", 5}, {"pipe_outer_diameter_m", 0.032}, {"pipe_wall_thickness_m", 0.0029},
+         {"concentration", 0.0}, {"simulated", true}, {"feasible", false},
+         {"why_not", "needs more pipe than 353.2 m, the least found"}, {"designs", 1},
+         {"answer", design(1, 70.6, 4.9, false)}},
+        {{"circuit_count", 9}, {"pipe_outer_diameter_m", 0.032}, {"pipe_wall_thickness_m", 0.0029},
+         {"concentration", 0.0}, {"simulated", false}, {"feasible", false},
+         {"why_not", "with 9 circuits the Reynolds number at the design flow of 1800 kg/h is 1722"},
+         {"designs", 0}, {"answer", nullptr}}};
     make_page(folder, "sized", std::move(sized));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_report_pages: %s\n", e.what());

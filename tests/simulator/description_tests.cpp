@@ -58,7 +58,9 @@ TEST_F(DescriptionTest, BundledExampleIsModeThreeWithTheHeatCarrier) {
   EXPECT_EQ(p[0], 3.0);     // 1 MODE
   EXPECT_EQ(p[3], 30.0);    // 4 POND_LENGTH
   EXPECT_EQ(p[13], 2.0);    // 14 FLUID_SELECTOR: the heat carrier
-  EXPECT_EQ(p[14], 30.0);   // 15 FLUID_CONCENTRATION
+  EXPECT_EQ(p[8], 1.0);     // 9 CIRCUIT_COUNT: the coil pondsim size chose
+  EXPECT_EQ(p[10], 0.040);  // 11 PIPE_OUTER_DIAMETER
+  EXPECT_EQ(p[14], 20.0);   // 15 FLUID_CONCENTRATION
   EXPECT_EQ(p[21], 201.0);  // 22 SITE_ELEVATION, from the EPW LOCATION line
   EXPECT_EQ(p[22], 10.0);   // 23 WIND_MEASUREMENT_HEIGHT
   EXPECT_EQ(p[23], 0.5);    // 24 ICE_ALBEDO
@@ -84,9 +86,10 @@ TEST_F(DescriptionTest, BundledExampleIsModeThreeWithTheHeatCarrier) {
   EXPECT_EQ(ice.pond.layout.inputs, 9);
   EXPECT_EQ(ice.pond.layout.outputs, 18);
   // 2 to 25 as the bundled example's (22, the elevation, comes from the
-  // weather file when the description is loaded).
+  // weather file when the description is loaded), but for the coil: the
+  // mode-2 pond keeps the four laminar circuits of 32 mm at 30 %.
   for (std::size_t k = 1; k < 25; ++k) {
-    if (k == 21) continue;
+    if (k == 21 || k == 8 || k == 9 || k == 10 || k == 12 || k == 14) continue;
     EXPECT_EQ(ice.pond.parameters[k], p[k]) << "parameter " << k + 1;
   }
   EXPECT_EQ(ice.output.results, folder_ / "pondsim_ice_cover" / "results.csv");

@@ -34,7 +34,18 @@ TEST_P(FrozenThrough, KeepsItsWaterAt0DegCAndSaysSo) {
   text = edited(text, "USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw", "USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw");
   text = edited(text, "pond_depth = 2.5", "pond_depth = 0.5");
   text = edited(text, "stop_h = 8760", "stop_h = " + std::to_string(static_cast<int>(c.stop_h)));
-  if (c.mode == 3) text = edited(text, "coil_height = 0.3", "coil_height = 0.1");
+  if (c.mode == 3) {
+    text = edited(text, "coil_height = 0.3", "coil_height = 0.1");
+    // The pond of the reproduction: its coil of four 150 m circuits of
+    // 32 mm pipe, no warm-up year, and a liquid that stays liquid at its
+    // coldest EFT.
+    text = edited(text, "circuit_count = 1 ", "circuit_count = 4 ");
+    text = edited(text, "circuit_length = 250.0", "circuit_length = 150.0");
+    text = edited(text, "pipe_outer_diameter = 0.040", "pipe_outer_diameter = 0.032");
+    text = edited(text, "pipe_wall_thickness = 0.0037", "pipe_wall_thickness = 0.0029");
+    text = edited(text, "warmup_years = 1 ", "warmup_years = 0 ");
+    text = edited(text, "concentration = 20", "concentration = 30");
+  }
   const Description d = parse_description(text, "frozen.toml", examples_folder() / "pondsim", folder_);
   ASSERT_EQ(d.pond.layout.mode, c.mode);
   auto unit = open_component(d, POND_TYPE417_PATH);

@@ -22,7 +22,7 @@ TEST_F(KeyParameters, EveryParameterOfTheModeInTheUnitsOrderWithTheSiteFromTheWe
     std::size_t count;
     const char* liquid;
   } cases[] = {
-      {"example.toml", 32, "propylene glycol, 30 % by mass"},
+      {"example.toml", 32, "propylene glycol, 20 % by mass"},
       {"ice_cover_mode2.toml", 25, "propylene glycol, 30 % by mass"},
       {"open_water_mode1.toml", 21, "water"},
   };

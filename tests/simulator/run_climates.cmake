@@ -1,4 +1,4 @@
-# `pondsim run` on the bundled example (mode 3, the layered pond) with each
+# `pondsim run` on the bundled example (mode 3, the layered pond; a coil for the coldest climate) with each
 # weather file of the examples folder in its place: every run must succeed,
 # and its summary must show the water never below 0 degC.
 #   PONDSIM   the program
@@ -23,6 +23,16 @@ foreach(weather ${weather_files})
   get_filename_component(name ${weather} NAME_WE)
   string(REPLACE "${weather_line}" "\nfile = \"${weather}\"" text "${example}")
   string(REPLACE "pondsim_example/results.csv" "${name}/results.csv" text "${text}")
+  # The example's coil (one 250 m circuit, 20 % antifreeze) is sized for
+  # Chicago's winter; in the colder climates its liquid would freeze before
+  # the water does, so the coil here is longer and its liquid stronger (400 m,
+  # 25 %: liquid to -9.8 degC, still turbulent).
+  string(REGEX REPLACE "\ncircuit_length = 250.0 " "\ncircuit_length = 400.0 " text "${text}")
+  string(REGEX REPLACE "\nconcentration = 20 " "\nconcentration = 25 " text "${text}")
+  if(NOT text MATCHES "\nconcentration = 25 " OR NOT text MATCHES "\ncircuit_length = 400.0 ")
+    message(FATAL_ERROR "the bundled example's circuit_length = 250.0 and concentration = 20 are not where "
+                        "this test sets them")
+  endif()
   file(WRITE ${WORK}/${name}.toml "${text}")
   execute_process(COMMAND ${PONDSIM} run --no-report ${name}.toml WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)

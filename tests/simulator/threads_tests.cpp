@@ -17,7 +17,7 @@ namespace {
 #ifdef POND_TYPE417_PATH
 using ThreadsTest = ScratchFolder;
 
-// Case i: the bundled example (mode 2, with its reference run) or the mode-1
+// Case i: the bundled example (mode 3, without its warm-up) or the mode-1
 // example, 40 days, with a coil of its own length so that no two cases are
 // alike. Written into folder/case_i.
 Description case_description(int i, const std::filesystem::path& folder) {
@@ -26,7 +26,8 @@ Description case_description(int i, const std::filesystem::path& folder) {
   Description d = i % 2 == 0 ? bundled_example(out) : example_description("open_water_mode1.toml", out);
   d.simulation.stop_h = d.simulation.start_h + 960.0;
   d.simulation.step_count = 960;
-  d.pond.parameters[9] = 120.0 + 10.0 * i;  // parameter 10, m of pipe per circuit
+  d.simulation.warmup_years = 0;
+  d.pond.parameters[9] += 10.0 * i;  // parameter 10, m of pipe per circuit
   return d;
 }
 

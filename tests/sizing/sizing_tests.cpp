@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <set>
@@ -15,6 +17,7 @@
 #include "simulator/csv_table.h"
 #include "simulator/example.h"
 #include "sizing/sizing.h"
+#include <toml++/toml.h>
 #include "test_support.h"
 
 namespace pond::sizing {
@@ -28,6 +31,27 @@ class Sizing : public ScratchFolder {
  protected:
   Description with_size(const std::string& size) const {
     return parse(base_text() + "\n[size]\nyears = 1\n" + size + "\n");
+  }
+  // A description of the examples folder with an answer's fragment pasted in:
+  // each of its keys set in its section, the rest as it was.
+  static std::string pasted_into(const std::string& description, const std::string& fragment) {
+    toml::table whole = toml::parse(description);
+    const toml::table keys = toml::parse(fragment);
+    for (const auto& [section, table] : keys)
+      for (const auto& [key, value] : *table.as_table())
+        whole[section].as_table()->insert_or_assign(key, value);
+    std::ostringstream out;
+    out << whole;
+    return out.str();
+  }
+  // A plain run of a description of the examples folder, as `pondsim run`
+  // runs it (its warm-up included), without its files.
+  sim::Summary plain_run(const std::string& text, const std::string& name) const {
+    const Description d = sim::parse_description(text, name, sim::examples_folder() / "pondsim", folder_);
+    auto unit = sim::open_component(d, {});
+    sim::RunOptions options;
+    options.write_files = false;
+    return sim::run_simulation(d, *unit, options).summary;
   }
 };
 
@@ -71,7 +95,8 @@ TEST_F(Sizing, ContinuousCoilLengthWithinTheToleranceAndTheBudget) {
 
 TEST_F(Sizing, WholeCircuitsGiveTheFewestThatMeetTheLimits) {
   // 150 m circuits (from [pond]); 1000 m are needed: 7 circuits.
-  const Description d = with_size("circuit_count = [1, 40]\neft_min_c = 4.0\neft_max_c = 30.0");
+  const Description d = with_size("circuit_count = [1, 40]\neft_min_c = 4.0\neft_max_c = 30.0\n"
+                                  "min_reynolds = 0\nmax_pressure_drop_kpa = 0");
   StandIn unit{1000.0, {}};
   const SizingResult r = size_design(d, unit.evaluator(), 2);
   ASSERT_TRUE(r.feasible);
@@ -84,7 +109,7 @@ TEST_F(Sizing, BothBoundsTakeTheFewestCircuitsTheHydraulicLimitsAllow) {
   // 4 to 12 circuits of 50 to 150 m, at most 5 kPa a circuit: a 4-circuit
   // coil of 1800 kg/h at 4 degC loses about 7 kPa over 150 m, so long coils need more circuits.
   const Description d = with_size("circuit_count = [4, 12]\ncircuit_length = [50.0, 150.0]\n"
-                                  "eft_min_c = 4.0\neft_max_c = 30.0\nmax_pressure_drop_kpa = 5.0");
+                                  "eft_min_c = 4.0\neft_max_c = 30.0\nmax_pressure_drop_kpa = 5.0\nmin_reynolds = 0");
   const DesignSpace space = design_space(d, 1800.0);
   ASSERT_FALSE(space.empty());
   for (double x : {250.0, 600.0, 1200.0, 1700.0}) {
@@ -111,7 +136,7 @@ TEST_F(Sizing, BothBoundsTakeTheFewestCircuitsTheHydraulicLimitsAllow) {
 // 2.5 MPa, the highest pressure class of plastic pipe, after some 170 m).
 TEST_F(Sizing, DesignsBeyondAnyRealLoopAreLeftOut) {
   const Description d = with_size("circuit_count = [1, 10]\ncircuit_length = [50.0, 300.0]\n"
-                                  "eft_min_c = 4.0\neft_max_c = 30.0");
+                                  "eft_min_c = 4.0\neft_max_c = 30.0\nmax_pressure_drop_kpa = 0");
   const DesignSpace space = design_space(d, 30000.0);
   ASSERT_FALSE(space.empty());
   EXPECT_EQ(space.segments.front().circuit_count, 2);
@@ -191,6 +216,145 @@ TEST_F(Sizing, ABudgetLimitedSearchAnswersTheSmallestFeasibleDesignSimulated) {
   EXPECT_GT(rounds_with_several_feasible, 0) << "no round held two feasible designs: the case tests nothing";
 }
 
+// After every round the bracket is (the largest failing design below the
+// smallest feasible one, the smallest feasible one): each round's designs lie
+// strictly inside the bracket the rounds before left, and the result's
+// bracket is the final one. The budget counts each design's warm-up years with
+// its counted ones. Cases: margins of several shapes, with and without a
+// warm-up.
+TEST_F(Sizing, EachRoundSearchesInsideTheBracketAndTheBudgetCountsTheWarmUp) {
+  struct Case {
+    double root, power;
+    int warmup_years, max_year_runs;
+  } cases[] = {{333.0, 1.0, 0, 40}, {333.0, 3.0, 0, 40}, {700.0, 0.5, 2, 30}, {151.0, 1.0, 3, 16}};
+  for (const Case& c : cases) {
+    const Description d = with_size(fmt::format("circuit_length = [20.0, 400.0]\neft_min_c = 4.0\neft_max_c = 30.0\n"
+                                                "tolerance = 0.002\nwarmup_years = {}\nmax_year_runs = {}",
+                                                c.warmup_years, c.max_year_runs));
+    StandIn unit{c.root, {}, c.power};
+    const SizingResult r = size_design(d, unit.evaluator(), 3);
+    ASSERT_TRUE(r.feasible) << r.verdict;
+    const std::string what = fmt::format("root {}, power {}, warm-up {}\n{}", c.root, c.power, c.warmup_years,
+                                         r.to_text());
+    const int per_design = 1 + c.warmup_years;
+    EXPECT_LE(static_cast<int>(r.candidates.size()) * per_design, c.max_year_runs) << what;
+    EXPECT_EQ(r.year_runs, static_cast<int>(r.candidates.size()) * per_design) << what;
+    double lo = 0.0, hi = INFINITY;
+    int round = 0;
+    auto close_round = [&](int up_to) {
+      for (const Evaluation& e : r.candidates)
+        if (e.round <= up_to && e.feasible) hi = std::min(hi, e.design.x);
+      for (const Evaluation& e : r.candidates)
+        if (e.round <= up_to && !e.feasible && e.design.x < hi) lo = std::max(lo, e.design.x);
+    };
+    for (const Evaluation& e : r.candidates) {
+      if (e.round != round) {
+        close_round(round);
+        round = e.round;
+      }
+      if (e.round > 0) {
+        EXPECT_GT(e.design.x, lo) << "round " << e.round << ": " << what;
+        EXPECT_LT(e.design.x, hi) << "round " << e.round << ": " << what;
+      }
+    }
+    close_round(round);
+    EXPECT_EQ(r.answer.design.x, hi) << what;
+    EXPECT_EQ(r.bracket_low, lo) << what;
+    EXPECT_EQ(r.bracket_high, hi) << what;
+  }
+}
+
+// The design at or above a coil length x has whole decimetres a circuit,
+// rounded up: never less pipe than x (a design that meets the limits at x
+// still does), less than a decimetre a circuit more.
+TEST_F(Sizing, CircuitLengthsAreRoundedUpToWholeDecimetres) {
+  const Description d = with_size("circuit_length = [30.0, 300.0]\neft_min_c = 5.0\neft_max_c = 30.0");
+  const DesignSpace space = design_space(d, 1800.0);
+  for (double per_circuit : {77.72, 77.77, 100.01, 63.349, 150.0, 299.95}) {
+    const double x = 4 * per_circuit;
+    const Design g = *space.at_or_above(x);
+    EXPECT_GE(g.coil_length_m(), x * (1.0 - 1e-12)) << per_circuit;
+    EXPECT_LT(g.circuit_length_m - per_circuit, 0.1) << per_circuit;
+    EXPECT_NEAR(g.circuit_length_m * 10.0, std::round(g.circuit_length_m * 10.0), 1e-9) << per_circuit;
+  }
+}
+
+// The largest design of bounds whose circuit counts reach the same coil
+// length is the one of fewer circuits (its faster flow, the fewer headers).
+TEST_F(Sizing, TheLargestDesignOfATieHasTheFewerCircuits) {
+  DesignSpace space;
+  space.base.circuit_length_m = 100.0;
+  space.segments = {{2, 200.0, 800.0}, {4, 400.0, 800.0}, {3, 300.0, 600.0}};
+  EXPECT_EQ(space.largest().circuit_count, 2);
+  EXPECT_EQ(space.largest().circuit_length_m, 400.0);
+  space.segments = {{4, 400.0, 800.0}, {2, 200.0, 800.0}};
+  EXPECT_EQ(space.largest().circuit_count, 2);
+}
+
+// A design is feasible when its EFT stays within both limits and, in modes
+// 2 and 3, its coldest liquid above its freezing point: a design that fails
+// on the freezing margin alone fails, with that side binding.
+TEST_F(Sizing, FeasibilityTakesTheLiquidsFreezingMarginWithTheEft) {
+  struct Case {
+    double eft_min_c, eft_max_c, coldest_liquid_c;
+    bool feasible;
+    const char* binding;
+  } cases[] = {
+      {-1.5, 28.0, -5.0, true, "eft_min"},      // 0.5 K above eft_min, 7.8 K above freezing
+      {-1.5, 28.0, -13.0, false, "freezing"},   // the EFT holds, the liquid freezes
+      {-1.5, 28.0, -12.75, true, "freezing"},   // the liquid just above -12.79 degC: feasible, the nearer limit
+      {-2.2, 28.0, -5.0, false, "eft_min"},
+      {-1.0, 35.5, -5.0, false, "eft_max"},
+  };
+  sim::SizeSettings limits;
+  limits.eft_min_c = -2.0;
+  limits.eft_max_c = 35.0;
+  for (const Case& c : cases) {
+    sim::Summary s;
+    s.outlet_c.min = c.eft_min_c;
+    s.outlet_c.max = c.eft_max_c;
+    s.freezing_checked = true;
+    s.liquid_freezing_point_c = -12.79;  // 30 % propylene glycol
+    s.coil_liquid_lowest_c = c.coldest_liquid_c;
+    const Evaluation e = evaluation_of(Design{}, s, limits);
+    EXPECT_EQ(e.feasible, c.feasible) << c.eft_min_c << " " << c.coldest_liquid_c;
+    EXPECT_EQ(e.binding, c.binding) << c.eft_min_c << " " << c.coldest_liquid_c;
+  }
+}
+
+// A year of a run is the steps that end after its start and at or before its
+// end: the step ending at hour 8760 is the first year's last, the one ending
+// at 8761 the second's first, so judge = "last_year" judges the last year's
+// own steps and no step of the year before.
+TEST_F(Sizing, TheYearsOfARunEndAtTheirLastStep) {
+  const Description d = with_size("circuit_length = [30.0, 300.0]\neft_min_c = 5.0\neft_max_c = 30.0");
+  sim::SummaryAccumulator sum(d);
+  struct Step {
+    double time_h, eft_c;
+  } steps[] = {{8759.0, 6.0}, {8760.0, 4.0}, {8761.0, 5.5}, {17520.0, 5.2}, {17521.0, 3.0}};
+  for (const Step& st : steps) {
+    sim::StepRecord r;
+    r.time_h = st.time_h;
+    r.step_h = 1.0;
+    r.outputs[sim::Output::OUTLET_TEMPERATURE] = st.eft_c;
+    sum.add(r);
+  }
+  const sim::Summary s = sum.summary();
+  ASSERT_EQ(s.yearly_eft.size(), 3u);
+  EXPECT_EQ(s.yearly_eft[0].min_c, 4.0);
+  EXPECT_EQ(s.yearly_eft[0].min_time_h, 8760.0);
+  EXPECT_EQ(s.yearly_eft[1].min_c, 5.2);
+  EXPECT_EQ(s.yearly_eft[1].min_time_h, 17520.0);
+  EXPECT_EQ(s.yearly_eft[2].min_c, 3.0);
+  sim::SizeSettings limits = *d.size;
+  limits.last_year_only = true;
+  sim::Summary two = s;
+  two.yearly_eft.pop_back();  // a run of two years: its last year meets 5 degC
+  const Evaluation e = evaluation_of(Design{}, two, limits);
+  EXPECT_TRUE(e.feasible) << e.eft_min_c;
+  EXPECT_EQ(e.eft_min_time_h, 17520.0);
+}
+
 // ------------------------------------------------- the component, for real
 
 // The EFT margin of one design, run in this process as a brute-force grid
@@ -236,6 +400,112 @@ TEST_F(Sizing, CoilLengthWithinOnePercentOfABruteForceGridAndConfirmedByItsRun) 
     if (o.file != sim::WrittenFile::report) registered.insert(o.path.lexically_relative(folder_).string());
   const std::vector<std::string> written = files();
   EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), registered);
+}
+
+// The circuit search on the three-day case: circuit counts and two pipes
+// weighed with the circuit length. The answer is the arrangement of least
+// pipe that meets every limit, its design hour turbulent and within the
+// pump limit; every other arrangement is either ruled out by its hydraulics
+// or fails at the answer's pipe (a plain run of it there says so); and the
+// whole answer, its path included, is the same bits on 1, 2 and 4 threads.
+TEST_F(Sizing, TheCircuitSearchFindsTheLeastPipeAndTheSameAnswerOnAnyThreads) {
+  const Description d = with_size("circuit_count = [1, 6]\ncircuit_length = [30.0, 300.0]\npipes = [25, 32]\n"
+                                  "eft_min_c = 5.0\neft_max_c = 30.0\nmax_pressure_drop_kpa = 60\nmin_reynolds = 3000");
+  std::vector<std::string> answers;
+  std::optional<SizeOutcome> first;
+  for (int jobs : {1, 2, 4}) {
+    const SizeOutcome out = run_sizing(d, SizeOptions{jobs, false, {}, {}});
+    nlohmann::ordered_json j = out.result.to_json();
+    j.erase("seconds");
+    j.erase("jobs");
+    answers.push_back(j.dump());
+    if (!first) first = out;
+  }
+  EXPECT_EQ(answers[1], answers[0]) << "2 threads";
+  EXPECT_EQ(answers[2], answers[0]) << "4 threads";
+  const SizingResult& r = first->result;
+  ASSERT_TRUE(r.feasible) << r.to_text();
+  ASSERT_EQ(r.alternatives.size(), 12u) << r.to_text();
+  EXPECT_TRUE(first->confirmed);
+  const Evaluation& a = r.answer;
+  EXPECT_GE(a.reynolds, 3000.0) << r.to_text();
+  EXPECT_LE(a.pressure_drop_kpa, 60.0) << r.to_text();
+  EXPECT_GT(a.design_hour.flow_kg_h, 0.0);
+  int ruled_out = 0, beaten = 0;
+  for (const Alternative& alt : r.alternatives) {
+    const bool is_answer = alt.circuit_count == a.design.circuit_count &&
+                           alt.pipe_outer_diameter_m == a.design.pipe_outer_diameter_m;
+    if (is_answer) {
+      EXPECT_TRUE(alt.feasible && alt.why_not.empty()) << alt.why_not;
+      continue;
+    }
+    EXPECT_FALSE(alt.why_not.empty()) << alt.circuit_count << " circuits";
+    if (!alt.simulated) {
+      ++ruled_out;
+      continue;
+    }
+    // Simulated and not the answer: at the answer's pipe it fails a limit.
+    Design g = a.design;
+    g.circuit_count = alt.circuit_count;
+    g.circuit_length_m = a.design.coil_length_m() / alt.circuit_count;
+    g.pipe_outer_diameter_m = alt.pipe_outer_diameter_m;
+    g.pipe_wall_thickness_m = alt.pipe_wall_thickness_m;
+    const Evaluation e = run_here(d, g);
+    const bool hydraulics_fail = e.reynolds < 3000.0 || e.pressure_drop_kpa > 60.0;
+    EXPECT_TRUE(!e.feasible || hydraulics_fail) << alt.circuit_count << " circuits of " << g.circuit_length_m
+                                                << " m, " << alt.pipe_outer_diameter_m << " m pipe: " << alt.why_not;
+    ++beaten;
+  }
+  EXPECT_GT(ruled_out, 0) << r.to_text();
+  EXPECT_GT(beaten, 0) << r.to_text();
+  // The fragment carries the arrangement: pasted, it gives the answer's parameters.
+  EXPECT_NE(r.pond_fragment.find(fmt::format("circuit_count = {}\n", a.design.circuit_count)), std::string::npos);
+  EXPECT_NE(r.pond_fragment.find(fmt::format("pipe_outer_diameter = {}\n", a.design.pipe_outer_diameter_m)),
+            std::string::npos)
+      << r.pond_fragment;
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(answers[0]);
+  EXPECT_EQ(j.at("alternatives").size(), 12u);
+  EXPECT_TRUE(j.at("answer").at("design_hour").contains("circuit_reynolds_number"));
+}
+
+// A run whose coil runs laminar while it takes heat warns, naming the share,
+// the Reynolds number at the coldest liquid and what would make it turbulent;
+// the step's hydraulics at the lowest EFT are those of its own flow and
+// liquid. Eight circuits of water at 1800 kg/h run at Re about 1900, two at
+// about 7800.
+TEST_F(Sizing, ALaminarCoilIsWarnedOfWithItsShareItsReynoldsNumberAndTheRemedies) {
+  for (int circuits : {8, 2}) {
+    const Description d = parse(edited(base_text(), "circuit_count = 4\n", fmt::format("circuit_count = {}\n", circuits)));
+    auto unit = sim::open_component(d);
+    sim::RunOptions options;
+    options.write_files = false;
+    const sim::Summary s = sim::run_simulation(d, *unit, options).summary;
+    ASSERT_GT(s.extracting_h, 0.0);
+    std::string laminar;
+    for (const std::string& w : s.warnings())
+      if (w.find("laminar") != std::string::npos) laminar = w;
+    const sim::HourHydraulics& at_min = s.at_eft_min;
+    EXPECT_EQ(at_min.time_h, s.outlet_min_time_h);
+    EXPECT_NEAR(at_min.circuit.reynolds, sim::circuit_hydraulics(sim::coil_hydraulics(d.pond.parameters, d.pond.liquid, d.pond.layout.mode, 0.0, 0.5),
+                                                                 at_min.flow_kg_h, at_min.liquid_c).reynolds,
+                1e-9 * at_min.circuit.reynolds);
+    if (circuits == 8) {
+      EXPECT_EQ(s.laminar_share(), 1.0);
+      EXPECT_LT(at_min.circuit.reynolds, 2300.0);
+      EXPECT_NE(laminar.find("in 100 % of the 72 h it took heat"), std::string::npos) << laminar;
+      EXPECT_NE(laminar.find(fmt::format("Re {:.0f} at the coldest liquid", s.at_coldest_liquid.circuit.reynolds)),
+                std::string::npos)
+          << laminar;
+      // Re grows as 1 / circuits: at most 8 x Re / 3000 circuits reach 3000.
+      const double most = std::floor(8.0 * s.at_coldest_liquid.circuit.reynolds / 3000.0);
+      EXPECT_NE(laminar.find(fmt::format("fewer circuits ({:g} or fewer of the 8", most)), std::string::npos) << laminar;
+      EXPECT_NE(laminar.find("a smaller pipe"), std::string::npos) << laminar;
+    } else {
+      EXPECT_EQ(s.laminar_share(), 0.0);
+      EXPECT_GT(at_min.circuit.reynolds, 3000.0);
+      EXPECT_EQ(laminar, "");
+    }
+  }
 }
 
 TEST_F(Sizing, TheSizingJsonIsGuardedBeforeTheSearch) {
@@ -288,6 +558,9 @@ TEST_F(Sizing, FrontierOfCoilLengthAgainstPondArea) {
   for (std::size_t i = 1; i < f.size(); ++i) {
     ASSERT_TRUE(f[i].feasible) << f[i].pond_area_m2 << ": " << f[i].verdict;
     EXPECT_TRUE(f[i].confirmed) << f[i].pond_area_m2;
+    // A real run of the answer: it repeats the search's own run to the bit.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(f[i].confirmed_eft_min_c), std::bit_cast<std::uint64_t>(f[i].answer.eft_min_c))
+        << f[i].pond_area_m2;
     EXPECT_NEAR(f[i].answer.design.pond_area_m2(), f[i].pond_area_m2, 1e-9 * f[i].pond_area_m2);
     const SizingResult one = size_design(with_pond_area(d, f[i].pond_area_m2),
                                          thread_evaluator(with_pond_area(d, f[i].pond_area_m2), 2, {}), 2);
@@ -344,7 +617,9 @@ TEST_F(Sizing, SeveralYearsGiveTheTrendAndTheLastYearCanBeJudgedAlone) {
   s.outlet_min_time_h = 700.0;
   s.outlet_c.max = 29.0;
   s.outlet_max_time_h = 13900.0;
-  s.yearly_eft = {{-3.1, 700.0, 28.0, 4800.0}, {-2.4, 9400.0, 29.0, 13900.0}, {-1.9, 18100.0, 28.5, 22300.0}};
+  s.yearly_eft = {{-3.1, 700.0, 28.0, 4800.0, {}, {}},
+                  {-2.4, 9400.0, 29.0, 13900.0, {}, {}},
+                  {-1.9, 18100.0, 28.5, 22300.0, {}, {}}};
   const Design g{400.0, 4, 100.0, 30.0, 20.0};
   for (bool last : {false, true}) {
     Description d = with_size("circuit_length = [20.0, 400.0]\neft_min_c = -2.0\neft_max_c = 30.0");
@@ -447,6 +722,8 @@ TEST_F(Sizing, IceCoverExampleAndMinneapolisWithAWarmUpYearWithinOnePercentAndCo
                               "USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw"}) {
     std::string text(sim::testing::ice_cover_example_text());
     text = edited(text, "USA_IL_Chicago-OHare.Intl.AP.725300_TMY3.epw", weather);
+    // The laminar coil of the mode-2 example as a what-if.
+    text = edited(text, "[size]\n", "[size]\nmin_reynolds = 0\n");
     const Description d =
         sim::parse_description(text, "ice_cover_mode2.toml", sim::examples_folder() / "pondsim", folder_);
     ASSERT_EQ(d.size->warmup_years, 1);
@@ -457,13 +734,28 @@ TEST_F(Sizing, IceCoverExampleAndMinneapolisWithAWarmUpYearWithinOnePercentAndCo
     ASSERT_TRUE(out.confirmation);
     EXPECT_TRUE(out.confirmed) << weather;
     EXPECT_EQ(out.confirmation->summary.steps, 8760);  // the counted year
+    // The answer as pasted: its fragment's keys in the description, run as
+    // `pondsim run` runs it, keeps every hour within the limits (the
+    // fragment carries the warm-up the answer was judged after); the same
+    // fragment with circuits 1 % and 3 % shorter does not. Plain runs, not
+    // the search's own: a search whose designs ran another warm-up than the
+    // one it reports answers a coil that these runs judge otherwise.
     const Design answer = out.result.answer.design;
-    const DesignSpace space = design_space(d, 1800.0);
-    const std::vector<Evaluation> shorter = thread_evaluator(d, 2, {})(
-        {*space.at_or_above(answer.x * 0.99 - 0.4), *space.at_or_above(answer.x * 0.97 - 0.4)});
-    for (const Evaluation& e : shorter)
-      EXPECT_FALSE(e.feasible) << weather << ": " << e.design.coil_length_m() << " m meets the limits too\n"
-                               << out.result.to_text();
+    const std::string fragment = out.result.pond_fragment;
+    const std::string length_key = fmt::format("circuit_length = {}\n", answer.circuit_length_m);
+    ASSERT_NE(fragment.find("warmup_years = 1\n"), std::string::npos) << fragment;
+    ASSERT_NE(fragment.find(length_key), std::string::npos) << fragment;
+    const sim::Summary pasted = plain_run(pasted_into(text, fragment), "ice_cover_mode2.toml");
+    EXPECT_EQ(pasted.steps, 8760) << fragment;
+    EXPECT_EQ(pasted.eft_below_min_h + pasted.eft_above_max_h, 0.0) << weather << "\n" << fragment;
+    EXPECT_GE(pasted.outlet_c.min, d.size->eft_min_c) << weather;
+    for (double shorter : {0.99, 0.97}) {
+      const std::string edited_fragment =
+          edited(fragment, length_key, fmt::format("circuit_length = {}\n", answer.circuit_length_m * shorter));
+      const sim::Summary s = plain_run(pasted_into(text, edited_fragment), "ice_cover_mode2.toml");
+      EXPECT_GT(s.eft_below_min_h, 0.0) << weather << ": " << shorter << " of the answer meets the limits too\n"
+                                        << out.result.to_text();
+    }
   }
 }
 #endif

@@ -1,7 +1,7 @@
 """Gallery: a sizing. The shortest coil of four circuits that keeps the heat
 pump's entering-fluid temperature (EFT, the coil's outlet) from -2 to 35 degC
 in every hour of a Chicago year after a warm-up year, for the bundled pond in
-mode 2 (ice_cover_mode2.toml) at three pond areas: `pondsim size` with
+mode 2 (ice_cover_mode2.toml, its laminar coil allowed) at three pond areas: `pondsim size` with
 `pond_areas` in the description's [size] section, its sizing.json read back
 and its feasible frontier plotted.
 
@@ -26,7 +26,7 @@ import pond417
 import pond417.plot
 
 AREAS_M2 = (150.0, 600.0, 1200.0)
-JOBS = 4  # designs simulated at once: the search's rounds, and so its answer, depend on it
+JOBS = 4  # designs simulated at once (the answer is the same on any number)
 
 
 def main():
@@ -44,7 +44,9 @@ def main():
     text = example.read_text()
     weather = tomllib.loads(text)["weather"]["file"]
     text = text.replace(json.dumps(weather), json.dumps(str((example.parent / weather).resolve())))
-    text += f"pond_areas = [{', '.join(f'{a:.1f}' for a in AREAS_M2)}]\njobs = {JOBS}\n"
+    # Its four circuits of 32 mm at 30 % run laminar all winter: allowed here
+    # (min_reynolds = 0), the laminar what-if of docs/sizing.md.
+    text += f"pond_areas = [{', '.join(f'{a:.1f}' for a in AREAS_M2)}]\njobs = {JOBS}\nmin_reynolds = 0\n"
     description = args.output / "sizing.toml"
     description.write_text(text)
 
