@@ -274,6 +274,38 @@ class FmuUnderFmpy(unittest.TestCase):
     def test_mode1_year_equals_pondsim(self):
         self.simulate_year("mode1")
 
+    def test_the_pages_fmpy_lines_run_as_printed(self):
+        """docs/fmu.md's FMPy lines, run as printed in a folder that holds
+        pond417.fmu and an inputs.csv written as the page says (from a
+        pondsim run's rows, each row's inputs at the start of its step)."""
+        page = (SOURCES / "docs" / "fmu.md").read_text()
+        m = re.search(r"\*\*FMPy\*\*[^\n]*\n\n```python\n(.*?)```", page, re.S)
+        self.assertIsNotNone(m, "docs/fmu.md: no python block after **FMPy**")
+        _, rows = Runs.get("mode3")
+        here = os.getcwd()
+        with tempfile.TemporaryDirectory() as folder:
+            shutil.copy(FMU, Path(folder) / "pond417.fmu")
+            write_input_csv(rows[: 31 * 24], Path(folder) / "inputs.csv")
+            printed = io.StringIO()
+            namespace = {}
+            os.chdir(folder)
+            try:
+                with contextlib.redirect_stdout(printed):
+                    exec(compile(m.group(1), "docs/fmu.md", "exec"), namespace)
+            finally:
+                os.chdir(here)
+        self.assertIn("ice_thickness", printed.getvalue(), "fmpy.dump printed no variables")
+        result = namespace["result"]
+        self.assertEqual(len(result), 30 * 24 + 1)  # every hour of 30 days, and the start
+        self.assertEqual(result["time"][-1], 30 * 86400.0)
+        for name in ("pond_temperature", "outlet_temperature", "profile_0", "profile_100"):
+            self.assertTrue(np.all(np.isfinite(result[name])), name)
+        # Mode 3 as the start values ask: the layers' profile is the water's
+        # (liquid, at most a few degrees apart from top to bottom in the
+        # Chicago winter's first month), not the zeros of a lower mode.
+        self.assertTrue(np.all((result["profile_100"] >= 0.0) & (result["profile_100"] < 15.0)))
+        self.assertGreater(float(np.max(result["profile_100"])), 0.0)
+
     def test_two_instances_in_turn_equal_each_alone(self):
         runs = {name: Runs.get(name) for name in ("mode1", "mode2")}
         steps = 1500  # into the first ice of the mode-2 year
