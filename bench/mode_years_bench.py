@@ -1,8 +1,9 @@
 """A simulated year of each mode, measured side by side in one run:
 
-  CPU seconds of `pondsim run --no-report` of the bundled examples, the
-  same pond in each mode (open_water_mode1.toml, ice_cover_mode2.toml,
-  example.toml), hourly steps, the loop closed; the median of --repeat runs,
+  CPU seconds a simulated year of `pondsim run --no-report` of the bundled
+  examples, the same pond in each mode (open_water_mode1.toml,
+  ice_cover_mode2.toml, example.toml), hourly steps, the loop closed (a run's
+  CPU time over its years, warm-up years included); the median of --repeat runs,
   the runs of the modes (and of the libraries) taken in turn so that a change
   in the machine's load falls on all of them alike; each mode's year also as
   a ratio to mode 1's;
@@ -64,6 +65,14 @@ def summary_of(description):
     return json.loads((description.parent / results).with_name("summary.json").read_text())
 
 
+def simulated_years(description):
+    """The years a run of the description simulates: its span and its warm-up years."""
+    with description.open("rb") as f:
+        simulation = tomllib.load(f)["simulation"]
+    span = (simulation["stop_h"] - simulation["start_h"]) / 8760.0
+    return span * (1 + simulation.get("warmup_years", 0))
+
+
 def normal_calls(summary):
     return summary["host_iterations_per_step"]["mean"] * summary["steps"]
 
@@ -109,10 +118,11 @@ def main():
         for _ in range(args.repeat):
             for m in args.modes:
                 for i, library in enumerate(libraries):
-                    seconds[(m, i)].append(run_year(args.pondsim, library, descriptions[m])[0])
+                    seconds[(m, i)].append(run_year(args.pondsim, library, descriptions[m])[0] /
+                                           simulated_years(descriptions[m]))
         median = {k: statistics.median(v) for k, v in seconds.items()}
 
-        print(f"\nCPU seconds of a year, median of {args.repeat} (min - max); ratio to mode 1's year"
+        print(f"\nCPU seconds a simulated year, median of {args.repeat} (min - max); ratio to mode 1's year"
               + ("; ratio to the first library" if len(libraries) > 1 else ""))
         for i, library in enumerate(libraries):
             print(f"  library {i + 1}: {library}")
