@@ -54,6 +54,7 @@ PondInstance::PondInstance(const PondInstance& other)
       selected_mode_(other.selected_mode_),
       given_parameters_(other.given_parameters_),
       configured_(other.configured_),
+      parameters_in_state_(other.parameters_in_state_),
       mode_(other.mode_->clone()),
       parameters_(other.parameters_) {}
 
@@ -67,6 +68,13 @@ void PondInstance::reset() { *this = PondInstance{}; }
 void PondInstance::set_parameters(const double* par, int count) {
   if (count < 0) count = 0;
   if (count > type417::MAX_PARAMETER_COUNT) count = type417::MAX_PARAMETER_COUNT;
+  // A host hands the same parameters at every call: the same count and the
+  // same bits of those the running mode takes (parameter 1 among them) select
+  // the same mode, and state_.P holds them already.
+  if (configured_ && parameters_in_state_ && count == given_parameters_ &&
+      std::memcmp(parameters_.data(), par,
+                  sizeof(double) * static_cast<std::size_t>(std::min(count, mode_->parameters()))) == 0)
+    return;
   selected_mode_ = type417::mode_of_parameters(std::span<const double>(par, static_cast<std::size_t>(count)));
   state_.MODE = selected_mode_;
   const int running = running_mode_number(selected_mode_, count);
@@ -86,6 +94,7 @@ void PondInstance::set_parameters(const double* par, int count) {
     parameters_[static_cast<std::size_t>(n - 1)] = value;
     if (p.field != nullptr) state_.P.*p.field = value;
   }
+  parameters_in_state_ = true;
   if (!same_parameters) {
     mode_->configure(state_);
     configured_ = true;
@@ -157,6 +166,7 @@ bool PondInstance::restore_carried(std::span<const std::byte> bytes) {
     std::memcpy(state + r.offset, bytes.data() + at, r.size);
     at += r.size;
   }
+  parameters_in_state_ = false;  // the next parameters land in state_.P again
   const std::span<double> slots = own_.slots();
   std::fill(slots.begin(), slots.end(), 0.0);
   std::memcpy(slots.data(), bytes.data() + at, bytes.size() - at);

@@ -138,6 +138,10 @@ class PondInstance {
   int selected_mode_ = 0;
   int given_parameters_ = 0;
   bool configured_ = false;  // the mode has derived what it keeps of parameters_
+  // state_.P holds parameters_ (false after a restore of the carried state,
+  // which brings back the saved ones): the same parameters again are then
+  // not copied again.
+  bool parameters_in_state_ = false;
   std::unique_ptr<Mode> mode_;
   std::array<double, type417::MAX_PARAMETER_COUNT> parameters_{};
   type417::RadiationWatch radiation_watch_;

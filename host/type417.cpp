@@ -149,10 +149,11 @@ void initialisation_call(const PondInstance& unit, int* info) {
 
 int dispatch(double* time, double* xin, double* xout, double* par, int* info) {
   const int unit_number = info_at(info, slot::UNIT);
+  UnitTable& table = units;  // the thread's table, looked up once a call
   // The version-signing call opens a simulation: the unit starts from zero
   // state, whatever an earlier simulation on this thread left under its number.
-  if (info_at(info, slot::ITERATION) == -2) units.of(unit_number).reset();
-  PondInstance& unit = units.of(unit_number);
+  if (info_at(info, slot::ITERATION) == -2) table.of(unit_number).reset();
+  PondInstance& unit = table.of(unit_number);
   unit.set_parameters(par, info_at(info, slot::PARAMETERS));
 
   if (info_at(info, slot::ITERATION) == -2) {  // version signing

@@ -57,9 +57,10 @@ inline Kernel::State& state() { return current_kernel().state(); }
 // Counts a call and logs it when the log is on. The log test is one
 // predictable branch on the hot path.
 inline void count(Operation op, int unit) {
-  ++state().counts[static_cast<std::size_t>(op)];
-  if (state().log_on) [[unlikely]] {
-    state().log.push_back({op, unit});
+  Kernel::State& st = state();  // the thread's kernel, looked up once
+  ++st.counts[static_cast<std::size_t>(op)];
+  if (st.log_on) [[unlikely]] {
+    st.log.push_back({op, unit});
   }
 }
 
@@ -68,18 +69,19 @@ inline int unit_of(const int* info) { return info != nullptr ? info[trnsys_info:
 // The record of `unit`, created when first met. The unit called last is
 // checked first: a Type makes its kernel calls in runs for one unit.
 UnitRecord& unit_record(int unit) {
-  if (state().last_unit != NO_UNIT && state().units[state().last_unit].unit == unit) {
-    return state().units[state().last_unit];
+  Kernel::State& st = state();
+  if (st.last_unit != NO_UNIT && st.units[st.last_unit].unit == unit) {
+    return st.units[st.last_unit];
   }
-  for (std::size_t i = 0; i < state().units.size(); ++i) {
-    if (state().units[i].unit == unit) {
-      state().last_unit = i;
-      return state().units[i];
+  for (std::size_t i = 0; i < st.units.size(); ++i) {
+    if (st.units[i].unit == unit) {
+      st.last_unit = i;
+      return st.units[i];
     }
   }
-  state().units.push_back(UnitRecord{unit, std::nullopt, {}});
-  state().last_unit = state().units.size() - 1;
-  return state().units.back();
+  st.units.push_back(UnitRecord{unit, std::nullopt, {}});
+  st.last_unit = st.units.size() - 1;
+  return st.units.back();
 }
 
 const UnitRecord* find_unit(int unit) {

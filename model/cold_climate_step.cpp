@@ -460,7 +460,7 @@ void SOLVE_TIME_STEP_MODE_2(POND_STATE& s, HostServices& host, double step_hours
   const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
 
   // Invariants of the call.
-  s.GROUNDWATER_PROPERTIES = WATER_PROPERTIES(s.P.GROUNDWATER_TEMPERATURE);
+  GROUNDWATER_PROPERTIES(s);
   GROUND_TERMS_MODE_2(s);
   s.COIL_TERM = HEAT_TERM{};
   s.CIRCUIT_TERM = HEAT_TERM{};

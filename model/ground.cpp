@@ -14,6 +14,14 @@ double GROUNDWATER_INFLOW(const POND_PARAMETERS& p, double perimeter_m, double a
                                       perimeter_m, area_m2);
 }
 
+// The groundwater's density and specific heat at GROUNDWATER_TEMPERATURE,
+// the two properties its inflow's M c_p takes (the same evaluations as the
+// full property set's, so the same bits).
+void GROUNDWATER_PROPERTIES(POND_STATE& s) {
+  s.GROUNDWATER_DENSITY = WATER_DENSITY(s.P.GROUNDWATER_TEMPERATURE);
+  s.GROUNDWATER_SPECIFIC_HEAT = WATER_SPECIFIC_HEAT(s.P.GROUNDWATER_TEMPERATURE);
+}
+
 // The two conductances towards the soil layer at GROUNDWATER_TEMPERATURE; they
 // depend on the parameters and the geometry only.
 //
@@ -36,8 +44,8 @@ void GROUND_CONDUCTANCES(POND_STATE& s) {
 
   if (p.WATER_TABLE_DEPTH < p.POND_DEPTH) {
     const double v = GROUNDWATER_INFLOW(p, s.G.PERIMETER, s.G.AREA);
-    const double m = v * s.GROUNDWATER_PROPERTIES.DENSITY;
-    const double mcp = m * s.GROUNDWATER_PROPERTIES.SPECIFIC_HEAT;
+    const double m = v * s.GROUNDWATER_DENSITY;
+    const double mcp = m * s.GROUNDWATER_SPECIFIC_HEAT;
     s.GROUNDWATER_TERM.SLOPE = mcp * -1.0;
     s.GROUNDWATER_TERM.OFFSET = mcp * p.GROUNDWATER_TEMPERATURE;
   } else {

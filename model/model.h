@@ -33,11 +33,13 @@ void DERIVE_GEOMETRY(POND_STATE& s);
 // The values that do not change within a call, evaluated once before its
 // loop: groundwater properties, pipe wall (only while liquid flows), solar
 // absorption, wind geometry, ground conductances. Each is a pure function of
-// the call's parameters and inputs.
+// the call's parameters and inputs; the solar absorption and the wind
+// geometry are kept from the latest call whose inputs to them were the same
+// bits (s.SEEN).
 void CALL_INVARIANTS(POND_STATE& s, bool flowing);
 
-// One pass of the inner loop at the current T_MEAN: the pond water's
-// properties, every heat term (the coil's only while liquid flows), then the
+// One pass of the inner loop at the current T_MEAN: the pond water's density
+// and specific heat, every heat term (the coil's only while liquid flows), then the
 // coefficients of dT/dt = AA T + BB (AA in 1/h, BB in K/h) from their sums.
 void PASS_TERMS(POND_STATE& s, HostServices& host, bool flowing);
 
@@ -93,6 +95,8 @@ void AIR_EXCHANGE_EVAPORATION(POND_STATE& s, HostServices& host);
 // Ground and groundwater, one pass: GROUND_CONDUCTANCES (parameters only)
 // then GROUND_FLOW (follows T_MEAN).
 void GROUND_TERMS(POND_STATE& s);
+// The groundwater's density and specific heat (modes 1 and 2).
+void GROUNDWATER_PROPERTIES(POND_STATE& s);
 void GROUND_CONDUCTANCES(POND_STATE& s);
 void GROUND_FLOW(POND_STATE& s);
 // The two pure parts, shared by the modes: the conductance towards the soil

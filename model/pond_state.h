@@ -217,6 +217,21 @@ struct MODE_3_STATE {
   int PASSES = 0;                         // coil passes of the latest call
 };
 
+// The inputs, bit for bit, at which mode 1 last evaluated the sun through
+// the surface (SOLAR_ABSORPTION: SUN and SOLAR_GAIN) and the wind's geometry
+// (WIND_GEOMETRY: the folded input 5 and the fetch). Each is a pure function
+// of these inputs and nothing else writes its results, so while a host
+// iterates a step with the same weather the results in the state stand.
+struct CALL_GEOMETRY_SEEN {
+  // INCIDENCE_ANGLE, SOLAR_RADIATION, EXTINCTION_COEFFICIENT, POND_DEPTH, AREA
+  double SUN[5] = {};
+  // input 5 as given, ORIENTATION_ANGLE, POND_LENGTH, POND_WIDTH
+  double WIND[4] = {};
+  double FOLDED_WIND_DIRECTION = 0.0;  // deg, the fold of WIND[0]
+  bool SUN_VALID = false;              // false until the first evaluation
+  bool WIND_VALID = false;
+};
+
 // The whole persistent record of one unit. All zero when a unit is first met.
 struct POND_STATE {
   int MODE = 0;
@@ -233,8 +248,14 @@ struct POND_STATE {
   int ITERATION = 0;
   double AA = 0.0;  // 1/h
   double BB = 0.0;  // K/h
-  FLUID_PROPERTIES POND_WATER_PROPERTIES;
-  FLUID_PROPERTIES GROUNDWATER_PROPERTIES;
+  // Of the pond water at T_MEAN and of the groundwater: the two properties
+  // the balance reads (the heat capacity of the pond, the inflow's M c_p).
+  double POND_WATER_DENSITY = 0.0;          // kg/m3
+  double POND_WATER_SPECIFIC_HEAT = 0.0;    // J/(kg K)
+  double GROUNDWATER_DENSITY = 0.0;         // kg/m3
+  double GROUNDWATER_SPECIFIC_HEAT = 0.0;   // J/(kg K)
+  // The inputs of the call's sun and wind geometry at their last evaluation.
+  CALL_GEOMETRY_SEEN SEEN;
 
   // The exchange paths.
   COIL_STATE COIL;

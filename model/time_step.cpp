@@ -11,12 +11,32 @@
 // solar absorption, the wind geometry, the ground conductances, the pipe
 // wall) are evaluated once per call before the loop; each is a pure function
 // of the call's parameters and inputs, so the results are bit-identical to
-// evaluating them at every pass.
+// evaluating them at every pass. The sun and the wind geometry are evaluated
+// again only when their inputs change (bit for bit): the host's iterations of
+// a step repeat the weather, and only the loop's inlet moves.
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "model/model.h"
 
 namespace pond {
+
+namespace {
+
+// True when `seen` already holds exactly the bits of `now` (`valid` after the
+// first evaluation); otherwise takes them and gives false. Comparing bits, not
+// values, keeps -0 apart from +0 and lets a repeated NaN count as repeated:
+// the same bits in give the same bits out.
+template <std::size_t N>
+bool REPEATED(bool& valid, double (&seen)[N], const std::array<double, N>& now) {
+  if (valid && std::memcmp(seen, now.data(), sizeof seen) == 0) return true;
+  std::memcpy(seen, now.data(), sizeof seen);
+  valid = true;
+  return false;
+}
+
+}  // namespace
 
 void SOLVE_TIME_STEP(POND_STATE& s, HostServices& host, bool first_call_of_step) {
   host.get_storage(s.STORED, 2);
@@ -68,15 +88,24 @@ void DERIVE_GEOMETRY(POND_STATE& s) {
 }
 
 void CALL_INVARIANTS(POND_STATE& s, bool flowing) {
-  s.GROUNDWATER_PROPERTIES = WATER_PROPERTIES(s.P.GROUNDWATER_TEMPERATURE);
+  GROUNDWATER_PROPERTIES(s);
   if (flowing) COIL_WALL_RESISTANCE(s);
-  SOLAR_ABSORPTION(s);
-  WIND_GEOMETRY(s);
+  CALL_GEOMETRY_SEEN& seen = s.SEEN;
+  if (!REPEATED(seen.SUN_VALID, seen.SUN,
+                {s.IN.INCIDENCE_ANGLE, s.IN.SOLAR_RADIATION, s.P.EXTINCTION_COEFFICIENT, s.P.POND_DEPTH, s.G.AREA}))
+    SOLAR_ABSORPTION(s);
+  if (REPEATED(seen.WIND_VALID, seen.WIND, {s.IN.WIND_DIRECTION, s.P.ORIENTATION_ANGLE, s.P.POND_LENGTH, s.P.POND_WIDTH})) {
+    s.IN.WIND_DIRECTION = seen.FOLDED_WIND_DIRECTION;  // the fetch in s.AIR stands
+  } else {
+    WIND_GEOMETRY(s);
+    seen.FOLDED_WIND_DIRECTION = s.IN.WIND_DIRECTION;
+  }
   GROUND_CONDUCTANCES(s);
 }
 
 void PASS_TERMS(POND_STATE& s, HostServices& host, bool flowing) {
-  s.POND_WATER_PROPERTIES = WATER_PROPERTIES(s.T_MEAN);
+  s.POND_WATER_DENSITY = WATER_DENSITY(s.T_MEAN);
+  s.POND_WATER_SPECIFIC_HEAT = WATER_SPECIFIC_HEAT(s.T_MEAN);
   if (flowing) COIL_PASS_TERMS(s);
   SKY_EXCHANGE(s);
   AIR_FILM_CONVECTION(s);
@@ -85,7 +114,7 @@ void PASS_TERMS(POND_STATE& s, HostServices& host, bool flowing) {
 
   // Heat capacity of the pond water, J/K; the sums in W, times 3600 for the
   // host's hours.
-  const double h = (s.G.VOLUME * s.POND_WATER_PROPERTIES.DENSITY) * s.POND_WATER_PROPERTIES.SPECIFIC_HEAT;
+  const double h = (s.G.VOLUME * s.POND_WATER_DENSITY) * s.POND_WATER_SPECIFIC_HEAT;
   s.AA = ((((s.COIL_TERM.SLOPE + s.SKY_TERM.SLOPE) + s.CONVECTION_TERM.SLOPE) + s.GROUND_TERM.SLOPE) +
           s.GROUNDWATER_TERM.SLOPE) *
          3600.0 / h;

@@ -8,7 +8,13 @@
 
 namespace pond {
 
-double SUBLIMATION_HEAT() { return HFG(0.0) + LATENT_HEAT_OF_FUSION; }
+// A constant, evaluated once (at the first call, by the same HFG as every
+// other latent heat, so with the same bits) instead of at every surface
+// evaluation under ice.
+double SUBLIMATION_HEAT() {
+  static const double heat = HFG(0.0) + LATENT_HEAT_OF_FUSION;
+  return heat;
+}
 
 double STANDARD_ATMOSPHERE_PRESSURE(double elevation_m) {
   return STANDARD_ATMOSPHERE * std::pow(1.0 - 2.25577e-5 * elevation_m, 5.2559);

@@ -41,15 +41,20 @@ StateRecord mode_2_record();
 
 class Mode {
  public:
-  explicit Mode(int number) : number_(number) {}
+  explicit Mode(int number)
+      : number_(number),
+        parameters_(type417::parameter_count(number)),
+        inputs_(type417::input_count(number)),
+        outputs_(type417::output_count(number)) {}
   virtual ~Mode() = default;
   virtual std::unique_ptr<Mode> clone() const = 0;
 
   // The mode's number and its counts, as the interface table gives them.
   int number() const { return number_; }
-  int parameters() const { return type417::parameter_count(number_); }
-  int inputs() const { return type417::input_count(number_); }
-  int outputs() const { return type417::output_count(number_); }
+  // The counts of the mode's rows, counted once (the instance asks at every call).
+  int parameters() const { return parameters_; }
+  int inputs() const { return inputs_; }
+  int outputs() const { return outputs_; }
 
   // The storage slots a unit with the parameters in `s` takes (the table's
   // count, or fewer).
@@ -98,6 +103,9 @@ class Mode {
 
  private:
   int number_;
+  int parameters_;
+  int inputs_;
+  int outputs_;
 };
 
 // What the modes share of the interface: the inputs into the state and the

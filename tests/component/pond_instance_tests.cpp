@@ -10,6 +10,7 @@
 
 #include "component/pond_instance.h"
 #include "component/type417_interface.h"
+#include "model/model.h"
 
 namespace {
 
@@ -75,6 +76,46 @@ TEST(PondInstance, ParametersThatChangeAreTakenWhenTheyChange) {
     EXPECT_FALSE(same_bits(run(unchanged, 6), made_out)) << "mode " << c.mode << ", parameter " << c.parameter
                                                           << " changes nothing in this test";
     EXPECT_EQ(changed.mode().storage(changed.state()), made.mode().storage(made.state()));
+  }
+}
+
+// Mode 1 keeps the sun through the surface and the wind's fetch while the
+// host's calls repeat their inputs. A parameter they depend on, changed in
+// the middle of a run of the same weather, is taken at the next call: the
+// state then holds what a fresh evaluation of the new parameters gives, bit
+// for bit, and not what it held before the change.
+TEST(PondInstance, TheSunAndTheFetchFollowAParameterChangedInARunOfTheSameWeather) {
+  std::array<double, 10> sunny = INPUTS;
+  sunny[type417::Input::SOLAR_RADIATION] = 150.0;
+  sunny[type417::Input::INCIDENCE_ANGLE] = 40.0;
+  const struct Case {
+    int parameter;
+    double value;
+  } cases[] = {{Param::EXTINCTION_COEFFICIENT + 1, 0.5}, {Param::POND_DEPTH + 1, 1.5}, {Param::ORIENTATION_ANGLE + 1, 60.0},
+               {Param::POND_LENGTH + 1, 45.0}, {Param::POND_WIDTH + 1, 8.0}};
+  for (const Case& c : cases) {
+    std::vector<double> par = defaults(1);
+    PondInstance unit(par);
+    Outputs out{};
+    unit.start(sunny.data(), out.data());
+    for (int k = 0; k < 3; ++k) unit.step(sunny.data(), out.data(), 1.0, k);  // a step's iterations
+    const pond::POND_STATE before = unit.state();
+    par[static_cast<std::size_t>(c.parameter - 1)] = c.value;
+    unit.set_parameters(par.data(), static_cast<int>(par.size()));
+    unit.step(sunny.data(), out.data(), 1.0, 3);
+
+    pond::POND_STATE fresh = unit.state();
+    fresh.IN.WIND_DIRECTION = sunny[type417::Input::WIND_DIRECTION];
+    pond::SOLAR_ABSORPTION(fresh);
+    pond::WIND_GEOMETRY(fresh);
+    const pond::POND_STATE& s = unit.state();
+    EXPECT_EQ(std::memcmp(&s.SUN, &fresh.SUN, sizeof s.SUN), 0) << "parameter " << c.parameter;
+    EXPECT_EQ(std::memcmp(&s.SOLAR_GAIN, &fresh.SOLAR_GAIN, sizeof s.SOLAR_GAIN), 0) << "parameter " << c.parameter;
+    EXPECT_EQ(std::memcmp(&s.AIR.CHARACTERISTIC_LENGTH, &fresh.AIR.CHARACTERISTIC_LENGTH, sizeof(double)), 0)
+        << "parameter " << c.parameter;
+    EXPECT_TRUE(std::memcmp(&before.SUN, &s.SUN, sizeof s.SUN) != 0 || before.SOLAR_GAIN != s.SOLAR_GAIN ||
+                before.AIR.CHARACTERISTIC_LENGTH != s.AIR.CHARACTERISTIC_LENGTH)
+        << "parameter " << c.parameter << " changes neither the sun nor the fetch in this test";
   }
 }
 

@@ -392,7 +392,7 @@ POND_STATE ground_fixture(double water_table_depth) {
   s.P.GROUNDWATER_TEMPERATURE = 10.0;
   s.T_MEAN = 20.0;
   DERIVE_GEOMETRY(s);
-  s.GROUNDWATER_PROPERTIES = WATER_PROPERTIES(10.0);
+  GROUNDWATER_PROPERTIES(s);
   return s;
 }
 
