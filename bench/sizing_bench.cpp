@@ -11,6 +11,9 @@
 // pipes, two concentrations, one warm-up and one counted year a design), on
 // one thread and on two (the second thread's speed-up):
 //   SizingBundledCircuitSearch/1, /2   the whole `pondsim size --no-report`
+// the plain length search of the bundled example (its [pond] arrangement, one
+// circuit of 40 mm at 20 %, only the circuit length varied), on two threads:
+//   SizingBundledLengthSearch/2        the whole `pondsim size --no-report`
 // and what one design costs:
 //   SizingYearRun                one year of the ice-cover example through the
 //                                component in this process, no files
@@ -93,6 +96,29 @@ void SizingBundledCircuitSearch(benchmark::State& state) {
   measure_sizing(state, sim::bundled_example(out), out);
 }
 BENCHMARK(SizingBundledCircuitSearch)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The bundled example with its circuit search left out: the length of the
+// arrangement its [pond] gives, the rest of its [size] as it is.
+sim::Description bundled_length_search(const std::filesystem::path& out) {
+  std::string text(sim::embedded_example_text());
+  for (const char* key : {"\ncircuit_count = [", "\npipes = [", "\nconcentrations = ["}) {
+    const std::size_t size = text.find("[size]\n");
+    const std::size_t at = text.find(key, size);
+    if (size == std::string::npos || at == std::string::npos)
+      throw std::runtime_error(fmt::format("the bundled example's [size] has no '{}'", key + 1));
+    text.erase(at, text.find('\n', at + 1) - at);
+  }
+  sim::Description d = sim::parse_description(text, std::string(sim::BUNDLED_EXAMPLE_NAME),
+                                              sim::examples_folder() / "pondsim", out);
+  sim::read_weather_header(d);
+  return d;
+}
+
+void SizingBundledLengthSearch(benchmark::State& state) {
+  const auto out = scratch();
+  measure_sizing(state, bundled_length_search(out), out);
+}
+BENCHMARK(SizingBundledLengthSearch)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void SizingYearRun(benchmark::State& state) {
   const auto out = scratch();

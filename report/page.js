@@ -696,6 +696,10 @@ window.addEventListener("error", (e) => {
       }
       at.append(abody);
       box.append(el("div", { class: "card" }, at));
+      // A laminar answer: what each change toward turbulent flow gave in the table above.
+      if (sizing.laminar_remedies && sizing.laminar_remedies.length)
+        box.append(el("p", {}, "The answer runs laminar for much of the time it takes heat. To make it turbulent, as weighed above:"),
+                   el("ul", { id: "sizing-laminar-remedies" }, ...sizing.laminar_remedies.map((r) => el("li", {}, r))));
     }
 
     // Two variables: the coil sized for each pond area, the feasible frontier.

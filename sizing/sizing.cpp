@@ -654,6 +654,55 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
 
 // ------------------------------------------------------------------ output
 
+std::vector<std::string> laminar_remedies(const Evaluation& answer, const std::vector<Alternative>& alternatives) {
+  std::vector<std::string> out;
+  if (alternatives.empty() || answer.laminar_share < sim::LAMINAR_SHARE_WARNING) return out;
+  const Design& d = answer.design;
+  // One change: the arrangements that differ from the answer's in one
+  // respect only, and there in the direction that raises Re.
+  struct Change {
+    const char* name;
+    const char* none;
+    std::function<bool(const Alternative&)> is;
+  };
+  const Change changes[] = {
+      {"fewer circuits", "no fewer circuits of its pipe and liquid within the bounds",
+       [&](const Alternative& a) {
+         return a.circuit_count < d.circuit_count && a.pipe_outer_diameter_m == d.pipe_outer_diameter_m &&
+                a.concentration == d.concentration;
+       }},
+      {"a lower concentration", "no lower concentration in [size] concentrations",
+       [&](const Alternative& a) {
+         return a.concentration < d.concentration && a.circuit_count == d.circuit_count &&
+                a.pipe_outer_diameter_m == d.pipe_outer_diameter_m;
+       }},
+      {"a smaller pipe", "no smaller pipe in [size] pipes",
+       [&](const Alternative& a) {
+         return a.pipe_outer_diameter_m < d.pipe_outer_diameter_m && a.circuit_count == d.circuit_count &&
+                a.concentration == d.concentration;
+       }},
+  };
+  for (const Change& c : changes) {
+    std::string effects;
+    for (const Alternative& a : alternatives) {
+      if (!c.is(a)) continue;
+      const std::string arrangement = fmt::format("{} of {:g} mm at {:g} %", circuits(a.circuit_count),
+                                                  a.pipe_outer_diameter_m * 1000.0, a.concentration);
+      std::string effect;
+      if (!a.simulated)
+        effect = fmt::format("{}: not simulated ({})", arrangement, a.why_not);
+      else
+        effect = fmt::format("{}: Re {:.0f} at its design hour, {:.1f} m of pipe ({:+.0f} %), {}", arrangement,
+                             a.answer.reynolds, a.answer.design.coil_length_m(),
+                             100.0 * (a.answer.design.coil_length_m() / d.coil_length_m() - 1.0),
+                             a.feasible && a.why_not.empty() ? "meets every limit" : a.why_not);
+      effects += (effects.empty() ? "" : "; ") + effect;
+    }
+    out.push_back(fmt::format("{}: {}", c.name, effects.empty() ? std::string("not weighed (") + c.none + ")" : effects));
+  }
+  return out;
+}
+
 nlohmann::ordered_json SizingResult::to_json() const {
   using json = nlohmann::ordered_json;
   json j;
@@ -695,6 +744,7 @@ nlohmann::ordered_json SizingResult::to_json() const {
     for (const Alternative& a : alternatives) all_alternatives.push_back(a.to_json());
     j["alternatives"] = all_alternatives;
   }
+  if (!laminar_remedies.empty()) j["laminar_remedies"] = laminar_remedies;
   if (!frontier.empty()) {
     json points = json::array();
     for (const FrontierPoint& p : frontier) points.push_back(p.to_json());
@@ -722,6 +772,7 @@ std::string SizingResult::to_text() const {
                                                 a.mean_reynolds, a.mean_pressure_drop_kpa, a.mean_pump_power_w));
   if (a.laminar_share > 0.0)
     line("laminar while extracting heat", fmt::format("{:.0f} % of the hours", 100.0 * a.laminar_share));
+  for (const std::string& r : laminar_remedies) line("to make it turbulent, as weighed", r);
   if (variable == Variable::coil_length && a.design_hour.heat_w < 0.0 && a.design.coil_length_m() > 0.0) {
     // The coil's heat per metre at its design hour beside the published
     // relation's at the same approach (pond less mean liquid).
@@ -1178,6 +1229,7 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
                                                    with_coil, s.warmup_years);
       outcome.result.deck_parameters = deck_parameter_lines(answer_base, outcome.result.answer.design);
     }
+    outcome.result.laminar_remedies = laminar_remedies(outcome.result.answer, outcome.result.alternatives);
   } else if (s.pond_areas_m2.empty()) {
     outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
     if (outcome.result.feasible) {

@@ -232,6 +232,11 @@ struct SizingResult {
   // with a range of circuit lengths): every arrangement weighed, in the order
   // weighed; the fields above are then those of the arrangement of least pipe.
   std::vector<Alternative> alternatives;
+  // An answer laminar for much of the hours it extracts heat, with a circuit
+  // search: what each change that would make it turbulent (fewer circuits, a
+  // lower concentration, a smaller pipe) gave as the search weighed it, one
+  // line a change (laminar_remedies below); empty otherwise.
+  std::vector<std::string> laminar_remedies;
   double bracket_low = 0.0;        // x of the largest design that failed (0: none)
   double bracket_high = 0.0;       // x of the answer
   double seconds = 0.0;            // wall time of the search
@@ -271,6 +276,16 @@ std::string pond_fragment(Variable v, const Design& design, bool with_pond = fal
 // description's [size], in the order weighed (empty when [size] asks for no
 // circuit search).
 std::vector<Alternative> arrangements(const Description& d, double design_flow_kg_h);
+
+// The changes that would make a laminar answer turbulent, each with what the
+// circuit search's alternatives show of it: the arrangements that differ from
+// the answer's in that one respect only (fewer circuits of its pipe and
+// liquid; a lower concentration of its count and pipe; a smaller pipe of its
+// count and liquid), with their Re at their design hour, their pipe and
+// whether they meet the limits; or that the search weighed none. Empty for
+// an answer that is not laminar for LAMINAR_SHARE_WARNING of its extracting
+// hours, and without alternatives.
+std::vector<std::string> laminar_remedies(const Evaluation& answer, const std::vector<Alternative>& alternatives);
 
 // Designs evaluated in one round of the search after the bounds, whatever the
 // threads: the search's path and its answer do not depend on them.

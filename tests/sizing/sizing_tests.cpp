@@ -468,6 +468,53 @@ TEST_F(Sizing, TheCircuitSearchFindsTheLeastPipeAndTheSameAnswerOnAnyThreads) {
   EXPECT_TRUE(j.at("answer").at("design_hour").contains("circuit_reynolds_number"));
 }
 
+
+// A laminar answer of a circuit search quotes, for each change toward
+// turbulent flow, the arrangements that differ from it in that one respect
+// (and in the direction that raises Re) with what the search found of them;
+// a change the search did not weigh says so; a turbulent answer quotes none.
+TEST(LaminarRemedies, EachChangeQuotesTheArrangementsThatDifferInItAlone) {
+  auto arrangement = [](int n, double pipe_mm, double conc, bool simulated, double coil_m, double re,
+                        const std::string& why_not) {
+    Alternative a;
+    a.circuit_count = n;
+    a.pipe_outer_diameter_m = pipe_mm / 1000.0;
+    a.concentration = conc;
+    a.simulated = simulated;
+    a.feasible = simulated && why_not.empty();
+    a.why_not = why_not;
+    a.answer.design.circuit_count = n;
+    a.answer.design.circuit_length_m = coil_m / n;
+    a.answer.reynolds = re;
+    return a;
+  };
+  Evaluation answer;
+  answer.design.circuit_count = 4;
+  answer.design.circuit_length_m = 100.0;
+  answer.design.pipe_outer_diameter_m = 0.032;
+  answer.design.concentration = 30.0;
+  answer.laminar_share = 0.9;
+  const std::vector<Alternative> alternatives = {
+      arrangement(4, 32, 30, true, 400.0, 700.0, ""),                        // the answer itself
+      arrangement(2, 32, 30, true, 300.0, 1450.0, "laminar at its design hour"),
+      arrangement(1, 32, 30, false, 0.0, 0.0, "above max_pressure_drop_kpa at any length"),
+      arrangement(4, 25, 30, true, 500.0, 900.0, "fails the EFT limits at 400 m"),
+      arrangement(4, 40, 30, true, 380.0, 560.0, "laminar"),                 // a larger pipe: slower flow
+      arrangement(2, 25, 20, true, 250.0, 4000.0, ""),                       // differs in all three
+  };
+  const std::vector<std::string> r = laminar_remedies(answer, alternatives);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], "fewer circuits: 2 circuits of 32 mm at 30 %: Re 1450 at its design hour, 300.0 m of pipe (-25 %), "
+                  "laminar at its design hour; 1 circuit of 32 mm at 30 %: not simulated (above max_pressure_drop_kpa "
+                  "at any length)");
+  EXPECT_EQ(r[1], "a lower concentration: not weighed (no lower concentration in [size] concentrations)");
+  EXPECT_EQ(r[2], "a smaller pipe: 4 circuits of 25 mm at 30 %: Re 900 at its design hour, 500.0 m of pipe (+25 %), "
+                  "fails the EFT limits at 400 m");
+  Evaluation turbulent = answer;
+  turbulent.laminar_share = sim::LAMINAR_SHARE_WARNING / 2.0;
+  EXPECT_TRUE(laminar_remedies(turbulent, alternatives).empty());
+  EXPECT_TRUE(laminar_remedies(answer, {}).empty());
+}
 // A run whose coil runs laminar while it takes heat warns, naming the share,
 // the Reynolds number at the coldest liquid and what would make it turbulent;
 // the step's hydraulics at the lowest EFT are those of its own flow and
