@@ -34,7 +34,7 @@ using namespace pond::wintest;
 constexpr const char* USAGE[] = {
     "--list",
     "--scenario NAME --output FILE [--library FILE]",
-    "--compare EXPECTED ACTUAL [--relative R]   (R defaults to 1e-9)",
+    "--compare EXPECTED ACTUAL [--relative R] [--absolute A]   (R defaults to 1e-9, A to 0)",
 };
 
 struct UsageError {
@@ -75,17 +75,17 @@ int run_scenario(const std::string& name, const fs::path& output, const std::opt
   return 0;
 }
 
-int compare(const fs::path& expected_file, const fs::path& actual_file, double relative) {
+int compare(const fs::path& expected_file, const fs::path& actual_file, double relative, double absolute) {
   const auto expected = parse_csv(read_file(expected_file), expected_file.string());
   const auto actual = parse_csv(read_file(actual_file), actual_file.string());
-  const auto differences = compare_tables(expected, actual, relative);
+  const auto differences = compare_tables(expected, actual, relative, absolute);
   if (differences.empty()) {
-    std::printf("%s and %s agree: %zu rows within %g relative\n", expected_file.string().c_str(),
-                actual_file.string().c_str(), expected.size(), relative);
+    std::printf("%s and %s agree: %zu rows within %g relative or %g absolute\n", expected_file.string().c_str(),
+                actual_file.string().c_str(), expected.size(), relative, absolute);
     return 0;
   }
-  std::fprintf(stderr, "%s and %s differ (tolerance %g relative):\n", expected_file.string().c_str(),
-               actual_file.string().c_str(), relative);
+  std::fprintf(stderr, "%s and %s differ (tolerance %g relative or %g absolute):\n", expected_file.string().c_str(),
+               actual_file.string().c_str(), relative, absolute);
   for (const Difference& d : differences) {
     std::fprintf(stderr, "  line %zu, field %zu: %s\n", d.line, d.field, d.message.c_str());
   }
@@ -96,6 +96,7 @@ int run(const std::vector<std::string>& args) {
   std::optional<std::string> scenario, output, library;
   std::vector<std::string> compared;
   double relative = 1e-9;
+  double absolute = 0.0;
   bool list = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -118,6 +119,13 @@ int run(const std::vector<std::string>& args) {
       if (end != v.c_str() + v.size() || !(relative >= 0.0)) {
         throw UsageError{"--relative must be a number >= 0 but was \"" + v + "\""};
       }
+    } else if (a == "--absolute") {
+      const std::string v = value(a);
+      char* end = nullptr;
+      absolute = std::strtod(v.c_str(), &end);
+      if (end != v.c_str() + v.size() || !(absolute >= 0.0)) {
+        throw UsageError{"--absolute must be a number >= 0 but was \"" + v + "\""};
+      }
     } else if (a == "--compare") {
       compared.push_back(value(a));
       compared.push_back(value(a));
@@ -129,7 +137,7 @@ int run(const std::vector<std::string>& args) {
     for (const Scenario& s : scenarios()) std::printf("%-12s %s\n", std::string(s.name).c_str(), std::string(s.about).c_str());
     return 0;
   }
-  if (!compared.empty()) return compare(compared[0], compared[1], relative);
+  if (!compared.empty()) return compare(compared[0], compared[1], relative, absolute);
   if (scenario && output) return run_scenario(*scenario, *output, library);
   throw UsageError{"give --list, --scenario NAME --output FILE, or --compare EXPECTED ACTUAL"};
 }

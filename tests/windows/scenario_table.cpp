@@ -149,11 +149,11 @@ std::vector<std::vector<std::string>> parse_csv(std::string_view text, std::stri
   return rows;
 }
 
-bool numbers_agree(double a, double b, double relative) {
+bool numbers_agree(double a, double b, double relative, double absolute) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   if (a == b) return true;  // also equal infinities, and 0 with -0
   if (std::isinf(a) || std::isinf(b)) return false;
-  return std::fabs(a - b) <= relative * std::max(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= relative * std::max(std::fabs(a), std::fabs(b)) || std::fabs(a - b) <= absolute;
 }
 
 bool parse_number(const std::string& s, double& value) {
@@ -178,7 +178,7 @@ bool parse_number(const std::string& s, double& value) {
 
 std::vector<Difference> compare_tables(const std::vector<std::vector<std::string>>& expected,
                                        const std::vector<std::vector<std::string>>& actual,
-                                       double relative, std::size_t limit) {
+                                       double relative, double absolute, std::size_t limit) {
   std::vector<Difference> out;
   auto add = [&](std::size_t line, std::size_t field, std::string message) {
     if (out.size() < limit) out.push_back({line, field, std::move(message)});
@@ -200,9 +200,9 @@ std::vector<Difference> compare_tables(const std::vector<std::vector<std::string
       const bool ex = parse_number(e[f], x);
       const bool ay = parse_number(a[f], y);
       if (ex && ay) {
-        if (!numbers_agree(x, y, relative) && (std::isnan(x) || std::isnan(y))) {
+        if (!numbers_agree(x, y, relative, absolute) && (std::isnan(x) || std::isnan(y))) {
           add(r + 1, f + 1, e[f] + " expected but " + a[f] + " found (row kind " + e[0] + ")");
-        } else if (!numbers_agree(x, y, relative)) {
+        } else if (!numbers_agree(x, y, relative, absolute)) {
           const double rel = std::fabs(x - y) / std::max(std::fabs(x), std::fabs(y));
           std::array<char, 32> rel_text{};
           const auto end = std::to_chars(rel_text.data(), rel_text.data() + rel_text.size(), rel,

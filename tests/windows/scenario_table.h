@@ -48,8 +48,9 @@ std::string number_text(double value);
 std::vector<std::vector<std::string>> parse_csv(std::string_view text, std::string_view source);
 
 // Two numbers agree when both are NaN, or they are equal (0 and -0 included),
-// or |a - b| <= relative * max(|a|, |b|).
-bool numbers_agree(double a, double b, double relative);
+// or |a - b| <= relative * max(|a|, |b|), or |a - b| <= absolute (for
+// temperatures in degC near 0, where a relative tolerance is no tolerance).
+bool numbers_agree(double a, double b, double relative, double absolute = 0.0);
 
 // Reads `s` as a whole number field: true and the value when all of it is a
 // number (including "nan", "inf" and "-inf").
@@ -61,10 +62,11 @@ struct Difference {
   std::string message;
 };
 
-// Compares two tables field by field: numbers within `relative`, texts
-// exactly. Returns every difference (at most `limit`), with line and field.
+// Compares two tables field by field: numbers within `relative` (or
+// `absolute`), texts exactly. Returns every difference (at most `limit`),
+// with line and field.
 std::vector<Difference> compare_tables(const std::vector<std::vector<std::string>>& expected,
                                        const std::vector<std::vector<std::string>>& actual,
-                                       double relative, std::size_t limit = 20);
+                                       double relative, double absolute = 0.0, std::size_t limit = 20);
 
 }  // namespace pond::wintest

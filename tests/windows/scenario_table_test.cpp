@@ -50,6 +50,12 @@ TEST(NumbersAgree, AtTheToleranceOf1e9) {
     EXPECT_EQ(numbers_agree(c.a, c.b, 1e-9), c.agree) << c.why;
     EXPECT_EQ(numbers_agree(c.b, c.a, 1e-9), c.agree) << c.why << " (swapped)";
   }
+  // With an absolute tolerance as well: a water temperature a few thousandths
+  // of a kelvin above 0 degC agrees within it, whatever its relative change.
+  EXPECT_TRUE(numbers_agree(0.0033633959364, 0.0033633959897, 1e-9, 1e-9));
+  EXPECT_FALSE(numbers_agree(0.0033633959364, 0.0033633959897, 1e-9, 0.0));
+  EXPECT_FALSE(numbers_agree(0.0033, 0.0034, 1e-9, 1e-9));
+  EXPECT_FALSE(numbers_agree(kNan, 0.0, 1e-9, 1.0));
 }
 
 TEST(NumberText, ReadsBackToTheSameBits) {
