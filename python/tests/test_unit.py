@@ -59,6 +59,44 @@ def test_a_stepped_year_equals_the_simulator_with_a_given_inlet(path, pond):
     assert len(unit.output_keys) == {1: 10, 2: 18, 3: 36}[mode]
 
 
+MINNEAPOLIS = EXAMPLE.parent.parent / "weather" / "USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw"
+# Its elevation and latitude in the EPW header.
+MINNEAPOLIS_SITE = {"site_elevation": 254.0, "site_latitude": 44.88}
+# Outputs 1, 19 to 21 and 26 to 36: the water's temperatures (the pond's, at
+# the coil, at the top and the bottom, and the profile).
+WATER_TEMPERATURES = [0, 18, 19, 20, *range(25, 36)]
+ICE_THICKNESS = 10  # output 11
+
+
+def test_a_pond_frozen_to_its_bottom_steps_as_the_simulator_with_its_water_at_0_degc():
+    # The shallow example pond under a Minneapolis winter, its coil drawing
+    # heat at a -2 degC inlet: by the end of January its ice reaches the
+    # bottom, and the water left is a film at 0 degC, never colder.
+    d = given_inlet(1100, EXAMPLE, pond_depth=0.5, coil_height=0.1)
+    d["loop"]["inlet_temperature"] = -2.0
+    d["weather"]["file"] = str(MINNEAPOLIS)
+    d["simulation"].pop("warmup_years", None)  # the Unit starts cold, as the run without a warm-up
+    run = pond417.run(d, report=False)
+    ice = run.summary["ice"]
+    assert ice["frozen_through_h"] > 100 and 720 < ice["frozen_through_first_h"] < 900
+    unit = pond417.Unit({**parameters_of(d), **MINNEAPOLIS_SITE})
+    inputs = run.steps[unit.input_keys].to_numpy()
+    unit.start(0.0, 1.0, inputs[0])
+    outputs = np.array([(unit.step(step_inputs), unit.converge())[0] for step_inputs in inputs])
+    unit.finish()
+    assert np.array_equal(outputs.view(np.int64), run.steps[unit.output_keys].to_numpy().view(np.int64))
+    water = outputs[:, WATER_TEMPERATURES]
+    assert [unit.output_keys[i] for i in (0, 18, 20, 25, 35)] == [
+        "pond_temperature", "coil_water_temperature", "bottom_water_temperature", "profile_0", "profile_100"]
+    assert water.min() >= 0.0, f"water at {water.min()} degC"
+    # The ice (lighter than the water it was) reaches the bottom before the
+    # last water freezes, and is thickest frozen through.
+    thickness = outputs[:, ICE_THICKNESS]
+    hours = run.steps["time_h"].to_numpy()
+    assert hours[thickness >= d["pond"]["pond_depth"]][0] <= ice["frozen_through_first_h"]
+    assert thickness.max() == ice["max_thickness_m"] and hours[thickness.argmax()] >= ice["frozen_through_first_h"]
+
+
 def test_parameters_by_key_and_as_numbers_are_the_same_unit():
     d = given_inlet(24)
     by_key = pond417.Unit(**parameters_of(d))
