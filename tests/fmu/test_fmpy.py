@@ -74,6 +74,12 @@ RUNS = {
                   extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 201.0}),
     "mode1": dict(example="examples/pondsim/open_water_mode1.toml", inlet_c=8.0, flow_kg_h=1800.0,
                   extra={"fluid_selector": 1.0, "fluid_concentration": 0.0}),
+    # The bundled pond made shallow, under a Minneapolis winter: its ice
+    # reaches the bottom by the end of January (the run's first 1100 hours).
+    "frozen": dict(example="examples/pondsim/example.toml", inlet_c=-2.0, flow_kg_h=1800.0, stop_h=1100,
+                   weather="examples/weather/USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw",
+                   extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 254.0,
+                          "site_latitude": 44.88, "pond_depth": 0.5, "coil_height": 0.1}),
 }
 
 
@@ -122,9 +128,14 @@ def run_pondsim(name):
         if m:
             weather = (example.parent / m.group(1)).resolve()
     assert weather is not None, f"no weather file in {example}"
+    if "weather" in run_case:
+        weather = SOURCES / run_case["weather"]
     # The FMU starts cold at its first communication point: the run without
     # the example's warm-up year.
     simulation = [line for line in blocks["simulation"] if not re.match(r"^\s*warmup_years\s*=", line)]
+    if "stop_h" in run_case:
+        simulation = [f"stop_h = {run_case['stop_h']}" if re.match(r"^\s*stop_h\s*=", line) else line
+                      for line in simulation]
     text = "[simulation]\n" + "\n".join(simulation) + "\n[pond]\n"
     text += "".join(f"{k} = {v!r}\n" for k, v in parameters.items())
     text += f'[weather]\nfile = "{weather}"\n'
@@ -273,6 +284,26 @@ class FmuUnderFmpy(unittest.TestCase):
 
     def test_mode1_year_equals_pondsim(self):
         self.simulate_year("mode1")
+
+    def test_a_pond_frozen_to_its_bottom_equals_pondsim_with_its_water_at_0_degc(self):
+        parameters, rows = Runs.get("frozen")
+        s = Slave(self.unzipped, self.model, "frozen", parameters, inputs_of(rows[0]))
+        try:
+            got = [dict(zip(s.outputs, s.step(inputs_of(row)))) for row in rows]
+        finally:
+            s.free()
+        for k, row in enumerate(rows):
+            for n in output_names(rows):
+                self.assertEqual(bits(got[k][n]), bits(row[n]), f"step {k + 1} (hour {row['time_h']}): {n} is "
+                                                                 f"{got[k][n]!r} from the FMU but {row[n]!r} from pondsim")
+        # Outputs 1, 19 to 21 and 26 to 36: the water's temperatures.
+        water = [n for n in s.outputs if n.startswith("profile_") or n in (
+            "pond_temperature", "coil_water_temperature", "top_water_temperature", "bottom_water_temperature")]
+        self.assertEqual(len(water), 15)
+        coldest = min((o[n], n, k + 1) for k, o in enumerate(got) for n in water)
+        self.assertGreaterEqual(coldest[0], 0.0, f"{coldest[1]} at {coldest[0]} degC at step {coldest[2]}")
+        self.assertGreaterEqual(max(o["ice_thickness"] for o in got), parameters["pond_depth"],
+                                "the ice never reached the bottom")
 
     def test_the_pages_fmpy_lines_run_as_printed(self):
         """docs/fmu.md's FMPy lines, run as printed in a folder that holds
