@@ -412,12 +412,6 @@ class SummaryAccumulator {
  public:
   SummaryAccumulator(const Description& d);
   void add(const StepRecord& record);
-  // Mode 2: the ice season of the reference run without flow in the coil; in
-  // a loop of several ponds that of pond `pond` alone.
-  void set_ice_without_coil(const IceSeason& ice, std::size_t pond = 0) {
-    if (ponds_.empty()) summary_.ice_without_coil = ice;
-    else ponds_.at(pond).set_ice_without_coil(ice);
-  }
   // The figures so far (an ice period under way closed), the design
   // hydraulics at the mean liquid temperature included.
   Summary summary() const;

@@ -143,6 +143,8 @@ class DriverSession final : public UnitSession {
 };
 #endif
 
+}  // namespace
+
 // The per-step series the report draws, reserved for the whole run up front.
 // With an ice cover (modes 2 and 3) also the ice: its thickness, the surface
 // temperature and the latent heat flow; in mode 3 also the snow depth and the
@@ -221,10 +223,12 @@ struct ReportSeries {
   }
 };
 
+namespace {
+
 #if POND_REPORT_AVAILABLE
 static_assert(ReportSeries::PROFILE_POINTS == report::PROFILE_POINTS);
 
-report::ReportInput make_report(const Description& d, const StepInputs& inputs,
+report::ReportInput make_report(const Description& d, const std::string& weather_name,
                                 const Summary& summary, ReportSeries&& s,
                                 const nlohmann::ordered_json& sizing) {
   report::ReportInput r;
@@ -243,7 +247,7 @@ report::ReportInput make_report(const Description& d, const StepInputs& inputs,
       r.parameters.push_back(report::Row{prefix + "Flow share", pond.flow_share, ""});
   }
   r.parameters.push_back(report::Row{"Liquid", liquid_name(d), ""});
-  r.parameters.push_back(report::Row{"Weather", inputs.weather_name(), ""});
+  r.parameters.push_back(report::Row{"Weather", weather_name, ""});
   r.parameters.push_back(report::Row{"Time step", d.simulation.step_h, "h"});
   r.time_h = std::move(s.time_h);
   r.first_step_h = d.simulation.step_h;
@@ -543,6 +547,8 @@ class ReferenceRun {
   ReferenceRun(const ReferenceRun&) = delete;
   ReferenceRun& operator=(const ReferenceRun&) = delete;
 
+  // Whether the run has a reference run (mode 2, with options.open_unit).
+  bool wanted() const { return wanted_; }
   // Its ice season, each pond's in a loop of several (after the main run:
   // runs them now); none without a reference run.
   std::vector<IceSeason> result() {
@@ -564,25 +570,44 @@ class ReferenceRun {
   std::future<std::vector<IceSeason>> beside_;
 };
 
-RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
-  StepInputs inputs(d, options.weather_cache);
-  const SimulationSettings& sim = d.simulation;
-  const bool report_made = options.write_files || options.report_in_memory;
-  const bool want_report = report_made && options.write_report && report_available() &&
-                           sim.step_count <= MAX_REPORT_STEPS;
+namespace {
 
-  // The outputs first: a bad or unwritable output fails before any step runs.
-  // The sizing search's candidate runs write none.
-  std::optional<OutputSet> output;
-  if (options.write_files) output.emplace(d, static_cast<bool>(options.sizing_json));
-  ResultsWriter* results = output ? &output->results() : nullptr;
-  SummaryAccumulator summary(d);
+// Mode 2's reference runs into a run's summary: the pond's ice season without
+// flow in its coil (in a loop of several ponds, each pond's).
+void set_ice_without_coil(Summary& summary, const std::vector<IceSeason>& seasons) {
+  for (std::size_t i = 0; i < seasons.size(); ++i) {
+    if (summary.ponds.empty()) summary.ice_without_coil = seasons[i];
+    else summary.ponds.at(i).figures.ice_without_coil = seasons[i];
+  }
+}
+
+// The report's series set up for the description's ponds (and reserved for
+// every step when `reserve`).
+ReportSeries series_for(const Description& d, bool reserve) {
   ReportSeries series;
   series.several_ponds = d.several_ponds();
   series.with_ice = d.several_ponds() && has_ice(d.pond.layout.mode);
   series.ice = has_ice(d.pond.layout.mode) && !d.several_ponds();
   series.layers = has_layers(d.pond.layout.mode) && !d.several_ponds();
-  if (want_report) series.reserve(static_cast<std::size_t>(sim.step_count));
+  if (reserve) series.reserve(static_cast<std::size_t>(d.simulation.step_count));
+  return series;
+}
+
+// Whether a run of `d` can carry a report (the build has one, the run is
+// not too long for it).
+bool report_possible(const Description& d) {
+  return report_available() && d.simulation.step_count <= MAX_REPORT_STEPS;
+}
+
+// Every step of the run, the loop closed at each: the summary and, for each
+// row of the results, the record into `results` (when given, as it goes),
+// into `rows` (when given) and to options.row; each counted step into
+// `series` (when given). With options.open_unit in mode 2 also the reference
+// run without flow. Writes nothing else.
+SimulatedRun simulate_steps(const Description& d, StepInputs& inputs, UnitSession& unit, const RunOptions& options,
+                            ResultsWriter* results, std::vector<StepRecord>* rows, ReportSeries* series) {
+  const SimulationSettings& sim = d.simulation;
+  SummaryAccumulator summary(d);
   const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
                         LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[Param::FLUID_CONCENTRATION], d.pond.layout.mode));
 
@@ -600,6 +625,7 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   // The warm-up steps first (ending before start_h): run as every step, but
   // neither summed up nor written.
   const long steps = sim.run_step_count(), warmup = sim.warmup_steps();
+  if (rows) rows->reserve(static_cast<std::size_t>((steps - warmup) / d.output.steps_per_row));
   for (long k = 1; k <= steps; ++k) {
     record.step = k;
     record.time_h = sim.run_start_h() + static_cast<double>(k) * sim.step_h;
@@ -617,9 +643,10 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
       summary.add(record);
       if ((k - warmup) % d.output.steps_per_row == 0) {
         if (results) results->write(record);
+        if (rows) rows->push_back(record);
         if (options.row) options.row(record);
       }
-      if (want_report) series.add(record);
+      if (series) series->add(record);
     }
     // A progress callback stops the main run itself (it knows the step);
     // check_stop does where there is none.
@@ -634,31 +661,45 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
     const std::string frozen = summary.summary().freezing_error();
     if (!frozen.empty()) throw RunError(fmt::format("{}: {}; the run writes no results", d.name, frozen));
   }
-  const std::vector<IceSeason> ice_without_coil = reference.result();
-  for (std::size_t i = 0; i < ice_without_coil.size(); ++i) summary.set_ice_without_coil(ice_without_coil[i], i);
+  SimulatedRun run;
+  run.summary = summary.summary();
+  run.reference_made = reference.wanted();
+  set_ice_without_coil(run.summary, reference.result());
+  run.summary.design_notes = design_notes;
+  run.summary.input_notes = inputs.notes();
+  run.calendar_year = inputs.calendar_year();
+  run.weather_name = inputs.weather_name();
+  return run;
+}
 
+// A simulated run's outcome and files: with options.write_files the results
+// (already in `output`), the summary, the report (from `series`, when
+// `want_report`) and the sizing JSON, as one set; else nothing written, the
+// report made in memory when options.report_in_memory asks for it.
+RunOutcome finish_run(const Description& d, Summary summary, const SimulatedRun& run, OutputSet* output,
+                      ReportSeries* series, bool want_report, const RunOptions& options) {
   RunOutcome outcome;
-  outcome.summary = summary.summary();
-  outcome.summary.design_notes = design_notes;
-  outcome.summary.input_notes = inputs.notes();
-  outcome.calendar_year = inputs.calendar_year();
-  if (!report_made) return outcome;
+  outcome.summary = std::move(summary);
+  outcome.calendar_year = run.calendar_year;
+  if (!output && !options.report_in_memory) return outcome;
   if (options.write_report && report_available() && !want_report)
     outcome.notes.push_back(fmt::format("no report: the run has {} steps, the report takes at most {}",
-                                        sim.step_count, MAX_REPORT_STEPS));
+                                        d.simulation.step_count, MAX_REPORT_STEPS));
   std::string page;
 #if POND_REPORT_AVAILABLE
   if (want_report) {
     try {
       page = report::render_report(
-          make_report(d, inputs, outcome.summary, std::move(series), options.sizing));
+          make_report(d, run.weather_name, outcome.summary, std::move(*series), options.sizing));
     } catch (const report::ReportError& e) {
-      const std::string where = options.write_files ? d.output.report.string() : d.name + ": the report";
+      const std::string where = output ? d.output.report.string() : d.name + ": the report";
       throw OutputError(fmt::format("{}: {}", where, e.what()));
     }
   }
+#else
+  (void)series;
 #endif
-  if (!options.write_files) {
+  if (!output) {
     outcome.report_page = std::move(page);
     return outcome;
   }
@@ -672,6 +713,48 @@ RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOpti
   outcome.summary_json = d.output.summary;
   if (want_report) outcome.report = d.output.report;
   return outcome;
+}
+
+}  // namespace
+
+RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options) {
+  StepInputs inputs(d, options.weather_cache);
+  const bool report_made = options.write_files || options.report_in_memory;
+  const bool want_report = report_made && options.write_report && report_possible(d);
+
+  // The outputs first: a bad or unwritable output fails before any step runs.
+  // The sizing search's candidate runs write none.
+  std::optional<OutputSet> output;
+  if (options.write_files) output.emplace(d, static_cast<bool>(options.sizing_json));
+  ReportSeries series = series_for(d, want_report);
+  SimulatedRun run = simulate_steps(d, inputs, unit, options, output ? &output->results() : nullptr, nullptr,
+                                    want_report ? &series : nullptr);
+  return finish_run(d, std::move(run.summary), run, output ? &*output : nullptr, &series, want_report, options);
+}
+
+SimulatedRun simulate_run(const Description& d, UnitSession& unit, const RunOptions& options) {
+  StepInputs inputs(d, options.weather_cache);
+  const bool with_series = report_possible(d);
+  auto series = std::make_shared<ReportSeries>(series_for(d, with_series));
+  std::vector<StepRecord> rows;
+  SimulatedRun run = simulate_steps(d, inputs, unit, options, nullptr, &rows, with_series ? series.get() : nullptr);
+  run.rows = std::move(rows);
+  if (with_series) run.series = std::move(series);
+  return run;
+}
+
+RunOutcome write_run(const Description& d, const SimulatedRun& run, const RunOptions& options) {
+  Summary summary = run.summary;
+  if (!run.reference_made) {
+    // Mode 2's reference run, when the run was simulated without it.
+    ReferenceRun reference(d, options);
+    set_ice_without_coil(summary, reference.result());
+  }
+  const bool want_report = options.write_report && run.series != nullptr;
+  OutputSet output(d, static_cast<bool>(options.sizing_json));
+  for (const StepRecord& row : run.rows) output.results().write(row);
+  ReportSeries series = want_report ? *run.series : ReportSeries{};
+  return finish_run(d, std::move(summary), run, &output, &series, want_report, options);
 }
 
 }  // namespace pond::sim

@@ -12,6 +12,7 @@
 #include "simulator/description.h"
 #include "simulator/loop.h"
 #include "simulator/results.h"
+#include "simulator/step_record.h"
 
 namespace pond::sim {
 
@@ -126,6 +127,37 @@ inline constexpr long MAX_REPORT_STEPS = 1'000'000;
 // summary and the report only when the whole run succeeded. Throws
 // DescriptionError, InputError, RunError or OutputError.
 RunOutcome run_simulation(const Description& d, UnitSession& unit, const RunOptions& options = {});
+
+// A run split in two: its steps (simulate_run), then its files (write_run), for
+// a caller that decides only after the run whether to write it (the sizing
+// search keeps the run of the design that may become its answer, and writes
+// it once the search has ended). run_simulation does both, writing the
+// results as the steps go.
+struct ReportSeries;  // the report's per-step series (simulation.cpp)
+
+// A run's steps done, nothing written: its summary, the rows of its results
+// and the report's series, all in memory.
+struct SimulatedRun {
+  Summary summary;
+  int calendar_year = 0;
+  std::string weather_name;       // as the report names it
+  bool reference_made = false;    // mode 2's reference run is in the summary
+  std::vector<StepRecord> rows;   // the results' rows (every d.output.steps_per_row counted steps)
+  std::shared_ptr<const ReportSeries> series;  // null: the run is too long for a report
+};
+
+// The steps of run_simulation, with its options (write_files, write_report,
+// report_in_memory and sizing_json aside, which are write_run's); in mode 2
+// with options.open_unit also the reference run. Throws as run_simulation
+// does; writes nothing.
+SimulatedRun simulate_run(const Description& d, UnitSession& unit, const RunOptions& options = {});
+
+// Writes a simulated run of `d` as run_simulation writes it (the results, the
+// summary, the report when options.write_report asks for it, the sizing JSON
+// with options.sizing_json), as one set; in mode 2, with options.open_unit,
+// makes the reference run first when `run` has none. The files are the same
+// bits as run_simulation's of the same description. Throws OutputError.
+RunOutcome write_run(const Description& d, const SimulatedRun& run, const RunOptions& options);
 
 // Everything short of the time steps: checks the output paths and the
 // description across its keys (check_design), reads every input file, and

@@ -348,7 +348,8 @@ const std::vector<RuleOfThumb>& rules_of_thumb() {
   return rules;
 }
 
-std::string pond_fragment(Variable v, const Design& design, bool with_pond, bool with_coil, int warmup_years) {
+std::string pond_fragment(Variable v, const Design& design, bool with_pond, bool with_coil, int warmup_years,
+                          bool heat_carrier) {
   // The warm-up the answer was judged after: without it a plain run judges
   // the cold-start year, which the search did not.
   std::string t = warmup_years > 0 ? fmt::format("[simulation]\nwarmup_years = {}\n\n", warmup_years) : "";
@@ -357,9 +358,12 @@ std::string pond_fragment(Variable v, const Design& design, bool with_pond, bool
   if (v == Variable::coil_length) {
     t += fmt::format("[pond]\n{}circuit_count = {}\ncircuit_length = {}\n", with_pond ? pond : "",
                      design.circuit_count, design.circuit_length_m);
-    if (with_coil)
-      t += fmt::format("pipe_outer_diameter = {}\npipe_wall_thickness = {}\nconcentration = {}\n",
-                       design.pipe_outer_diameter_m, design.pipe_wall_thickness_m, design.concentration);
+    if (with_coil) {
+      t += fmt::format("pipe_outer_diameter = {}\npipe_wall_thickness = {}\n", design.pipe_outer_diameter_m,
+                       design.pipe_wall_thickness_m);
+      // Water has no concentration key: a description refuses one.
+      if (heat_carrier) t += fmt::format("concentration = {}\n", design.concentration);
+    }
     return t;
   }
   return t + "[pond]\n" + pond;
@@ -539,6 +543,7 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
     for (Evaluation& e : out) {
       e.round = round;
       result.candidates.push_back(e);
+      result.candidates.back().run.reset();  // kept by the bracket's upper end alone
     }
     return out;
   };
@@ -880,15 +885,17 @@ SizingResult size_frontier(const Description& d, const SizeOptions& options, int
   std::vector<Description> ponds;
   std::optional<SizingResult> first;
   int designs = 0, year_runs = 0;
+  const auto shared = std::make_shared<SharedRuns>();
   for (double area : s.pond_areas_m2) {
     ponds.push_back(with_pond_area(d, area));
     const Description& pond = ponds.back();
     FrontierPoint p;
     p.pond_area_m2 = area;
     try {
-      SizingResult r = size_design(pond, thread_evaluator(pond, jobs, options.library, options.check_stop), jobs);
+      SizingResult r = size_design(pond, thread_evaluator(pond, jobs, options.library, options.check_stop, shared), jobs);
       p.feasible = r.feasible;
       p.answer = r.answer;
+      p.answer.run.reset();
       p.bracket_width = r.bracket_low > 0.0 ? (r.bracket_high - r.bracket_low) / r.bracket_high : 0.0;
       p.bracket_closed = r.bracket_closed;
       p.designs = static_cast<int>(r.candidates.size());
@@ -993,6 +1000,7 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
   std::optional<std::size_t> best_index;
   int year_runs = 0;
   const SizeSettings& s = *d.size;
+  const auto shared = std::make_shared<SharedRuns>();
   // Whether arrangement k is searched below `least_m`, the least pipe found
   // (0: none yet): not ruled out, and its shortest coil not longer.
   auto searched_below = [&](std::size_t k, double least_m) {
@@ -1029,7 +1037,7 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
     for (std::size_t b = 0; b < batch.size(); ++b)
       workers.emplace_back([&, b] {
         try {
-          out[b] = thread_evaluator(descriptions[b], 1, options.library, options.check_stop)({designs[b]})[0];
+          out[b] = thread_evaluator(descriptions[b], 1, options.library, options.check_stop, shared)({designs[b]})[0];
         } catch (...) {
           failed[b] = std::current_exception();
         }
@@ -1052,7 +1060,7 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
       continue;
     }
     const Description c = arranged(d, a, longest_m);
-    const Evaluator evaluate = thread_evaluator(c, jobs, options.library, options.check_stop);
+    const Evaluator evaluate = thread_evaluator(c, jobs, options.library, options.check_stop, shared);
     if (best) {
       // Below the least pipe found: its longest design there first, alone; if
       // that fails, no design of this arrangement beats the answer.
@@ -1063,6 +1071,7 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
           a.simulated = true;
           a.designs = 1;
           a.answer = e;
+          a.answer.run.reset();
           a.why_not = e.design.coil_length_m() < least_m * (1.0 - 1e-3)
                           ? fmt::format("at its longest within the pump limit, {:.1f} m, the {} misses its limit by "
                                         "{:.2f} K",
@@ -1087,6 +1096,7 @@ SizingResult size_arrangements(const Description& d, const SizeOptions& options,
     a.designs = static_cast<int>(r.candidates.size());
     year_runs += r.year_runs;
     a.answer = r.answer;
+    a.answer.run.reset();  // the best arrangement's result keeps its answer's run
     a.feasible = r.feasible;
     if (!r.feasible) {
       const Evaluation& e = r.answer;
@@ -1226,12 +1236,14 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     if (outcome.result.feasible) {
       const bool with_coil = !s.pipe_outer_diameters_m.empty() || !s.concentrations.empty();
       outcome.result.pond_fragment = pond_fragment(outcome.result.variable, outcome.result.answer.design, false,
-                                                   with_coil, s.warmup_years);
+                                                   with_coil, s.warmup_years,
+                                                   d.pond.liquid == sim::Liquid::heat_carrier);
       outcome.result.deck_parameters = deck_parameter_lines(answer_base, outcome.result.answer.design);
     }
     outcome.result.laminar_remedies = laminar_remedies(outcome.result.answer, outcome.result.alternatives);
   } else if (s.pond_areas_m2.empty()) {
-    outcome.result = size_design(d, thread_evaluator(d, jobs, options.library, options.check_stop), jobs);
+    outcome.result = size_design(
+        d, thread_evaluator(d, jobs, options.library, options.check_stop, std::make_shared<SharedRuns>()), jobs);
     if (outcome.result.feasible) {
       outcome.result.pond_fragment =
           pond_fragment(outcome.result.variable, outcome.result.answer.design, false, false, s.warmup_years);
@@ -1253,7 +1265,6 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
     // (or not) every step within the limits. The sizing JSON, which takes
     // the confirmation from the run's summary, goes into place with them.
     const Description answer = with_design(answer_base, outcome.result.answer.design);
-    auto unit = sim::open_component(answer, options.library);
     // The same options as `pondsim run` gives a run: in mode 2 the reference
     // run without flow (the latent heat the coil took from the ice).
     sim::RunOptions run_options;
@@ -1279,7 +1290,14 @@ SizeOutcome run_sizing(const Description& d, const SizeOptions& options) {
                               {"results", sim::output_path(answer, sim::WrittenFile::results).string()}};
       return json.dump(2) + "\n";
     };
-    outcome.confirmation = sim::run_simulation(answer, *unit, run_options);
+    // The search's own run of the answer, written now; else (a design taken
+    // from the shared runs, which keep no results) the answer run again.
+    if (const auto& kept = outcome.result.answer.run) {
+      outcome.confirmation = sim::write_run(answer, *kept, run_options);
+    } else {
+      auto unit = sim::open_component(answer, options.library);
+      outcome.confirmation = sim::run_simulation(answer, *unit, run_options);
+    }
   } else {
     support::write_file_atomically(sizing_path, json.dump(2) + "\n");
   }

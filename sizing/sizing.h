@@ -46,7 +46,11 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,6 +59,7 @@
 #include <nlohmann/json.hpp>
 
 #include "simulator/description.h"
+#include "simulator/inputs.h"
 #include "simulator/results.h"
 #include "simulator/simulation.h"
 
@@ -156,6 +161,11 @@ struct Evaluation {
   // Over several counted years: the trend of the yearly lowest and highest
   // EFT, K/year (0 for one year).
   double eft_min_trend_k_per_year = 0.0, eft_max_trend_k_per_year = 0.0;
+  // The design's own run with its results in memory, kept by the real
+  // evaluator for a design that met the limits (the one that becomes the
+  // answer is written from it, not run again); null otherwise. Not part of
+  // to_json().
+  std::shared_ptr<const sim::SimulatedRun> run;
   nlohmann::ordered_json to_json() const;
 };
 
@@ -168,13 +178,34 @@ Evaluation evaluation_of(const Design& design, const sim::Summary& summary,
 // fails.
 using Evaluator = std::function<std::vector<Evaluation>(const std::vector<Design>&)>;
 
+// What the evaluators of one sizing share: the weather file, read once for
+// every design, and each design's evaluation once simulated, by the unit's
+// parameters it runs with, so that a design asked for again is not run again
+// (an arrangement's longest design below the least pipe found is asked for
+// by its probe and again as the upper bound of its own search). The kept
+// evaluations carry no run (Evaluation::run): a design taken from here that
+// becomes the answer is run again for its files. Safe to share between
+// threads.
+class SharedRuns {
+ public:
+  std::optional<Evaluation> find(const std::vector<double>& parameters) const;
+  void keep(const std::vector<double>& parameters, const Evaluation& e);
+  sim::WeatherCache& weather() { return weather_; }
+
+ private:
+  mutable std::mutex lock_;
+  std::map<std::vector<std::uint64_t>, Evaluation> done_;
+  sim::WeatherCache weather_;
+};
+
 // The real evaluator: each design runs on a thread of its own (at most `jobs`
 // at once) through the component library `library` (empty: the default one).
 // `check_stop`, when given, is called at every step of every design; what it
 // throws ends the evaluation (every design running stops at its next step)
-// and is thrown to the caller.
+// and is thrown to the caller. With `shared`, the designs it already holds
+// are taken from there, and those run are added to it.
 Evaluator thread_evaluator(const Description& d, int jobs, const std::filesystem::path& library,
-                           std::function<void()> check_stop = {});
+                           std::function<void()> check_stop = {}, std::shared_ptr<SharedRuns> shared = {});
 
 // The CPUs this process may run on (at least 1).
 int local_cores();
@@ -268,9 +299,11 @@ SizingResult size_design(const Description& d, const Evaluator& evaluate, int jo
 
 // The answer's [pond] keys, as a fragment of a description (TOML), and the
 // PARAMETERS block of the unit in a TRNSYS deck for `design` (all the
-// parameters of its mode, the weather header's elevation included).
+// parameters of its mode, the weather header's elevation included). With
+// `with_coil` the fragment carries the pipe, and the concentration unless
+// the coil carries water (`heat_carrier` false).
 std::string pond_fragment(Variable v, const Design& design, bool with_pond = false, bool with_coil = false,
-                          int warmup_years = 0);
+                          int warmup_years = 0, bool heat_carrier = true);
 
 // The designs' arrangements weighed by the circuit search of the
 // description's [size], in the order weighed (empty when [size] asks for no

@@ -402,6 +402,59 @@ TEST_F(Sizing, CoilLengthWithinOnePercentOfABruteForceGridAndConfirmedByItsRun) 
   EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), registered);
 }
 
+// The answer's files are the search's own run of it, written once the search
+// has ended: the results, the summary and the report are the same bits as a
+// plain run of the description with the answer pasted in (and, for the
+// report, the same sizing section), in each mode (the reference run without
+// flow of modes 2 and 3 made for the answer alone), after a plain length
+// search and after a circuit search alike.
+TEST_F(Sizing, TheAnswersFilesAreThoseOfAPlainRunOfThePastedAnswer) {
+  const struct {
+    int mode;
+    const char* keys;  // of [pond], besides the mode
+    const char* size;
+  } cases[] = {
+      {1, "", "circuit_length = [30.0, 300.0]"},
+      {2, "site_elevation = 200.0\n", "circuit_length = [30.0, 300.0]"},
+      {3, "site_elevation = 200.0\nsite_latitude = 45.0\n",
+       "circuit_count = [1, 6]\ncircuit_length = [30.0, 300.0]\npipes = [25, 32]\nmax_pressure_drop_kpa = 60\n"
+          "min_reynolds = 3000"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = edited(base_text(), "[pond]\n", fmt::format("[pond]\nmode = {}\n{}", c.mode, c.keys)) +
+                             fmt::format("\n[size]\nyears = 1\n{}\neft_min_c = 5.0\neft_max_c = 30.0\n", c.size);
+    const std::filesystem::path sized = folder_ / fmt::format("sized{}", c.mode);
+    const Description d = sim::parse_description(text, "case.toml", sim::testing::DATA_DIR, sized);
+    const SizeOutcome out = run_sizing(d, SizeOptions{2, true, {}, {}});
+    ASSERT_TRUE(out.result.feasible && out.confirmation) << c.mode << ": " << out.result.verdict;
+    ASSERT_FALSE(out.confirmation->report.empty()) << c.mode;
+    EXPECT_TRUE(out.result.answer.run) << c.mode << ": the answer's files come from the search's own run";
+
+    // The plain run: the pasted answer, its report given the sizing section
+    // that the answer's report shows.
+    const std::filesystem::path plain = folder_ / fmt::format("plain{}", c.mode);
+    const Description pasted =
+        sim::parse_description(pasted_into(text, out.result.pond_fragment), "case.toml", sim::testing::DATA_DIR, plain);
+    auto unit = sim::open_component(pasted, {});
+    sim::RunOptions options;
+    options.open_unit = [](const Description& reference) { return sim::open_component(reference, {}); };
+    options.reference_beside = true;
+    nlohmann::ordered_json sizing = nlohmann::ordered_json::parse(sim::testing::read_text(out.json));
+    sizing.erase("confirmation");
+    options.sizing = sizing;
+    const sim::RunOutcome run = sim::run_simulation(pasted, *unit, options);
+
+    EXPECT_EQ(sim::testing::read_text(out.confirmation->results), sim::testing::read_text(run.results)) << c.mode;
+    EXPECT_EQ(sim::testing::read_text(out.confirmation->report), sim::testing::read_text(run.report)) << c.mode;
+    nlohmann::ordered_json sized_summary = nlohmann::ordered_json::parse(sim::testing::read_text(out.confirmation->summary_json));
+    nlohmann::ordered_json plain_summary = nlohmann::ordered_json::parse(sim::testing::read_text(run.summary_json));
+    for (auto* j : {&sized_summary, &plain_summary}) j->erase("results");
+    EXPECT_EQ(sized_summary.dump(), plain_summary.dump()) << c.mode;
+    // Modes 2 and 3: the reference run without flow, made for the answer's files.
+    EXPECT_EQ(c.mode >= 2, sized_summary.contains("ice") && sized_summary.at("ice").contains("without_coil")) << c.mode;
+  }
+}
+
 // The circuit search on the three-day case: circuit counts and two pipes
 // weighed with the circuit length. The answer is the arrangement of least
 // pipe that meets every limit, its design hour turbulent and within the
