@@ -5,15 +5,17 @@
 // (measure pinned to two cores: taskset -c 0,1):
 //   SizingBundledExample         one whole search (no answer's run)
 //   SizingBundledExampleAnswered the whole of `pondsim size --no-report`: the
-//                                search, the answer's run (with its reference
-//                                run beside it) and the files
+//                                search, then the answer's files written from
+//                                its own run in the search (with the reference
+//                                run without flow made for it)
 // the circuit search of the bundled example (mode 3: 1 to 4 circuits, three
 // pipes, two concentrations, one warm-up and one counted year a design), on
 // one thread and on two (the second thread's speed-up):
 //   SizingBundledCircuitSearch/1, /2   the whole `pondsim size --no-report`
 // the plain length search of the bundled example (its [pond] arrangement, one
-// circuit of 40 mm at 20 %, only the circuit length varied), on two threads:
-//   SizingBundledLengthSearch/2        the whole `pondsim size --no-report`
+// circuit of 40 mm at 20 %, only the circuit length varied), on one thread
+// and on two:
+//   SizingBundledLengthSearch/1, /2    the whole `pondsim size --no-report`
 // and what one design costs:
 //   SizingYearRun                one year of the ice-cover example through the
 //                                component in this process, no files
@@ -118,7 +120,7 @@ void SizingBundledLengthSearch(benchmark::State& state) {
   const auto out = scratch();
   measure_sizing(state, bundled_length_search(out), out);
 }
-BENCHMARK(SizingBundledLengthSearch)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(SizingBundledLengthSearch)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void SizingYearRun(benchmark::State& state) {
   const auto out = scratch();
