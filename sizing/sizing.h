@@ -341,9 +341,10 @@ struct SizeOptions {
 
 struct SizeOutcome {
   SizingResult result;
-  // With an answer: the answer's run, written as a `pondsim run` of it writes
-  // (results CSV, summary, report with the sizing section), and whether every
-  // step of it kept the EFT within the limits.
+  // With an answer: the answer's run (the search's own run of it, kept in
+  // memory), written as a `pondsim run` of it writes (results CSV, summary,
+  // report with the sizing section), and whether every step of it kept the
+  // EFT within the limits.
   std::optional<sim::RunOutcome> confirmation;
   bool confirmed = false;
   std::filesystem::path json;         // the sizing JSON written

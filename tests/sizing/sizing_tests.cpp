@@ -464,7 +464,7 @@ TEST_F(Sizing, TheAnswersFilesAreThoseOfAPlainRunOfThePastedAnswer) {
 TEST_F(Sizing, TheCircuitSearchFindsTheLeastPipeAndTheSameAnswerOnAnyThreads) {
   const Description d = with_size("circuit_count = [1, 6]\ncircuit_length = [30.0, 300.0]\npipes = [25, 32]\n"
                                   "eft_min_c = 5.0\neft_max_c = 30.0\nmax_pressure_drop_kpa = 60\nmin_reynolds = 3000");
-  std::vector<std::string> answers;
+  std::vector<std::string> answers, results;
   std::optional<SizeOutcome> first;
   for (int jobs : {1, 2, 4}) {
     const SizeOutcome out = run_sizing(d, SizeOptions{jobs, false, {}, {}});
@@ -472,10 +472,15 @@ TEST_F(Sizing, TheCircuitSearchFindsTheLeastPipeAndTheSameAnswerOnAnyThreads) {
     j.erase("seconds");
     j.erase("jobs");
     answers.push_back(j.dump());
+    // The answer's results, written from its run on one of the search's threads.
+    results.push_back(out.confirmation ? sim::testing::read_text(out.confirmation->results) : std::string());
     if (!first) first = out;
   }
   EXPECT_EQ(answers[1], answers[0]) << "2 threads";
   EXPECT_EQ(answers[2], answers[0]) << "4 threads";
+  EXPECT_FALSE(results[0].empty());
+  EXPECT_EQ(results[1], results[0]) << "2 threads";
+  EXPECT_EQ(results[2], results[0]) << "4 threads";
   const SizingResult& r = first->result;
   ASSERT_TRUE(r.feasible) << r.to_text();
   ASSERT_EQ(r.alternatives.size(), 12u) << r.to_text();
