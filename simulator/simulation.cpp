@@ -572,8 +572,8 @@ class ReferenceRun {
 
 namespace {
 
-// Mode 2's reference runs into a run's summary: the pond's ice season without
-// flow in its coil (in a loop of several ponds, each pond's).
+// The reference runs into a run's summary (modes 2 and 3): the pond's ice
+// season without flow in its coil (in a loop of several ponds, each pond's).
 void set_ice_without_coil(Summary& summary, const std::vector<IceSeason>& seasons) {
   for (std::size_t i = 0; i < seasons.size(); ++i) {
     if (summary.ponds.empty()) summary.ice_without_coil = seasons[i];
@@ -746,7 +746,8 @@ SimulatedRun simulate_run(const Description& d, UnitSession& unit, const RunOpti
 RunOutcome write_run(const Description& d, const SimulatedRun& run, const RunOptions& options) {
   Summary summary = run.summary;
   if (!run.reference_made) {
-    // Mode 2's reference run, when the run was simulated without it.
+    // The reference run without flow (modes 2 and 3), when the run was
+    // simulated without it.
     ReferenceRun reference(d, options);
     set_ice_without_coil(summary, reference.result());
   }

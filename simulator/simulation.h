@@ -141,22 +141,23 @@ struct SimulatedRun {
   Summary summary;
   int calendar_year = 0;
   std::string weather_name;       // as the report names it
-  bool reference_made = false;    // mode 2's reference run is in the summary
+  bool reference_made = false;    // the reference run without flow (modes 2 and 3) is in the summary
   std::vector<StepRecord> rows;   // the results' rows (every d.output.steps_per_row counted steps)
   std::shared_ptr<const ReportSeries> series;  // null: the run is too long for a report
 };
 
 // The steps of run_simulation, with its options (write_files, write_report,
-// report_in_memory and sizing_json aside, which are write_run's); in mode 2
-// with options.open_unit also the reference run. Throws as run_simulation
-// does; writes nothing.
+// report_in_memory and sizing_json aside, which are write_run's); in modes 2
+// and 3 with options.open_unit also the reference run without flow. Throws
+// as run_simulation does; writes nothing.
 SimulatedRun simulate_run(const Description& d, UnitSession& unit, const RunOptions& options = {});
 
 // Writes a simulated run of `d` as run_simulation writes it (the results, the
 // summary, the report when options.write_report asks for it, the sizing JSON
-// with options.sizing_json), as one set; in mode 2, with options.open_unit,
-// makes the reference run first when `run` has none. The files are the same
-// bits as run_simulation's of the same description. Throws OutputError.
+// with options.sizing_json), as one set; in modes 2 and 3, with
+// options.open_unit, makes the reference run without flow first when `run`
+// has none. The files are the same bits as run_simulation's of the same
+// description. Throws OutputError, or RunError from the reference run.
 RunOutcome write_run(const Description& d, const SimulatedRun& run, const RunOptions& options);
 
 // Everything short of the time steps: checks the output paths and the
