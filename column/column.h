@@ -44,6 +44,13 @@ struct ColumnConfig {
   // under each layer's ring of side as well as under the bottom. 0: vertical
   // walls, a box whose ground lies under its bottom alone.
   double side_slope = 0.0;
+  // Or the basin as a table of its horizontal area against depth: (depth
+  // below the surface m, area m2) points from (0, area_m2) down to
+  // (depth_m, the bottom's area), depths increasing, areas positive and not
+  // increasing; the sides between two points slope steadily
+  // (basin_sections in relations.h). Empty: the basin of side_slope. A
+  // table takes the place of side_slope, which must then be 0.
+  std::vector<std::array<double, 2>> basin;
   // Water layers of equal thickness over the liquid under the ice, 1 to 100.
   // 20 makes 0.125 m layers in a 2.5 m pond: fine enough to resolve a coil
   // some 0.3 m above the bottom and the night's mixed surface layer, and the
@@ -70,6 +77,11 @@ struct ColumnConfig {
   // comparisons with closed forms of conduction.
   bool background_mixing = true;
 };
+
+// A basin table's surface area and bottom depth agree with the pond's
+// (area_m2, depth_m) when within this share of them: the same figures as a
+// description writes them, whatever their rounding.
+inline constexpr double BASIN_TABLE_TOLERANCE = 1e-9;
 
 // The state carried from one step to the next.
 struct ColumnState {
@@ -200,6 +212,11 @@ struct LiquidLayers {
                                      // layer's also the bottom) over the surface area; they sum to 1
 };
 LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m);
+// Whether the basin narrows with depth (a side slope or a table), so that its
+// layers differ from a box's.
+inline bool has_sloping_sides(const ColumnConfig& config) {
+  return config.side_slope > 0.0 || !config.basin.empty();
+}
 // The basin's volume over its surface area, m: the depth of a box.
 double full_liquid_m(const ColumnConfig& config);
 

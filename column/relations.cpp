@@ -449,17 +449,81 @@ double basin_volume_between(double area_m2, double perimeter_m, double slope, do
 
 double basin_level_for_volume(double area_m2, double perimeter_m, double slope, double depth_m,
                               double volume_m3) {
-  const double total = basin_volume_between(area_m2, perimeter_m, slope, 0.0, depth_m);
+  const BasinSection one{0.0, area_m2, perimeter_m, slope};
+  return basin_level_for_volume(std::span(&one, 1), depth_m, volume_m3);
+}
+
+BasinLayers basin_layers(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m,
+                         int count) {
+  const BasinSection one{0.0, area_m2, perimeter_m, slope};
+  return basin_layers(std::span(&one, 1), top_m, bottom_m, count);
+}
+
+double basin_inset_for_area(double area_m2, double perimeter_m, double section_m2) {
+  const double disc = perimeter_m * perimeter_m - 16.0 * (area_m2 - section_m2);
+  return (perimeter_m - std::sqrt(disc > 0.0 ? disc : 0.0)) / 8.0;
+}
+
+std::vector<BasinSection> basin_sections(double area_m2, double perimeter_m,
+                                         std::span<const std::array<double, 2>> table) {
+  std::vector<BasinSection> sections;
+  if (table.size() < 2) return sections;
+  sections.reserve(table.size() - 1);
+  double inset = 0.0;  // at the surface, whose area is area_m2
+  for (std::size_t k = 0; k + 1 < table.size(); ++k) {
+    const double next = basin_inset_for_area(area_m2, perimeter_m, table[k + 1][1]);
+    const double run = table[k + 1][0] - table[k][0];
+    const double slope = (run > 0.0 && next > inset) ? (next - inset) / run : 0.0;
+    sections.push_back({table[k][0], k == 0 ? area_m2 : table[k][1], perimeter_m - 8.0 * inset, slope});
+    inset = next;
+  }
+  return sections;
+}
+
+namespace {
+
+// The section that holds depth_m: the last whose top is not below it.
+std::size_t section_at(std::span<const BasinSection> basin, double depth_m) {
+  std::size_t k = 0;
+  while (k + 1 < basin.size() && !(depth_m < basin[k + 1].top_m)) ++k;
+  return k;
+}
+
+}  // namespace
+
+double basin_area_at(std::span<const BasinSection> basin, double depth_m) {
+  const BasinSection& b = basin[section_at(basin, depth_m)];
+  return basin_area_at(b.area_m2, b.perimeter_m, b.slope, depth_m - b.top_m);
+}
+
+double basin_volume_between(std::span<const BasinSection> basin, double top_m, double bottom_m) {
+  if (basin.size() == 1) {
+    const BasinSection& b = basin.front();
+    return basin_volume_between(b.area_m2, b.perimeter_m, b.slope, top_m - b.top_m, bottom_m - b.top_m);
+  }
+  double v = 0.0;
+  for (std::size_t k = 0; k < basin.size(); ++k) {
+    const BasinSection& b = basin[k];
+    const double lo = (k == 0 || top_m > b.top_m) ? top_m : b.top_m;
+    const double hi = (k + 1 < basin.size() && bottom_m > basin[k + 1].top_m) ? basin[k + 1].top_m : bottom_m;
+    if (hi > lo) v += basin_volume_between(b.area_m2, b.perimeter_m, b.slope, lo - b.top_m, hi - b.top_m);
+  }
+  return v;
+}
+
+double basin_level_for_volume(std::span<const BasinSection> basin, double depth_m, double volume_m3) {
+  const double total = basin_volume_between(basin, 0.0, depth_m);
   if (!(volume_m3 > 0.0)) return depth_m;
   if (!(volume_m3 < total)) return 0.0;
-  if (slope == 0.0) return depth_m - volume_m3 / area_m2;
+  const double area_m2 = basin.front().area_m2;
+  if (basin.size() == 1 && basin.front().slope == 0.0) return depth_m - volume_m3 / area_m2;
   // V(z, D) falls with z at the rate A(z) > 0: Newton's method from the box's
   // answer, kept within [0, D].
   double z = depth_m - volume_m3 / area_m2;
   if (z < 0.0) z = 0.0;
   for (int k = 0; k < 60; ++k) {
-    const double f = basin_volume_between(area_m2, perimeter_m, slope, z, depth_m) - volume_m3;
-    const double next = z + f / basin_area_at(area_m2, perimeter_m, slope, z);
+    const double f = basin_volume_between(basin, z, depth_m) - volume_m3;
+    const double next = z + f / basin_area_at(basin, z);
     const double clamped = (next < 0.0) ? 0.0 : (next > depth_m ? depth_m : next);
     const bool settled = std::fabs(clamped - z) <= 1e-15 * depth_m;
     z = clamped;
@@ -468,8 +532,7 @@ double basin_level_for_volume(double area_m2, double perimeter_m, double slope, 
   return z;
 }
 
-BasinLayers basin_layers(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m,
-                         int count) {
+BasinLayers basin_layers(std::span<const BasinSection> basin, double top_m, double bottom_m, int count) {
   BasinLayers b;
   const std::size_t n = static_cast<std::size_t>(count > 0 ? count : 0);
   b.volume_m3.assign(n, 0.0);
@@ -480,9 +543,9 @@ BasinLayers basin_layers(double area_m2, double perimeter_m, double slope, doubl
   for (std::size_t i = 0; i < n; ++i) {
     const double z1 = top_m + dz * static_cast<double>(i);
     const double z2 = (i + 1 == n) ? bottom_m : top_m + dz * static_cast<double>(i + 1);
-    b.volume_m3[i] = basin_volume_between(area_m2, perimeter_m, slope, z1, z2);
-    b.top_area_m2[i] = basin_area_at(area_m2, perimeter_m, slope, z1);
-    const double below = (i + 1 == n) ? 0.0 : basin_area_at(area_m2, perimeter_m, slope, z2);
+    b.volume_m3[i] = basin_volume_between(basin, z1, z2);
+    b.top_area_m2[i] = basin_area_at(basin, z1);
+    const double below = (i + 1 == n) ? 0.0 : basin_area_at(basin, z2);
     b.ground_area_m2[i] = b.top_area_m2[i] - below;
   }
   return b;

@@ -25,7 +25,9 @@
 //                             a basin with sloping sides: areas, volumes, the ground under each layer
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace pond::column {
@@ -359,5 +361,38 @@ struct BasinLayers {
 };
 BasinLayers basin_layers(double area_m2, double perimeter_m, double slope, double top_m, double bottom_m,
                          int count);
+
+// A basin of any shape that narrows with depth, as sections of steady slope:
+// between the depths of two points of a table of horizontal area against
+// depth, each side of the surface's rectangle moves inwards at a steady rate,
+// so that within a section the area follows basin_area_at of the rectangle at
+// the section's top (its area, its perimeter P - 8 e, e how far the sides
+// have moved in there) with the section's own slope. A basin of one slope is
+// one section from the surface (basin_area_at and the rest to the bit); a
+// table of that slope's areas gives its sections the same slope (to
+// rounding); the area at each point of a table is the table's.
+struct BasinSection {
+  double top_m = 0.0;        // depth of the section's top below the surface
+  double area_m2 = 0.0;      // the horizontal area there
+  double perimeter_m = 0.0;  // the perimeter there
+  double slope = 0.0;        // m across per m down, >= 0
+};
+// How far (m) each side of a rectangle of area_m2 and perimeter_m must move
+// inwards to leave `section_m2` (0 < section_m2 <= area_m2):
+//   e = (P - sqrt(P^2 - 16 (A - a))) / 8,   0 at a = A, half the shorter side at a = 0.
+double basin_inset_for_area(double area_m2, double perimeter_m, double section_m2);
+// The sections of a table of (depth m, area m2) points: the first at depth 0
+// with the surface's area_m2, depths increasing, areas positive and not
+// increasing (check_config checks a column's table); the last section ends at
+// the last point's depth.
+std::vector<BasinSection> basin_sections(double area_m2, double perimeter_m,
+                                         std::span<const std::array<double, 2>> table);
+// The horizontal area at depth_m (within the last section below its top), m2.
+double basin_area_at(std::span<const BasinSection> basin, double depth_m);
+// The volume between two depths (top_m <= bottom_m), m3.
+double basin_volume_between(std::span<const BasinSection> basin, double top_m, double bottom_m);
+// basin_level_for_volume and basin_layers over sections.
+double basin_level_for_volume(std::span<const BasinSection> basin, double depth_m, double volume_m3);
+BasinLayers basin_layers(std::span<const BasinSection> basin, double top_m, double bottom_m, int count);
 
 }  // namespace pond::column

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,58 @@ void require(std::vector<std::string>& out, bool ok, const char* field, const ch
 }
 
 bool finite(double v) { return std::isfinite(v); }
+
+// Two lengths or areas the same to the digits a description writes them with.
+bool same_figure(double a, double b) { return std::fabs(a - b) <= BASIN_TABLE_TOLERANCE * std::fabs(b); }
+
+// The rules of a basin's table: from the surface's area at depth 0 down to
+// the bottom at depth_m, depths increasing, areas positive and not
+// increasing; side_slope 0 (the table takes its place).
+void check_basin_table(std::vector<std::string>& e, const ColumnConfig& c) {
+  require(e, c.side_slope == 0.0, "side_slope", "0 with a basin table (the table gives the sides)", c.side_slope);
+  const auto& t = c.basin;
+  if (t.size() < 2) {
+    e.push_back("basin must have at least 2 points (the surface and the bottom) but had " +
+                std::to_string(t.size()));
+    return;
+  }
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::string at = "basin point " + std::to_string(i + 1) + " ";
+    const double z = t[i][0], a = t[i][1];
+    if (!finite(z) || !finite(a)) {
+      e.push_back(at + "must be two finite numbers but was (" + number(z) + ", " + number(a) + ")");
+      continue;
+    }
+    if (i == 0) {
+      require(e, z == 0.0, (at + "depth_m").c_str(), "0 (the surface)", z);
+      require(e, same_figure(a, c.area_m2), (at + "area_m2").c_str(),
+              ("the surface's area " + number(c.area_m2)).c_str(), a);
+      continue;
+    }
+    const double z_above = t[i - 1][0], a_above = t[i - 1][1];
+    require(e, !(z <= z_above), (at + "depth_m").c_str(), ("below point " + std::to_string(i) + "'s, " +
+                                                           number(z_above)).c_str(), z);
+    require(e, a > 0.0, (at + "area_m2").c_str(), "> 0", a);
+    require(e, !(a > a_above), (at + "area_m2").c_str(),
+            ("at most point " + std::to_string(i) + "'s, " + number(a_above) + " (a basin narrows with depth)").c_str(),
+            a);
+    if (i + 1 == t.size())
+      require(e, same_figure(z, c.depth_m), (at + "depth_m").c_str(),
+              ("the pond's depth " + number(c.depth_m) + " (the last point is the bottom)").c_str(), z);
+  }
+}
+
+// The basin as sections of steady slope: its table's, or the one of
+// side_slope from the surface (in `one`).
+std::span<const BasinSection> sections_of(const ColumnConfig& c, BasinSection& one,
+                                          std::vector<BasinSection>& table) {
+  if (c.basin.empty()) {
+    one = {0.0, c.area_m2, c.perimeter_m, c.side_slope};
+    return std::span(&one, 1);
+  }
+  table = basin_sections(c.area_m2, c.perimeter_m, c.basin);
+  return table;
+}
 
 }  // namespace
 
@@ -69,6 +122,10 @@ std::vector<std::string> check_config(const ColumnConfig& c) {
           "coil_height_m", "0 to depth_m", c.coil_height_m);
   require(e, finite(c.coil_extent_m) && c.coil_extent_m >= 0.0, "coil_extent_m", ">= 0", c.coil_extent_m);
   require(e, finite(c.side_slope) && c.side_slope >= 0.0, "side_slope", ">= 0", c.side_slope);
+  if (!c.basin.empty()) {
+    check_basin_table(e, c);
+    return e;
+  }
   if (finite(c.side_slope) && c.side_slope > 0.0 && e.empty())
     require(e, basin_is_valid(c.area_m2, c.perimeter_m, c.side_slope, c.depth_m), "side_slope",
             "below half the shorter side over depth_m (a bottom of sides > 0)", c.side_slope);
@@ -147,9 +204,10 @@ ColumnState initial_state(const ColumnConfig& config, double water_c) {
 }
 
 double full_liquid_m(const ColumnConfig& config) {
-  if (!(config.side_slope > 0.0)) return config.depth_m;
-  return basin_volume_between(config.area_m2, config.perimeter_m, config.side_slope, 0.0, config.depth_m) /
-         config.area_m2;
+  if (!has_sloping_sides(config)) return config.depth_m;
+  BasinSection one;
+  std::vector<BasinSection> table;
+  return basin_volume_between(sections_of(config, one, table), 0.0, config.depth_m) / config.area_m2;
 }
 
 LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
@@ -157,7 +215,7 @@ LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
   const int n = config.layer_count;
   const std::size_t nn = static_cast<std::size_t>(n > 0 ? n : 0);
   const double ice = (ice_m > 0.0) ? ice_m : 0.0;
-  if (!(config.side_slope > 0.0)) {
+  if (!has_sloping_sides(config)) {
     g.depth_m = config.depth_m - ice * ICE_DENSITY / reference_density();
     g.layer_m = g.depth_m / n;
     g.thickness_m.assign(nn, g.layer_m);
@@ -167,12 +225,16 @@ LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
     if (nn > 0) g.ground[nn - 1] = 1.0;
     return g;
   }
-  const double a = config.area_m2, p = config.perimeter_m, s = config.side_slope, d = config.depth_m;
-  const double liquid = full_liquid_m(config) - ice * ICE_DENSITY / reference_density();  // m over the area
-  const double top = basin_level_for_volume(a, p, s, d, liquid * a);
+  const double a = config.area_m2, d = config.depth_m;
+  BasinSection one;
+  std::vector<BasinSection> table;
+  const std::span<const BasinSection> basin = sections_of(config, one, table);
+  const double full = basin_volume_between(basin, 0.0, d) / a;
+  const double liquid = full - ice * ICE_DENSITY / reference_density();  // m over the area
+  const double top = basin_level_for_volume(basin, d, liquid * a);
   g.depth_m = d - top;
   g.layer_m = g.depth_m / n;
-  const BasinLayers b = basin_layers(a, p, s, top, d, n);
+  const BasinLayers b = basin_layers(basin, top, d, n);
   g.thickness_m.resize(nn);
   g.section.resize(nn);
   g.ground.resize(nn);
@@ -191,7 +253,7 @@ double frozen_through_ice_m(const ColumnConfig& config, double film_share) {
 
 double column_enthalpy(const ColumnConfig& config, const ColumnState& state) {
   double water = 0.0;
-  if (config.side_slope > 0.0) {
+  if (has_sloping_sides(config)) {
     const LiquidLayers g = liquid_layers(config, state.ice_m);
     double sum = 0.0;
     for (std::size_t i = 0; i < state.water_c.size() && i < g.thickness_m.size(); ++i)

@@ -523,7 +523,7 @@ struct StepContext {
         ice0((start_in.ice_m > 0.0) ? start_in.ice_m : 0.0),
         ice_cover(ice0 > 0.0),
         geo(liquid_layers(config_in, ice0)),
-        sloped(config_in.side_slope > 0.0),
+        sloped(has_sloping_sides(config_in)),
         liquid0(geo.depth_m),
         dz(geo.layer_m),
         cells(ground_cells(config_in.ground_depth_m, m)),

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -714,6 +716,89 @@ TEST(ColumnStep, TheGroundUnderEachRingOfASlopedBasin) {
   const std::vector<std::string> problems = check_config(c);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems.front().rfind("side_slope must be", 0), 0u) << problems.front();
+}
+
+// A table of area against depth equal to a slope's areas (at the surface,
+// at 1 m, at the bottom) gives the slope's basin: the same layers, sections
+// and rings with or without ice, and the same step; a table whose sides are
+// vertical for 1 m and then slope 2 m across per m down gives the closed
+// form of that shape: 600 m2 x 1 m over the frustum
+// int_0^1.5 (30 - 4u)(20 - 4u) du = 693 m3, rings only below 1 m.
+TEST(ColumnStep, ABasinTableGivesTheShapeItDescribes) {
+  ColumnConfig slope;
+  slope.layer_count = 10;
+  slope.side_slope = 1.0;
+  ColumnConfig table = slope;
+  table.side_slope = 0.0;
+  table.basin = {{0.0, 600.0}, {1.0, 28.0 * 18.0}, {2.5, 25.0 * 15.0}};
+  ASSERT_TRUE(check_config(table).empty()) << check_config(table).front();
+  EXPECT_NEAR(full_liquid_m(table), full_liquid_m(slope), 1e-12 * full_liquid_m(slope));
+  auto same = [](const std::vector<double>& a, const std::vector<double>& b, const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-12 * (1.0 + std::fabs(b[i]))) << what << " " << i;
+  };
+  for (const double ice : {0.0, 0.4}) {
+    SCOPED_TRACE("ice " + std::to_string(ice) + " m");
+    const LiquidLayers a = liquid_layers(table, ice), b = liquid_layers(slope, ice);
+    EXPECT_NEAR(a.depth_m, b.depth_m, 1e-12);
+    same(a.thickness_m, b.thickness_m, "layer volume");
+    same(a.section, b.section, "section");
+    same(a.ground, b.ground, "ground ring");
+  }
+  Pond by_table(table, 12.0), by_slope(slope, 12.0);
+  StepForcing f = still_air(2.0);
+  f.solar_w_m2 = 300.0;
+  const StepResult& r = by_table.run(f, 3600.0);
+  const StepResult& q = by_slope.run(f, 3600.0);
+  same(r.end.water_c, q.end.water_c, "water after a step");
+  EXPECT_NEAR(r.flux.ground, q.flux.ground, 1e-9 * std::fabs(q.flux.ground));
+
+  ColumnConfig bend = table;
+  bend.basin = {{0.0, 600.0}, {1.0, 600.0}, {2.5, 24.0 * 14.0}};
+  EXPECT_NEAR(full_liquid_m(bend) * 600.0, 600.0 + 693.0, 1e-9);
+  const LiquidLayers g = liquid_layers(bend, 0.0);
+  auto area = [](double z) { return z <= 1.0 ? 600.0 : (30.0 - 4.0 * (z - 1.0)) * (20.0 - 4.0 * (z - 1.0)); };
+  for (std::size_t i = 0; i < 10; ++i) {
+    const double z1 = 0.25 * static_cast<double>(i), z2 = z1 + 0.25;
+    const double ring = (i + 1 < 10) ? area(z1) - area(z2) : area(z1);
+    EXPECT_NEAR(g.ground[i] * 600.0, ring, 1e-9) << "the ground under layer " << i;
+    EXPECT_NEAR(g.section[i] * 600.0, area(z1), 1e-9) << "the section over layer " << i;
+  }
+  EXPECT_NEAR(g.thickness_m[0] * 600.0, 150.0, 1e-9);
+  EXPECT_NEAR(g.thickness_m[9] * 600.0, 0.25 / 6.0 * (area(2.25) + 4.0 * area(2.375) + area(2.5)), 1e-9);
+}
+
+// A table that is no basin is refused, one message naming the point and
+// what is wrong with it.
+TEST(ColumnState, BasinTablesThatAreNoBasin) {
+  struct Case {
+    std::vector<std::array<double, 2>> basin;
+    double side_slope;
+    const char* message;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {{{0.0, 600.0}}, 0.0, "basin must have at least 2 points"},
+      {{{0.5, 600.0}, {2.5, 300.0}}, 0.0, "basin point 1 depth_m must be 0 (the surface) but was 0.5"},
+      {{{0.0, 500.0}, {2.5, 300.0}}, 0.0, "basin point 1 area_m2 must be the surface's area 600 but was 500"},
+      {{{0.0, 600.0}, {1.5, 400.0}, {1.5, 300.0}, {2.5, 200.0}}, 0.0,
+       "basin point 3 depth_m must be below point 2's, 1.5 but was 1.5"},
+      {{{0.0, 600.0}, {1.0, 400.0}, {2.5, 450.0}}, 0.0,
+       "basin point 3 area_m2 must be at most point 2's, 400 (a basin narrows with depth) but was 450"},
+      {{{0.0, 600.0}, {2.5, 0.0}}, 0.0, "basin point 2 area_m2 must be > 0 but was 0"},
+      {{{0.0, 600.0}, {2.0, 300.0}}, 0.0,
+       "basin point 2 depth_m must be the pond's depth 2.5 (the last point is the bottom) but was 2"},
+      {{{0.0, 600.0}, {nan, 300.0}}, 0.0, "basin point 2 must be two finite numbers but was (nan, 300)"},
+      {{{0.0, 600.0}, {2.5, 300.0}}, 1.0, "side_slope must be 0 with a basin table (the table gives the sides) but was 1"},
+  };
+  for (const Case& k : cases) {
+    ColumnConfig c;
+    c.basin = k.basin;
+    c.side_slope = k.side_slope;
+    const std::vector<std::string> problems = check_config(c);
+    ASSERT_EQ(problems.size(), 1u) << k.message;
+    EXPECT_EQ(problems.front().rfind(k.message, 0), 0u) << problems.front();
+  }
 }
 
 // ------------------------------------------------------------------ state
