@@ -10,6 +10,7 @@
 //   step                 step.cpp       one time step of the column
 //   initial_state        state.cpp      a column at rest: uniform water, no ice, a steady ground
 //   check_config         state.cpp      what is wrong with a configuration, field by field
+//   check_basin          state.cpp      what is wrong with the basin's table, point by point
 //   slot_count           state.cpp      the number of storage slots a state takes
 //   to_slots, from_slots state.cpp      the state as a flat vector and back
 //   column_enthalpy      state.cpp      H of the water, ice and snow (J)
@@ -223,6 +224,16 @@ double full_liquid_m(const ColumnConfig& config);
 // What is wrong with a configuration, one message per field, in the order of
 // the fields ("layer_count must be 1 to 100 but was 0"); empty when valid.
 std::vector<std::string> check_config(const ColumnConfig& config);
+// The same for the basin's table alone (and side_slope, which must be 0
+// beside a table): empty without a table.
+std::vector<std::string> check_basin(const ColumnConfig& config);
+// Those messages with the point each is about (1-based; 0: the table as a
+// whole or side_slope), so that a reader can say where the point was written.
+struct BasinProblem {
+  std::size_t point = 0;
+  std::string message;
+};
+std::vector<BasinProblem> basin_problems(const ColumnConfig& config);
 
 // layer_count + ground_cell_count + 3.
 std::size_t slot_count(const ColumnConfig& config);

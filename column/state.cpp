@@ -36,37 +36,41 @@ bool same_figure(double a, double b) { return std::fabs(a - b) <= BASIN_TABLE_TO
 // The rules of a basin's table: from the surface's area at depth 0 down to
 // the bottom at depth_m, depths increasing, areas positive and not
 // increasing; side_slope 0 (the table takes its place).
-void check_basin_table(std::vector<std::string>& e, const ColumnConfig& c) {
-  require(e, c.side_slope == 0.0, "side_slope", "0 with a basin table (the table gives the sides)", c.side_slope);
+void check_basin_table(std::vector<BasinProblem>& e, const ColumnConfig& c) {
+  std::vector<std::string> m;
+  auto rule = [&](std::size_t point, bool ok, const std::string& field, const std::string& what, double value) {
+    m.clear();
+    require(m, ok, field.c_str(), what.c_str(), value);
+    if (!m.empty()) e.push_back({point, m.front()});
+  };
+  rule(0, c.side_slope == 0.0, "side_slope", "0 with a basin table (the table gives the sides)", c.side_slope);
   const auto& t = c.basin;
   if (t.size() < 2) {
-    e.push_back("basin must have at least 2 points (the surface and the bottom) but had " +
-                std::to_string(t.size()));
+    e.push_back({0, "basin must have at least 2 points (the surface and the bottom) but had " +
+                        std::to_string(t.size())});
     return;
   }
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const std::string at = "basin point " + std::to_string(i + 1) + " ";
+    const std::size_t point = i + 1;
+    const std::string at = "basin point " + std::to_string(point) + " ";
     const double z = t[i][0], a = t[i][1];
     if (!finite(z) || !finite(a)) {
-      e.push_back(at + "must be two finite numbers but was (" + number(z) + ", " + number(a) + ")");
+      e.push_back({point, at + "must be two finite numbers but was (" + number(z) + ", " + number(a) + ")"});
       continue;
     }
     if (i == 0) {
-      require(e, z == 0.0, (at + "depth_m").c_str(), "0 (the surface)", z);
-      require(e, same_figure(a, c.area_m2), (at + "area_m2").c_str(),
-              ("the surface's area " + number(c.area_m2)).c_str(), a);
+      rule(point, z == 0.0, at + "depth_m", "0 (the surface)", z);
+      rule(point, same_figure(a, c.area_m2), at + "area_m2", "the surface's area " + number(c.area_m2), a);
       continue;
     }
     const double z_above = t[i - 1][0], a_above = t[i - 1][1];
-    require(e, !(z <= z_above), (at + "depth_m").c_str(), ("below point " + std::to_string(i) + "'s, " +
-                                                           number(z_above)).c_str(), z);
-    require(e, a > 0.0, (at + "area_m2").c_str(), "> 0", a);
-    require(e, !(a > a_above), (at + "area_m2").c_str(),
-            ("at most point " + std::to_string(i) + "'s, " + number(a_above) + " (a basin narrows with depth)").c_str(),
-            a);
+    const std::string above = "point " + std::to_string(i) + "'s, ";
+    rule(point, !(z <= z_above), at + "depth_m", "below " + above + number(z_above), z);
+    rule(point, a > 0.0, at + "area_m2", "> 0", a);
+    rule(point, !(a > a_above), at + "area_m2", "at most " + above + number(a_above) + " (a basin narrows with depth)", a);
     if (i + 1 == t.size())
-      require(e, same_figure(z, c.depth_m), (at + "depth_m").c_str(),
-              ("the pond's depth " + number(c.depth_m) + " (the last point is the bottom)").c_str(), z);
+      rule(point, same_figure(z, c.depth_m), at + "depth_m",
+           "the pond's depth " + number(c.depth_m) + " (the last point is the bottom)", z);
   }
 }
 
@@ -123,12 +127,24 @@ std::vector<std::string> check_config(const ColumnConfig& c) {
   require(e, finite(c.coil_extent_m) && c.coil_extent_m >= 0.0, "coil_extent_m", ">= 0", c.coil_extent_m);
   require(e, finite(c.side_slope) && c.side_slope >= 0.0, "side_slope", ">= 0", c.side_slope);
   if (!c.basin.empty()) {
-    check_basin_table(e, c);
+    for (const BasinProblem& p : basin_problems(c)) e.push_back(p.message);
     return e;
   }
   if (finite(c.side_slope) && c.side_slope > 0.0 && e.empty())
     require(e, basin_is_valid(c.area_m2, c.perimeter_m, c.side_slope, c.depth_m), "side_slope",
             "below half the shorter side over depth_m (a bottom of sides > 0)", c.side_slope);
+  return e;
+}
+
+std::vector<BasinProblem> basin_problems(const ColumnConfig& config) {
+  std::vector<BasinProblem> e;
+  if (!config.basin.empty()) check_basin_table(e, config);
+  return e;
+}
+
+std::vector<std::string> check_basin(const ColumnConfig& config) {
+  std::vector<std::string> e;
+  for (const BasinProblem& p : basin_problems(config)) e.push_back(p.message);
   return e;
 }
 

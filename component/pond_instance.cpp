@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "component/modes/registry.h"
 #include "numerics/linear_ode.h"
@@ -56,7 +57,8 @@ PondInstance::PondInstance(const PondInstance& other)
       configured_(other.configured_),
       parameters_in_state_(other.parameters_in_state_),
       mode_(other.mode_->clone()),
-      parameters_(other.parameters_) {}
+      parameters_(other.parameters_),
+      basin_(other.basin_) {}
 
 PondInstance& PondInstance::operator=(const PondInstance& other) {
   if (this != &other) *this = PondInstance(other);
@@ -79,7 +81,10 @@ void PondInstance::set_parameters(const double* par, int count) {
   state_.MODE = selected_mode_;
   const int running = running_mode_number(selected_mode_, count);
   const bool same_mode = mode_->number() == running;
-  if (!same_mode) mode_ = make_mode(running);
+  if (!same_mode) {
+    mode_ = make_mode(running);
+    mode_->set_basin(basin_);
+  }
   // The parameters of the running mode land in the state (state_.P, each at
   // its row's field); the others keep their values (and none is read beyond
   // those given).
@@ -101,6 +106,11 @@ void PondInstance::set_parameters(const double* par, int count) {
   }
 }
 
+void PondInstance::set_basin(std::vector<std::array<double, 2>> table) {
+  basin_ = std::move(table);
+  mode_->set_basin(basin_);
+}
+
 std::vector<int> PondInstance::invalid_parameters() const {
   std::vector<int> invalid;
   // Parameter 1 selects a mode whose parameters the unit was not given: the
@@ -108,6 +118,12 @@ std::vector<int> PondInstance::invalid_parameters() const {
   if (type417::is_mode(selected_mode_) && mode_->number() != selected_mode_) invalid.push_back(1);
   const std::vector<int> own = mode_->invalid_parameters(parameters_.data(), mode_->parameters());
   invalid.insert(invalid.end(), own.begin(), own.end());
+  // A basin's table gives the sides: a side slope beside it is refused.
+  constexpr int slope = type417::number(type417::Param::SIDE_SLOPE);
+  if (!basin_.empty() && mode_->parameters() >= slope && parameters_[type417::Param::SIDE_SLOPE] != 0.0 &&
+      std::find(invalid.begin(), invalid.end(), slope) == invalid.end()) {
+    invalid.insert(std::upper_bound(invalid.begin(), invalid.end(), slope), slope);
+  }
   return invalid;
 }
 

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "component/modes/mode.h"
@@ -70,6 +71,21 @@ class PondInstance {
   // mode's parameters are copied into the state (no more than `count`).
   // The mode derives what it keeps of them only when they change.
   void set_parameters(const double* par, int count);
+
+  // The basin as a table of its horizontal area against depth: (depth m,
+  // area m2) points from (0, length x width) at the surface down to (depth,
+  // the bottom's area), depths increasing, areas positive and not increasing
+  // (component/modes/mode.h; column::ColumnConfig::basin). It takes the
+  // place of parameter 32 (the side slope), which must then be 0: the unit
+  // reports parameter 32 otherwise. Kept through later parameters and
+  // modes (only mode 3 has a shape); empty: the basin of the parameters;
+  // reset() clears it.
+  void set_basin(std::vector<std::array<double, 2>> table);
+  const std::vector<std::array<double, 2>>& basin() const { return basin_; }
+  // What is wrong with that table under the latest parameters, one message a
+  // point ("basin point 2 area_m2 must be > 0 but was 0"); empty when it is
+  // right, when none was given or outside mode 3.
+  std::vector<std::string> basin_problems() const { return mode_->basin_problems(); }
 
   // The mode parameter 1 selects (possibly no mode of the unit), and the one
   // the unit runs in: that mode when it is one and the unit was given its
@@ -144,6 +160,7 @@ class PondInstance {
   bool parameters_in_state_ = false;
   std::unique_ptr<Mode> mode_;
   std::array<double, type417::MAX_PARAMETER_COUNT> parameters_{};
+  std::vector<std::array<double, 2>> basin_;
   type417::RadiationWatch radiation_watch_;
 };
 

@@ -21,6 +21,10 @@ inline constexpr const char* LIBRARY_FILE_NAME = "type417.dll";
 inline constexpr const char* LIBRARY_FILE_NAME = "libtype417.so";
 #endif
 inline constexpr const char* LIBRARY_ENVIRONMENT_VARIABLE = "POND_TYPE417_LIBRARY";
+// The library's other export on Linux (host/type417.cpp): a unit's basin as
+// a table of area against depth, which no numbered parameter carries:
+//   int TYPE417_BASIN(int unit, int rows, const double* depth_m, const double* area_m2).
+inline constexpr const char* BASIN_ENTRY_POINT = "TYPE417_BASIN";
 
 inline trnsys::UnitSizes unit_sizes(int mode) {
   return {input_count(mode), parameter_count(mode), output_count(mode), DERIVATIVE_COUNT};

@@ -38,11 +38,20 @@
 // thread's: a host makes all calls of one simulation on one thread, and
 // simulations on several threads of one process (each with its own kernel)
 // never meet.
+//
+// Beside it, on Linux, TYPE417_BASIN: outside the TRNSYS convention, the
+// standalone simulator's way to give a unit its basin as a table of area
+// against depth (PondInstance::set_basin), which no numbered parameter can
+// carry. A TRNSYS host never calls it (and the Windows DLL, which only
+// TRNSYS loads, exports TYPE417 alone), so a deck's basin is its side slope.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 
 #include "component/modes/registry.h"
@@ -109,8 +118,21 @@ class UnitTable {
     return *instance;
   }
 
+  // The basin table of `unit` for the simulation its next version-signing
+  // call opens (TYPE417_BASIN), taken by that call: a later simulation on
+  // this thread has none unless it is given one again.
+  void set_basin(int unit, std::vector<std::array<double, 2>> table) { basins_[unit] = std::move(table); }
+  std::vector<std::array<double, 2>> take_basin(int unit) {
+    const auto it = basins_.find(unit);
+    if (it == basins_.end()) return {};
+    std::vector<std::array<double, 2>> table = std::move(it->second);
+    basins_.erase(it);
+    return table;
+  }
+
  private:
   std::unordered_map<int, std::unique_ptr<PondInstance>> units_;
+  std::unordered_map<int, std::vector<std::array<double, 2>>> basins_;
   int last_unit_ = 0;
   PondInstance* last_ = nullptr;
 };
@@ -152,7 +174,11 @@ int dispatch(double* time, double* xin, double* xout, double* par, int* info) {
   UnitTable& table = units;  // the thread's table, looked up once a call
   // The version-signing call opens a simulation: the unit starts from zero
   // state, whatever an earlier simulation on this thread left under its number.
-  if (info_at(info, slot::ITERATION) == -2) table.of(unit_number).reset();
+  if (info_at(info, slot::ITERATION) == -2) {
+    PondInstance& fresh = table.of(unit_number);
+    fresh.reset();
+    fresh.set_basin(table.take_basin(unit_number));
+  }
   PondInstance& unit = table.of(unit_number);
   unit.set_parameters(par, info_at(info, slot::PARAMETERS));
 
@@ -197,3 +223,23 @@ extern "C" TRNSYS_EXPORT int TYPE417(double* time, double* xin, double* xout, do
     return 1;
   }
 }
+
+#if !defined(_WIN32)
+// The basin of unit `unit` as `rows` points (depth_m[i] m below the surface,
+// area_m2[i] m2), for the simulation that the unit's next version-signing call
+// on this thread opens; 0 rows: the basin of its parameters. The unit checks
+// the table with its parameters (a table that is no basin gives NaN outputs;
+// a side slope beside it is reported as parameter 32). Returns 0, or 1 when
+// rows < 0 or a pointer is null with rows > 0, or memory ran out.
+extern "C" TRNSYS_EXPORT int TYPE417_BASIN(int unit, int rows, const double* depth_m, const double* area_m2) {
+  if (rows < 0 || (rows > 0 && (depth_m == nullptr || area_m2 == nullptr))) return 1;
+  try {
+    std::vector<std::array<double, 2>> table(static_cast<std::size_t>(rows));
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = {depth_m[i], area_m2[i]};
+    units.set_basin(unit, std::move(table));
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+#endif

@@ -107,6 +107,11 @@ ComponentLibrary::ComponentLibrary(const std::filesystem::path& file, const std:
   entry_ = reinterpret_cast<TrnsysTypeFunction>(reinterpret_cast<void (*)()>(symbol));
 }
 
+void* ComponentLibrary::symbol(const std::string& name) const {
+  if (handle_ == nullptr) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name.c_str()));
+}
+
 namespace {
 void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 }  // namespace
@@ -133,6 +138,11 @@ ComponentLibrary::ComponentLibrary(const std::filesystem::path& file, const std:
   // A data pointer from dlsym is the function's address (POSIX guarantees the
   // conversion for dlsym results).
   entry_ = reinterpret_cast<TrnsysTypeFunction>(symbol);
+}
+
+void* ComponentLibrary::symbol(const std::string& name) const {
+  if (handle_ == nullptr) return nullptr;
+  return dlsym(handle_, name.c_str());
 }
 
 namespace {

@@ -98,6 +98,8 @@ class ComponentLibrary {
   ComponentLibrary& operator=(const ComponentLibrary&) = delete;
 
   TrnsysTypeFunction entry() const { return entry_; }
+  // The address of another symbol of the library, or null when it has none.
+  void* symbol(const std::string& name) const;
   const std::filesystem::path& file() const { return file_; }
 
  private:

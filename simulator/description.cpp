@@ -12,7 +12,9 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "column/column.h"
 #include "properties/fluid_properties.h"
+#include "simulator/csv_table.h"
 #include "support/calendar.h"
 #include "support/text.h"
 
@@ -251,7 +253,82 @@ void read_parameter_keys(const Section& s, PondSettings& pond) {
   }
 }
 
-PondSettings read_pond(const Section& s) {
+// One point of an inline pond.basin: a list of two finite numbers.
+std::array<double, 2> basin_point(const Section& s, const toml::node& element, std::size_t position) {
+  const SourceLocation at = s.location(element.source());
+  const toml::array* pair = element.as_array();
+  if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_number() || !(*pair)[1].is_number())
+    throw DescriptionError(fmt::format("{}pond.basin: point {} must be [depth_m, area_m2], two numbers, but is {}",
+                                       where(at), position, pair ? fmt::format("a list of {}", pair->size())
+                                                                 : type_name(element)));
+  std::array<double, 2> point{};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::optional<double> x = exact_real(*pair->get(k));
+    if (!x || !std::isfinite(*x))
+      throw DescriptionError(fmt::format("{}pond.basin: point {}'s {} must be a finite number", where(at), position,
+                                         k == 0 ? "depth_m" : "area_m2"));
+    point[k] = *x;
+  }
+  return point;
+}
+
+// [pond] basin: mode 3's basin as a table of its horizontal area against
+// depth, inline (basin = [[depth_m, area_m2], ...]) or in a CSV file that the
+// description names (basin = "basin.csv": columns depth_m and area_m2, its
+// path taken from the description's folder, read as data and nothing else).
+// Checked against the pond's length x width and depth point by point, each
+// error at the point's line; side_slope (parameter 32) must be 0 beside it.
+void read_basin(const Section& s, PondSettings& pond, const std::filesystem::path& folder) {
+  if (!s.has("basin")) return;
+  if (!has_layers(pond.layout.mode))
+    s.fail("basin", fmt::format("applies only to mode = 3 (the layered pond), but the pond is in mode {}",
+                                pond.layout.mode));
+  const toml::node& node = *s.find("basin");
+  const SourceLocation key_at = s.at("basin");
+  if (const auto* file = node.as_string()) {
+    const std::filesystem::path path = resolve(folder, file->get());
+    const std::string asked = fmt::format("pond.basin ({})", where(key_at).substr(0, where(key_at).size() - 2));
+    try {
+      const CsvTable t = CsvTable::read(path, {{"depth_m", asked}, {"area_m2", asked}});
+      for (std::size_t r = 0; r < t.row_count(); ++r) {
+        pond.basin.push_back({t.column(0)[r], t.column(1)[r]});
+        pond.basin_at.push_back({path.string(), t.line_of_row(r)});
+      }
+    } catch (const InputError& e) {
+      throw DescriptionError(fmt::format("{}pond.basin: {}", where(key_at), e.what()));
+    }
+  } else if (const auto* list = node.as_array()) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      pond.basin.push_back(basin_point(s, *list->get(i), i + 1));
+      pond.basin_at.push_back(s.location(list->get(i)->source()));
+    }
+  } else {
+    s.fail("basin", fmt::format("must be a list of [depth_m, area_m2] points or the name of a CSV file of them, "
+                                "but is {}",
+                                type_name(node)));
+  }
+  const double slope = pond.parameters[Param::SIDE_SLOPE];
+  if (slope != 0.0)
+    throw DescriptionError(fmt::format("{}pond.side_slope (parameter 32) must be 0 beside pond.basin, whose table "
+                                       "gives the sides, but is {}",
+                                       where(pond.parameter_at[Param::SIDE_SLOPE]), slope));
+  const double l = pond.parameters[Param::POND_LENGTH], w = pond.parameters[Param::POND_WIDTH],
+               d = pond.parameters[Param::POND_DEPTH];
+  if (!(l > 0.0 && w > 0.0 && d > 0.0)) return;  // the parameters' own checks say what is wrong
+  column::ColumnConfig basin;
+  basin.area_m2 = l * w;
+  basin.perimeter_m = 2.0 * (l + w);
+  basin.depth_m = d;
+  basin.basin = pond.basin;
+  const std::vector<column::BasinProblem> problems = column::basin_problems(basin);
+  if (problems.empty()) return;
+  const column::BasinProblem& p = problems.front();
+  const SourceLocation& at = (p.point >= 1 && p.point <= pond.basin_at.size()) ? pond.basin_at[p.point - 1] : key_at;
+  throw DescriptionError(fmt::format("{}pond.{}{}", where(at), p.message,
+                                     p.point == 1 ? fmt::format(" (pond_length x pond_width, {} x {})", l, w) : ""));
+}
+
+PondSettings read_pond(const Section& s, const std::filesystem::path& folder) {
   PondSettings pond;
   if (s.has("parameters")) {
     read_parameter_list(s, pond);
@@ -260,6 +337,7 @@ PondSettings read_pond(const Section& s) {
   }
   // Exactly 1 selects water, as the unit decides.
   pond.liquid = pond.parameters[FLUID_SELECTOR_INDEX] == 1.0 ? Liquid::water : Liquid::heat_carrier;
+  read_basin(s, pond, folder);
   return pond;
 }
 
@@ -527,7 +605,8 @@ bool valid_pond_name(const std::string& name) {
 // [[pond]] entries: each read as a [pond] table is, with its name and (in
 // parallel) its flow share; every pond in the first one's mode and liquid.
 std::vector<PondEntry> read_pond_entries(const toml::array& list, const Section& top,
-                                         const std::vector<std::string_view>& keys) {
+                                         const std::vector<std::string_view>& keys,
+                                         const std::filesystem::path& folder) {
   if (list.size() < 2)
     throw DescriptionError(fmt::format(
         "{}[[pond]] lists the ponds of one loop: give two or more entries, or one [pond] table",
@@ -563,7 +642,7 @@ std::vector<PondEntry> read_pond_entries(const toml::array& list, const Section&
     } else if (shares) {
       s.missing("flow_share", " (the pond's part of the loop's flow; the other ponds have theirs)");
     }
-    entry.settings = read_pond(s);
+    entry.settings = read_pond(s, folder);
     entry.settings.pond_at = s.at_table();
     check_parameter_physics(entry.settings);
     if (!ponds.empty()) {
@@ -622,7 +701,7 @@ const std::vector<DescriptionTable>& description_schema() {
     std::vector<std::string_view> pond;
     // Every mode's parameters: mode 2's, after mode 1's, are refused in mode 1.
     for (const auto& p : type417::PARAMETERS) pond.push_back(p.key);
-    pond.insert(pond.end(), {"parameters", "fluid", "concentration"});
+    pond.insert(pond.end(), {"parameters", "fluid", "concentration", "basin"});
     std::vector<std::string_view> columns;
     for (std::size_t i = 0; i < WEATHER_INPUT_COUNT; ++i) columns.push_back(type417::INPUTS[i].key);
     columns.push_back(type417::INPUTS[Input::SNOWFALL].key);  // mode 3's snowfall, when the file has it
@@ -694,11 +773,11 @@ Description describe_table(const toml::table& root, const std::string& name,
     std::vector<std::string_view> keys = keys_of("pond");
     const auto& own = keys_of("[pond]");
     keys.insert(keys.end(), own.begin(), own.end());
-    d.ponds = read_pond_entries(*entries, top, keys);
+    d.ponds = read_pond_entries(*entries, top, keys, input_folder);
     d.pond = d.ponds.front().settings;
   } else {
     const Section pond = *section("pond", true);
-    d.pond = read_pond(pond);
+    d.pond = read_pond(pond, input_folder);
     check_parameter_physics(d.pond);
     d.pond.pond_at = pond.at_table();
   }
@@ -715,6 +794,11 @@ Description describe_table(const toml::table& root, const std::string& name,
     const SizeContext context{d.loop.heat_pump ? &*d.loop.heat_pump : nullptr, d.simulation, d.pond.parameters[Param::CIRCUIT_COUNT],
                               d.pond.parameter_at[Param::CIRCUIT_COUNT], d.output.results};
     d.size = read_size(*size, context, output_folder);
+    if (!d.size->pond_areas_m2.empty() && !d.pond.basin.empty())
+      throw DescriptionError(fmt::format("{}size.pond_areas sizes the coil for other pond areas, which pond.basin's table "
+                                         "(for length x width {} m2) does not describe: give the basin by its "
+                                         "side_slope, or leave pond_areas out",
+                                         where(d.size->pond_areas_at), d.pond.basin.front()[1]));
   }
   return d;
 }
@@ -747,8 +831,14 @@ Description pond_alone(const Description& d, std::size_t i) {
 }
 
 std::vector<double> pond_table_parameters(const toml::table& pond, const std::string& name) {
+  const PondSettings p = pond_table_settings(pond, name, {});
+  return {p.parameters.begin(), p.parameters.begin() + p.layout.parameters};
+}
+
+PondSettings pond_table_settings(const toml::table& pond, const std::string& name,
+                                 const std::filesystem::path& folder) {
   const Section s(pond, "pond", name, keys_of("pond"));
-  const PondSettings p = read_pond(s);
+  PondSettings p = read_pond(s, folder);
   if (p.site_elevation_from_weather) {
     const auto& q = parameter_quantity(
         (std::isnan(p.parameters[SITE_ELEVATION_INDEX]) ? SITE_ELEVATION_INDEX : SITE_LATITUDE_INDEX) + 1);
@@ -756,7 +846,7 @@ std::vector<double> pond_table_parameters(const toml::table& pond, const std::st
                                        "its own has no weather file to take it from",
                                        name, q.key, q.number, q.name, q.unit));
   }
-  return {p.parameters.begin(), p.parameters.begin() + p.layout.parameters};
+  return p;
 }
 
 // A description is a few kilobytes; anything this large is not one.

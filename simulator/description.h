@@ -67,6 +67,13 @@ struct PondSettings {
   // header of the EPW weather file, NaN until read_weather_header() reads it.
   bool site_elevation_from_weather = false;
   SourceLocation pond_at;  // the [pond] table, for messages
+  // Mode 3's basin as a table of its horizontal area against depth
+  // (pond.basin): (depth m, area m2) points from the surface (length x
+  // width) down to the bottom (pond_depth), in place of the side slope of
+  // parameter 32 (then 0); empty: the basin of the parameters. The unit gets
+  // it beside its parameters (PondInstance::set_basin).
+  std::vector<std::array<double, 2>> basin;
+  std::vector<SourceLocation> basin_at;  // where each point was written (its list element or CSV line)
 };
 
 // How the ponds of one loop ([[pond]] entries) share its liquid: in parallel,
@@ -200,6 +207,10 @@ std::vector<double> unit_parameters(const Description& d, const PondSettings& po
 // messages. Mode 2 needs site_elevation: no weather file gives it here.
 // Throws DescriptionError.
 std::vector<double> pond_table_parameters(const toml::table& pond, const std::string& name);
+// The same with the rest of the pond's settings (its basin's table among
+// them; a basin's CSV file is taken from `folder`).
+PondSettings pond_table_settings(const toml::table& pond, const std::string& name,
+                                 const std::filesystem::path& folder);
 
 // Reads and parses the description file at `path`, and reads its weather
 // header (read_weather_header); relative paths in it are resolved against

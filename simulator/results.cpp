@@ -263,7 +263,10 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
     basin.area_m2 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH];
     basin.perimeter_m = 2.0 * (p[Param::POND_LENGTH] + p[Param::POND_WIDTH]);
     basin.depth_m = p[Param::POND_DEPTH];
-    if (has_layers(summary_.mode)) basin.side_slope = p[Param::SIDE_SLOPE];
+    if (has_layers(summary_.mode)) {
+      basin.side_slope = p[Param::SIDE_SLOPE];
+      basin.basin = d.pond.basin;
+    }
     summary_.ice.frozen_through_ice_m =
         column::frozen_through_ice_m(basin, has_layers(summary_.mode) ? column::MINIMUM_LIQUID_SHARE : 0.0);
   }

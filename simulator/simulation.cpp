@@ -83,6 +83,7 @@ class DriverSession final : public UnitSession {
         inputs_(static_cast<std::size_t>(d.pond.layout.inputs), 0.0),
         outputs_(ponds_of(d).size()) {
     driver_.name_steps([&sim = description_.simulation](int k) { return sim.step_text(k); });
+    give_basins();
     driver_.initialise();
     if (driver_.step_count() != d.simulation.run_step_count())
       throw RunError(fmt::format("{}: the host counts {} steps where the description gives {}",
@@ -124,6 +125,35 @@ class DriverSession final : public UnitSession {
   void finish() override { driver_.finish(); }
 
  private:
+  // Each pond's basin table to its unit (pond i is unit i + 1), for the
+  // simulation the units' version-signing calls open on this thread; none
+  // to a pond without one, so that nothing of an earlier session stays. A
+  // library without the basin's entry (an older copy) can run a pond
+  // without a table only.
+  void give_basins() {
+    using BasinFunction = int (*)(int, int, const double*, const double*);
+    void* address = library_.symbol(type417::BASIN_ENTRY_POINT);
+    const std::vector<PondEntry> ponds = ponds_of(description_);
+    for (std::size_t i = 0; i < ponds.size(); ++i) {
+      const std::vector<std::array<double, 2>>& table = ponds[i].settings.basin;
+      if (address == nullptr) {
+        if (table.empty()) continue;
+        throw RunError(fmt::format("{}the component library {} has no {}: it cannot take the table of pond.basin",
+                                   where(ponds[i].settings.basin_at.front()), library_.file().string(),
+                                   type417::BASIN_ENTRY_POINT));
+      }
+      std::vector<double> depth, area;
+      for (const auto& p : table) {
+        depth.push_back(p[0]);
+        area.push_back(p[1]);
+      }
+      const auto give = reinterpret_cast<BasinFunction>(address);
+      if (give(static_cast<int>(i) + 1, static_cast<int>(table.size()), depth.data(), area.data()) != 0)
+        throw RunError(fmt::format("{}: the component library {} refused the table of pond.basin", description_.name,
+                                   library_.file().string()));
+    }
+  }
+
   const UnitOutputs& copy(std::size_t pond, const std::vector<double>& outputs) {
     UnitOutputs& kept = outputs_[pond];
     for (std::size_t i = 0; i < kept.size() && i < outputs.size(); ++i) kept[i] = outputs[i];

@@ -257,7 +257,15 @@ std::vector<StateRecord> LayeredPond::carried_records() const {
           {slots_to, record + sizeof(MODE_3_STATE) - slots_to}};
 }
 
-void LayeredPond::configure(const POND_STATE& s) { config_ = MODE_3_COLUMN(s); }
+void LayeredPond::configure(const POND_STATE& s) {
+  config_ = MODE_3_COLUMN(s);
+  config_.basin = basin_;
+}
+
+std::vector<std::string> LayeredPond::basin_problems() const {
+  if (basin_.empty()) return {};
+  return column::check_basin(config_);
+}
 
 std::unique_ptr<Mode> make_layered_pond() { return std::make_unique<LayeredPond>(); }
 

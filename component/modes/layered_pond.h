@@ -34,6 +34,13 @@ class LayeredPond final : public Mode {
   int storage(const POND_STATE& s) const override { return MODE_3_STORAGE(s); }
   // The column's configuration, from the parameters.
   void configure(const POND_STATE& s) override;
+  // The basin's table, kept for every configuration after (the column's
+  // `basin`).
+  void set_basin(const std::vector<std::array<double, 2>>& table) override {
+    basin_ = table;
+    config_.basin = basin_;
+  }
+  std::vector<std::string> basin_problems() const override;
   const column::ColumnConfig& column() const { return config_; }
   double* stored(POND_STATE& s) const override { return s.M3.STORED; }
   // The common record, mode 2's (the coil's and the call's working values)
@@ -59,6 +66,7 @@ class LayeredPond final : public Mode {
 
  private:
   column::ColumnConfig config_;
+  std::vector<std::array<double, 2>> basin_;
 };
 
 }  // namespace pond::component

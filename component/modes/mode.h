@@ -17,8 +17,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "component/type417_interface.h"
@@ -83,6 +85,16 @@ class Mode {
   // The parameters in `s` have changed: derives what stays fixed until they
   // change again (nothing, for a mode that derives nothing).
   virtual void configure(const POND_STATE& s) { (void)s; }
+
+  // The basin as a table of its horizontal area against depth, (m, m2)
+  // points from the surface to the bottom (empty: the basin of the
+  // parameters). Only mode 3's column has a shape; the other modes are
+  // boxes and ignore it.
+  virtual void set_basin(const std::vector<std::array<double, 2>>& table) { (void)table; }
+  // What is wrong with that table under the parameters in `s` (the column's
+  // messages, "basin point 2 area_m2 must be > 0 but was 0"); empty when it
+  // is right or none was given.
+  virtual std::vector<std::string> basin_problems() const { return {}; }
 
   // The working copy of the storage slots in the state.
   virtual double* stored(POND_STATE& s) const = 0;

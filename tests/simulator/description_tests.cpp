@@ -2,6 +2,7 @@
 // the loop, and the errors a user meets.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -389,6 +390,37 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"columns_for_epw", "file = \"weather_3days.csv\"",
                        "file = \"a.epw\"\ncolumns = { wind_speed = \"w\" }",
                        {"weather.columns applies only to a CSV weather file"}},
+        // A basin's table (mode 3, line 30 onwards): each error at the point's
+        // line, naming the point, the field and its value.
+        BadDescription{"basin_outside_mode_3", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nbasin = [[0, 600], [2.5, 300]]",
+                       {"case.toml:30: pond.basin applies only to mode = 3", "in mode 1"}},
+        BadDescription{"basin_surface_not_length_by_width", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = [[0, 500], [2.5, 300]]",
+                       {"case.toml:33: pond.basin point 1 area_m2 must be the surface's area 600 but was 500",
+                        "pond_length x pond_width, 30 x 20"}},
+        BadDescription{"basin_depths_not_increasing", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = [\n  [0, 600],\n  [1.5, 400],\n  [1.2, 300],\n  [2.5, 200],\n]",
+                       {"case.toml:36: pond.basin point 3 depth_m must be below point 2's, 1.5 but was 1.2"}},
+        BadDescription{"basin_widening_with_depth", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = [\n  [0, 600],\n  [1.0, 400],\n  [2.5, 450],\n]",
+                       {"case.toml:36: pond.basin point 3 area_m2 must be at most point 2's, 400", "but was 450"}},
+        BadDescription{"basin_short_of_the_bottom", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = [[0, 600], [2.0, 300]]",
+                       {"case.toml:33: pond.basin point 2 depth_m must be the pond's depth 2.5", "but was 2"}},
+        BadDescription{"basin_point_not_a_pair", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = [[0, 600], [2.5]]",
+                       {"case.toml:33: pond.basin: point 2 must be [depth_m, area_m2], two numbers, but is a list of 1"}},
+        BadDescription{"basin_neither_list_nor_file", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = 3",
+                       {"case.toml:33: pond.basin must be a list of [depth_m, area_m2] points or the name of a CSV "
+                        "file of them, but is an integer"}},
+        BadDescription{"basin_file_missing", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nbasin = \"no_such_basin.csv\"",
+                       {"case.toml:33: pond.basin: ", "no_such_basin.csv"}},
+        BadDescription{"basin_beside_a_side_slope", "water_table_depth = 4.0",
+                       "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\nside_slope = 1.0\nbasin = [[0, 600], [2.5, 375]]",
+                       {"case.toml:33: pond.side_slope (parameter 32) must be 0 beside pond.basin", "but is 1"}},
         BadDescription{"not_toml", "stop_h = 72", "stop_h = = 72",
                        {"case.toml:5: not valid TOML"}},
         // Not UTF-8, anywhere: a Latin-1 letter in a comment, an overlong
@@ -403,6 +435,38 @@ INSTANTIATE_TEST_SUITE_P(
                        "results = \"out/results.csv\" # \xe2\x82",
                        {"case.toml:45: not valid UTF-8 at byte 31 of the line (0xE2 0x82)"}}),
     [](const ::testing::TestParamInfo<BadDescription>& case_info) { return case_info.param.name; });
+
+// A basin's table inline, or in a CSV file named relative to the
+// description's folder (read as the same points, each at its line of the
+// file); a CSV point that is no basin's is named at its line of the file.
+TEST_F(DescriptionTest, ABasinTableInlineOrFromACsvFile) {
+  const std::string mode3 = "water_table_depth = 4.0\nmode = 3\nsite_elevation = 200\nsite_latitude = 42\n";
+  const std::string weather = "file = \"" + (DATA_DIR / "weather_3days.csv").string() + "\"";
+  const std::string base = edited(base_text(), "file = \"weather_3days.csv\"", weather);
+  const Description inline_table =
+      parse_description(edited(base, "water_table_depth = 4.0", mode3 + "basin = [[0, 600], [1.0, 504], [2.5, 375]]"),
+                        "case.toml", folder_, folder_);
+  const std::vector<std::array<double, 2>> points = {{0.0, 600.0}, {1.0, 504.0}, {2.5, 375.0}};
+  EXPECT_EQ(inline_table.pond.basin, points);
+  ASSERT_EQ(inline_table.pond.basin_at.size(), 3u);
+  EXPECT_EQ(inline_table.pond.basin_at[2].line, 33);
+  std::filesystem::create_directories(folder_ / "shapes");
+  write_text(folder_ / "shapes" / "basin.csv", "# the survey of 2024\ndepth_m,area_m2\n0,600\n1.0,504\n2.5,375\n");
+  const std::string from_file = edited(base, "water_table_depth = 4.0", mode3 + "basin = \"shapes/basin.csv\"");
+  const Description csv = parse_description(from_file, "case.toml", folder_, folder_);
+  EXPECT_EQ(csv.pond.basin, points);
+  EXPECT_EQ(csv.pond.basin_at[1].line, 4);
+  EXPECT_EQ(std::filesystem::path(csv.pond.basin_at[1].file), folder_ / "shapes" / "basin.csv");
+  write_text(folder_ / "shapes" / "basin.csv", "depth_m,area_m2\n0,600\n1.0,504\n2.5,0\n");
+  try {
+    parse_description(from_file, "case.toml", folder_, folder_);
+    FAIL() << "a bottom of no area was taken";
+  } catch (const DescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("basin.csv:4: pond.basin point 3 area_m2 must be > 0 but was 0"),
+              std::string::npos)
+        << e.what();
+  }
+}
 
 // The fuzz target of the reader mutates with a dictionary of its keys: it
 // holds every key and section the reader accepts.

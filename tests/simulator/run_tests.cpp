@@ -267,6 +267,40 @@ TEST_F(RunTest, OrderedParameterListAndNamedParametersGiveIdenticalResults) {
   EXPECT_EQ(a, read_text(listed.output.results));
 }
 
+// A basin's table reaches the unit beside its parameters: a table of the
+// areas of a side slope of 1 (30 m x 20 m at the surface, 28 x 18 at 1 m, 25
+// x 15 at the bottom) runs as that slope does, and unlike the box; the
+// table is the run's alone (a box run after it on the same thread is the box
+// run before it, to the bit).
+TEST_F(RunTest, ABasinTableRunsAsTheSlopeWhoseAreasItLists) {
+  const std::string mode3 = edited(base_text(), "initial_pond_temperature = 6.0",
+                                   "mode = 3\nsite_elevation = 200.0\nsite_latitude = 45.0\ninitial_pond_temperature = 6.0");
+  auto run = [&](const std::string& pond_lines, const std::string& name) {
+    const Description d = parse(edited(edited(mode3, "water_table_depth = 4.0", "water_table_depth = 4.0\n" + pond_lines),
+                                       "out/results.csv", name + "/results.csv"));
+    auto unit = component(d);
+    const RunOutcome outcome = run_simulation(d, *unit, RunOptions{false, {}});
+    const CsvTable t = CsvTable::read(outcome.results, {{"pond_temperature", ""}, {"outlet_temperature", ""},
+                                                        {"ground_heat_flow", ""}, {"bottom_water_temperature", ""}});
+    std::vector<std::vector<double>> columns;
+    for (std::size_t k = 0; k < 4; ++k) columns.push_back(t.column(k));
+    return columns;
+  };
+  const auto box = run("", "box");
+  const auto slope = run("side_slope = 1.0", "slope");
+  const auto table = run("basin = [[0, 600], [1.0, 504], [2.5, 375]]", "table");
+  EXPECT_EQ(run("", "box_again"), box);
+  double apart = 0.0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    ASSERT_EQ(table[k].size(), 72u);
+    for (std::size_t i = 0; i < 72; ++i) {
+      EXPECT_NEAR(table[k][i], slope[k][i], 1e-9 * (1.0 + std::fabs(slope[k][i]))) << "column " << k << " step " << i + 1;
+      apart = std::max(apart, std::fabs(table[k][i] - box[k][i]) / (1.0 + std::fabs(box[k][i])));
+    }
+  }
+  EXPECT_GT(apart, 1e-3) << "the sloped basin runs as the box does";
+}
+
 // Mode 3 with a CSV weather file that names a snowfall column: input 10 is
 // that column, and snow on open water takes its latent heat from the pond:
 // output 24 = -L_f (1 mm/h of water over 600 m2) = -333550 J/kg * 1 kg/m2 per
