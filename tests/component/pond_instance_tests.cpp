@@ -141,4 +141,60 @@ TEST(PondInstance, ACopyIsAPondOfItsOwn) {
   }
 }
 
+// A basin's table given through the typed call, before the parameters or
+// after, takes the place of parameter 32: a table of a side slope's areas runs
+// as that slope does; beside a slope parameter 32 is reported; a table that
+// is no basin is named point by point; modes without layers ignore it; reset
+// clears it.
+TEST(PondInstance, ABasinTableTakesThePlaceOfTheSideSlope) {
+  std::vector<double> par = defaults(3);
+  const double l = par[Param::POND_LENGTH], w = par[Param::POND_WIDTH], d = par[Param::POND_DEPTH];
+  const std::vector<std::array<double, 2>> table = {
+      {0.0, l * w}, {d / 2.0, (l - d) * (w - d)}, {d, (l - 2.0 * d) * (w - 2.0 * d)}};
+  std::vector<double> sloped = par;
+  sloped[Param::SIDE_SLOPE] = 1.0;
+  PondInstance by_slope(sloped);
+  PondInstance by_table;
+  by_table.set_basin(table);
+  by_table.set_parameters(par.data(), static_cast<int>(par.size()));
+  EXPECT_TRUE(by_table.invalid_parameters().empty());
+  EXPECT_TRUE(by_table.basin_problems().empty());
+  Outputs start{};
+  by_slope.start(INPUTS.data(), start.data());
+  by_table.start(INPUTS.data(), start.data());
+  const Outputs a = run(by_slope, 3), b = run(by_table, 3);
+  const Outputs box = [&] {
+    PondInstance unit(par);
+    Outputs o{};
+    unit.start(INPUTS.data(), o.data());
+    return run(unit, 3);
+  }();
+  for (int k = 0; k < type417::output_count(3); ++k) {
+    ASSERT_TRUE(std::isfinite(b[static_cast<std::size_t>(k)])) << "output " << k + 1;
+    EXPECT_NEAR(b[static_cast<std::size_t>(k)], a[static_cast<std::size_t>(k)], 1e-9 * (1.0 + std::fabs(a[static_cast<std::size_t>(k)])))
+        << "output " << k + 1;
+  }
+  EXPECT_GT(std::fabs(b[type417::Output::BOTTOM_WATER_TEMPERATURE] - box[type417::Output::BOTTOM_WATER_TEMPERATURE]) +
+                std::fabs(b[type417::Output::GROUND_HEAT_FLOW] - box[type417::Output::GROUND_HEAT_FLOW]),
+            1e-6)
+      << "the table's basin runs as the box";
+
+  by_table.set_parameters(sloped.data(), static_cast<int>(sloped.size()));
+  EXPECT_EQ(by_table.invalid_parameters(), std::vector<int>{type417::number(Param::SIDE_SLOPE)});
+  ASSERT_FALSE(by_table.basin_problems().empty());
+  EXPECT_EQ(by_table.basin_problems().front().rfind("side_slope must be 0 with a basin table", 0), 0u);
+
+  by_table.set_parameters(par.data(), static_cast<int>(par.size()));
+  by_table.set_basin({{0.0, l * w}, {d, 0.0}});
+  ASSERT_EQ(by_table.basin_problems().size(), 1u);
+  EXPECT_EQ(by_table.basin_problems().front(), "basin point 2 area_m2 must be > 0 but was 0");
+
+  const std::vector<double> open = defaults(1);
+  by_table.set_parameters(open.data(), static_cast<int>(open.size()));
+  EXPECT_TRUE(by_table.basin_problems().empty()) << "a box in mode 1";
+  EXPECT_TRUE(by_table.invalid_parameters().empty());
+  by_table.reset();
+  EXPECT_TRUE(by_table.basin().empty());
+}
+
 }  // namespace
