@@ -496,6 +496,14 @@ std::vector<double> pond_parameters(const py::dict& pond, const std::string& nam
   return pond_table_parameters(convert.table(pond, "pond"), name);
 }
 
+// A Unit's basin table from the same keys (pond.basin: points inline, or a
+// CSV file taken from the current folder), checked as a description's is;
+// empty without one.
+std::vector<std::array<double, 2>> pond_basin(const py::dict& pond, const std::string& name) {
+  TomlFromPython convert(name);
+  return pond_table_settings(convert.table(pond, "pond"), name, {}).basin;
+}
+
 long weather_reads() { return weather_cache().reads(); }
 
 // ---------------------------------------------------------------------------
@@ -516,8 +524,8 @@ long weather_reads() { return weather_cache().reads(); }
 // finite) leaves the unit as it was before the call.
 class Unit {
  public:
-  explicit Unit(std::vector<double> parameters)
-      : parameters_(std::move(parameters)), mode_(type417::mode_of_parameters(parameters_)) {}
+  explicit Unit(std::vector<double> parameters, std::vector<std::array<double, 2>> basin = {})
+      : parameters_(std::move(parameters)), basin_(std::move(basin)), mode_(type417::mode_of_parameters(parameters_)) {}
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
 
@@ -526,9 +534,13 @@ class Unit {
     const std::lock_guard<std::mutex> hold(mutex_);
     check_inputs(inputs);
     auto pond = std::make_unique<pond::component::PondInstance>();
+    pond->set_basin(basin_);
     pond->set_parameters(parameters_.data(), static_cast<int>(parameters_.size()));
     const std::vector<int> invalid = pond->invalid_parameters();
     if (!invalid.empty()) throw ParameterError(refusal(invalid, time_h));
+    const std::vector<std::string> basin = pond->basin_problems();
+    if (!basin.empty())
+      throw ParameterError(fmt::format("{} refuses its basin at its start time ({} h): {}", name(), time_h, basin.front()));
     std::vector<double> out = outputs();
     pond->start(inputs.data(), out.data());
     pond_ = std::move(pond);
@@ -675,6 +687,7 @@ class Unit {
 
   std::mutex mutex_;  // one call of this unit at a time
   std::vector<double> parameters_;
+  std::vector<std::array<double, 2>> basin_;  // the basin's table (pond.basin), empty: the parameters' basin
   int mode_;
   std::unique_ptr<pond::component::PondInstance> pond_;
   Phase phase_ = Phase::created;
@@ -746,6 +759,8 @@ PYBIND11_MODULE(_native, m) {
         "Writes a run's results CSV, summary and report as one set, as pondsim writes them");
   m.def("pond_parameters", &pond_parameters, py::arg("pond"), py::arg("name"),
         "A Unit's parameters from its [pond] keys, read as a description's [pond] section");
+  m.def("pond_basin", &pond_basin, py::arg("pond"), py::arg("name"),
+        "A Unit's basin table from its [pond] keys (pond.basin), checked as a description's is");
   m.def("weather_reads", &weather_reads, "Weather files this process has read (not taken from its cache)");
   m.def("parameters", [] { return quantities(type417::PARAMETERS); });
   m.def("inputs", [] { return quantities(type417::INPUTS); });
@@ -772,7 +787,8 @@ PYBIND11_MODULE(_native, m) {
   m.attr("report_available") = report_available();
 
   py::class_<Unit>(m, "Unit")
-      .def(py::init<std::vector<double>>(), py::arg("parameters"))
+      .def(py::init<std::vector<double>, std::vector<std::array<double, 2>>>(), py::arg("parameters"),
+           py::arg("basin") = std::vector<std::array<double, 2>>{})
       .def("start", &Unit::start, py::arg("time_h"), py::arg("step_h"), py::arg("inputs"))
       .def("step", &Unit::step, py::arg("inputs"))
       .def("converge", &Unit::converge)

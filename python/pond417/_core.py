@@ -358,7 +358,12 @@ class Unit:
     2's parameters 23 to 25 take pondsim's defaults; site_elevation
     (parameter 22) has no weather file to come from here, so give it. A key
     that is not one, a missing key or a value of the wrong type is a
-    DescriptionError naming the key.
+    DescriptionError naming the key. In mode 3, basin= gives the basin as a
+    table of its horizontal area against depth, as a description's
+    pond.basin does: [(depth_m, area_m2), ...] from (0, length x width) down
+    to (pond_depth, the bottom's area), or the name of a CSV file of them
+    (columns depth_m and area_m2); side_slope must then be 0 (Unit.basin
+    holds the points).
 
     The host's calls, as TRNSYS makes them:
       start(time_h, step_h, inputs)  the start-time call
@@ -379,22 +384,31 @@ class Unit:
 
     def __init__(self, parameters: Mapping[str, Any] | Numbers | None = None, /, **named: Any):
         if parameters is None or isinstance(parameters, Mapping):
-            given = _native.pond_parameters({**(parameters or {}), **named}, UNIT_NAME)
+            table = {**(parameters or {}), **named}
         else:
+            basin = named.pop("basin", None)
             if named:
-                raise TypeError("Unit(): give the parameters either as numbers in order or by key, not both")
+                raise TypeError("Unit(): give the parameters either as numbers in order or by key, not both "
+                                "(beside numbers, only basin= may be given by key)")
             if isinstance(parameters, (str, bytes)) or not isinstance(parameters, (Sequence, np.ndarray)):
                 raise TypeError("Unit(): the parameters are a dict by key, keywords, or a sequence of numbers "
                                 f"in order, not {type(parameters).__name__}")
-            given = _native.pond_parameters({"parameters": [_plain(v) for v in parameters]}, UNIT_NAME)
+            table = {"parameters": [_plain(v) for v in parameters]}
+            if basin is not None:
+                table["basin"] = basin
+        given = _native.pond_parameters(table, UNIT_NAME)
         mode = int(given[0] + 0.1)
         self.parameters: list[float] = list(given)
+        # Mode 3's basin as (depth m, area m2) points, surface first; empty:
+        # the basin of the side slope (parameter 32).
+        self.basin: list[tuple[float, float]] = (
+            [tuple(p) for p in _native.pond_basin(table, UNIT_NAME)] if "basin" in table else [])
         self.mode: int = mode
         self.input_keys: list[str] = _quantity_keys(_native.inputs(), mode)
         self.output_keys: list[str] = _quantity_keys(_native.outputs(), mode)
         self._input_names = {q["key"]: q["name"] for q in _native.inputs()}
         self._input_units = {q["key"]: q["unit"] for q in _native.inputs()}
-        self._unit = _native.Unit(self.parameters)
+        self._unit = _native.Unit(self.parameters, self.basin)
         self._outputs = np.zeros(len(self.output_keys))
 
     def _inputs(self, inputs: Inputs, call: str) -> list[float]:

@@ -33,11 +33,18 @@ def parameters_of(description):
     return dict(description["pond"])
 
 
+# The bundled pond's basin with sides sloping 1 m across per m down, as a
+# table of its areas: 30 m x 20 m at the surface, 28 x 18 at 1 m, 25 x 15 at
+# the bottom (2.5 m).
+SLOPED_BASIN = [[0.0, 600.0], [1.0, 504.0], [2.5, 375.0]]
+
+
 @pytest.mark.parametrize("path,pond", [
     (OPEN_WATER, {}),
     (ICE_COVER, {"site_elevation": CHICAGO_ELEVATION_M}),
     (EXAMPLE, {"site_elevation": CHICAGO_ELEVATION_M, "site_latitude": CHICAGO_LATITUDE_DEG}),
-], ids=["mode1", "mode2", "mode3"])
+    (EXAMPLE, {"site_elevation": CHICAGO_ELEVATION_M, "site_latitude": CHICAGO_LATITUDE_DEG, "basin": SLOPED_BASIN}),
+], ids=["mode1", "mode2", "mode3", "mode3_basin_table"])
 def test_a_stepped_year_equals_the_simulator_with_a_given_inlet(path, pond):
     d = given_inlet(8760, path, **pond)
     d["simulation"].pop("warmup_years", None)  # the Unit starts cold, as the run without a warm-up
@@ -137,6 +144,7 @@ BAD_PARAMETERS = [
     ({"fluid_selector": 1}, "Unit: pond.fluid_selector cannot be given beside pond.fluid"),
     ({"mode": 2}, "Unit: [pond] is missing the key 'site_elevation' (parameter 22, SITE_ELEVATION, m); "
                   "a unit on its own has no weather file to take it from"),
+    ({"basin": SLOPED_BASIN}, "Unit: pond.basin applies only to mode = 3 (the layered pond), but the pond is in mode 1"),
 ]
 
 
@@ -147,6 +155,31 @@ def test_bad_parameters_get_the_description_readers_message(change, message):
     with pytest.raises(pond417.DescriptionError) as refused:
         pond417.Unit(pond)
     assert str(refused.value).startswith(message)
+
+
+def test_a_basin_table_by_key_or_beside_numbers_is_checked_as_a_descriptions():
+    pond = {**parameters_of(given_inlet(24, EXAMPLE)), "site_elevation": CHICAGO_ELEVATION_M,
+            "site_latitude": CHICAGO_LATITUDE_DEG}
+    by_key = pond417.Unit(pond, basin=SLOPED_BASIN)
+    assert by_key.basin == [tuple(p) for p in SLOPED_BASIN]
+    beside = pond417.Unit(by_key.parameters, basin=SLOPED_BASIN)
+    inputs = [-3.0, 0.002, -15.0, 4.0, 250.0, 50.0, 70.0, 2.0, 1800.0, 0.0]
+    box = pond417.Unit(pond)
+    assert np.array_equal(by_key.start(0, 1, inputs), beside.start(0, 1, inputs))
+    box.start(0, 1, inputs)
+    sloped = by_key.step(inputs)
+    assert np.array_equal(sloped, beside.step(inputs))
+    assert not np.array_equal(sloped, box.step(inputs)), "the table's basin steps as the box"
+    for basin, message in [
+        ([[0.0, 600.0], [1.0, 650.0], [2.5, 375.0]],
+         "pond.basin point 2 area_m2 must be at most point 1's, 600 (a basin narrows with depth) but was 650"),
+        ([[0.0, 600.0], [2.0, 375.0]], "pond.basin point 2 depth_m must be the pond's depth 2.5"),
+    ]:
+        with pytest.raises(pond417.DescriptionError) as refused:
+            pond417.Unit(pond, basin=basin)
+        assert message in str(refused.value)
+    with pytest.raises(pond417.DescriptionError, match="side_slope .parameter 32. must be 0 beside pond.basin"):
+        pond417.Unit({**pond, "side_slope": 1.0}, basin=SLOPED_BASIN)
 
 
 def test_inputs_and_arguments_are_checked_before_the_call():
