@@ -30,17 +30,37 @@ std::string with_unit(double x, std::string_view unit) {
   return has_unit(unit) ? text(x) + " " + std::string(unit) : text(x);
 }
 
-const Variable& variable_of(Causality c, int index) {
+const Variable& variable_of(Causality c, int index, bool basin = false) {
   std::size_t at = static_cast<std::size_t>(index);
+  if (basin) return variables()[static_cast<std::size_t>(PARAMETER_COUNT + INPUT_COUNT + OUTPUT_COUNT) + at];
   if (c != Causality::parameter) at += static_cast<std::size_t>(PARAMETER_COUNT);
   if (c == Causality::output) at += static_cast<std::size_t>(INPUT_COUNT);
   return variables()[at];
 }
 
 std::string named(const Variable& v) {
+  if (v.basin)
+    return "the basin's parameter " + std::string(v.name) + " (value reference " + std::to_string(v.value_reference) + ")";
   return std::string(causality_name(v.causality)) + " " + std::to_string(v.number) + " (" +
          std::string(v.table_name) + ", " + std::string(v.name) + ", value reference " +
          std::to_string(v.value_reference) + ")";
+}
+
+// The basin's table of its parameters (variables.h): basin_points of the
+// (basin_depth_k, basin_area_k) pairs, none for 0 points; a count that is no
+// whole number from 2 to BASIN_MAX_POINTS is named in `problem`.
+std::vector<std::array<double, 2>> basin_of(const std::array<double, BASIN_VALUE_COUNT>& basin, std::string& problem) {
+  const double points = basin[0];
+  std::vector<std::array<double, 2>> table;
+  if (points == 0.0) return table;
+  if (!(points == std::floor(points) && points >= 2.0 && points <= BASIN_MAX_POINTS)) {
+    problem = named(variable_of(Causality::parameter, 0, true)) + " is " + text(points) +
+              " but must be 0 (no table) or a whole number from 2 to " + std::to_string(BASIN_MAX_POINTS);
+    return table;
+  }
+  for (int k = 1; k <= static_cast<int>(points); ++k)
+    table.push_back({basin[static_cast<std::size_t>(k)], basin[static_cast<std::size_t>(BASIN_MAX_POINTS + k)]});
+  return table;
 }
 
 }  // namespace
@@ -193,11 +213,18 @@ std::string Instance::non_finite_outputs() const {
   return list;
 }
 
+std::vector<std::array<double, 2>> Instance::basin_table(std::string& problem) const {
+  return basin_of(now_.basin, problem);
+}
+
 fmi2Status Instance::exit_initialization_mode() {
   fmi2Status s = fmi2OK;
   if (!check_phase("fmi2ExitInitializationMode", {Phase::initialization}, s)) return s;
   component::PondInstance& pond = now_.pond;
   pond.reset();
+  std::string count_problem;
+  pond.set_basin(basin_table(count_problem));
+  if (!count_problem.empty()) return fail("fmi2ExitInitializationMode: " + count_problem + "; the pond does not start");
   pond.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
   std::vector<int> invalid = pond.invalid_parameters();
   // The FMU takes a mode as the whole number it declares: a master's 1.5 is
@@ -212,6 +239,14 @@ fmi2Status Instance::exit_initialization_mode() {
     return fail("fmi2ExitInitializationMode: " + std::to_string(invalid.size()) +
                 (invalid.size() == 1 ? " parameter is" : " parameters are") +
                 " outside the valid range (see the messages above); the pond does not start");
+  }
+  // The basin's table against the pond's length, width and depth, point by
+  // point (basin_depth_k, basin_area_k).
+  const std::vector<std::string> basin = pond.basin_problems();
+  if (!basin.empty()) {
+    for (const std::string& m : basin) log(LOG_ERROR, fmi2Error, "the basin's table (basin_depth_k, basin_area_k): " + m);
+    return fail("fmi2ExitInitializationMode: the basin's table is no basin of the pond (see the messages above); the "
+                "pond does not start");
   }
   const std::string inputs = non_finite_inputs();
   if (!inputs.empty()) return fail("fmi2ExitInitializationMode: inputs must be finite numbers: " + inputs);
@@ -251,6 +286,8 @@ fmi2Status Instance::get_real(const fmi2ValueReference vr[], std::size_t n, fmi2
   const std::array<double, OUTPUT_COUNT>* outputs = &now_.outputs;
   if (now_.phase == Phase::initialization) {
     component::PondInstance scratch;
+    std::string ignored;  // a wrong count is reported when initialization ends
+    scratch.set_basin(basin_table(ignored));
     scratch.set_parameters(now_.parameters.data(), PARAMETER_COUNT);
     scratch.start(now_.inputs.data(), preview.data());
     outputs = &preview;
@@ -259,6 +296,10 @@ fmi2Status Instance::get_real(const fmi2ValueReference vr[], std::size_t n, fmi2
     const std::optional<Reference> r = reference_of(vr[i]);
     if (!r) return fail("fmi2GetReal: no variable has the value reference " + std::to_string(vr[i]));
     const std::size_t k = static_cast<std::size_t>(r->index);
+    if (r->basin) {
+      value[i] = now_.basin[k];
+      continue;
+    }
     switch (r->causality) {
       case Causality::parameter: value[i] = now_.parameters[k]; break;
       case Causality::input: value[i] = now_.inputs[k]; break;
@@ -277,7 +318,7 @@ fmi2Status Instance::set_real(const fmi2ValueReference vr[], std::size_t n, cons
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<Reference> r = reference_of(vr[i]);
     if (!r) return fail("fmi2SetReal: no variable has the value reference " + std::to_string(vr[i]));
-    const Variable& v = variable_of(r->causality, r->index);
+    const Variable& v = variable_of(r->causality, r->index, r->basin);
     if (r->causality == Causality::output)
       return fail("fmi2SetReal: " + named(v) + " is an output; only parameters and inputs are set");
     if (r->causality == Causality::parameter && now_.phase == Phase::stepping)
@@ -287,6 +328,10 @@ fmi2Status Instance::set_real(const fmi2ValueReference vr[], std::size_t n, cons
   for (std::size_t i = 0; i < n; ++i) {
     const Reference r = *reference_of(vr[i]);
     const std::size_t k = static_cast<std::size_t>(r.index);
+    if (r.basin) {
+      now_.basin[k] = value[i];
+      continue;
+    }
     if (r.causality == Causality::parameter) now_.parameters[k] = value[i];
     if (r.causality == Causality::input) now_.inputs[k] = value[i];
   }
@@ -403,7 +448,7 @@ fmi2Status Instance::free_state(fmi2FMUstate* state) {
 //   2 × i32  phase, started
 //   3 × u32  the pond's mode (0 before the start), its layers (mode 3; else
 //            0), the size of what it carries in bytes
-//   doubles  start time, time, parameters, inputs, outputs
+//   doubles  start time, time, parameters, inputs, outputs, the basin's parameters
 //   bytes    what the mode carries (component::PondInstance::carried)
 //   u64      FNV-1a of every byte before it
 // All in the byte order of the machine; a state moves between instances of
@@ -411,11 +456,11 @@ fmi2Status Instance::free_state(fmi2FMUstate* state) {
 namespace {
 
 constexpr char MAGIC[8] = {'P', 'O', 'N', 'D', '4', '1', '7', 'S'};
-constexpr std::uint32_t FORMAT_VERSION = 2;
+constexpr std::uint32_t FORMAT_VERSION = 3;
 constexpr std::size_t GUID_FIELD = 40;
 constexpr std::size_t FIXED_SIZE = sizeof MAGIC + 4 * sizeof(std::uint32_t) + GUID_FIELD +
                                    2 * sizeof(std::int32_t) + 3 * sizeof(std::uint32_t) +
-                                   sizeof(double) * (2 + PARAMETER_COUNT + INPUT_COUNT + OUTPUT_COUNT) +
+                                   sizeof(double) * (2 + PARAMETER_COUNT + INPUT_COUNT + OUTPUT_COUNT + BASIN_VALUE_COUNT) +
                                    sizeof(std::uint64_t);
 
 std::array<std::uint32_t, 4> header_numbers() {
@@ -506,6 +551,7 @@ fmi2Status Instance::serialize_state(fmi2FMUstate state, fmi2Byte bytes[], std::
   w.value(s->parameters);
   w.value(s->inputs);
   w.value(s->outputs);
+  w.value(s->basin);
   if (!carried.empty()) w.bytes(carried.data(), carried.size());
   w.value(checksum(bytes, w.at()));
   return fmi2OK;
@@ -557,6 +603,7 @@ fmi2Status Instance::deserialize_state(const fmi2Byte bytes[], std::size_t size,
   s.parameters = r.value<decltype(s.parameters)>();
   s.inputs = r.value<decltype(s.inputs)>();
   s.outputs = r.value<decltype(s.outputs)>();
+  s.basin = r.value<decltype(s.basin)>();
   if (!s.started) {
     if (mode != 0 || layers != 0 || carried_size != 0)
       return fail(refused + "a state from before the start carries no pond, but this one says mode " +
@@ -568,6 +615,9 @@ fmi2Status Instance::deserialize_state(const fmi2Byte bytes[], std::size_t size,
     if (!type417::is_mode(static_cast<int>(mode)))
       return fail(refused + "the state's mode " + std::to_string(mode) + " is no mode of the pond (" +
                   type417::rules::describe(type417::PARAMETERS[Param::MODE].rule) + ")");
+    std::string basin_problem;
+    s.pond.set_basin(basin_of(s.basin, basin_problem));
+    if (!basin_problem.empty()) return fail(refused + "the state's basin: " + basin_problem);
     s.pond.set_parameters(s.parameters.data(), PARAMETER_COUNT);
     if (s.pond.mode().number() != static_cast<int>(mode))
       return fail(refused + "the state says mode " + std::to_string(mode) + " but its parameter 1 is " +

@@ -49,6 +49,8 @@ struct Snapshot {
   std::array<double, PARAMETER_COUNT> parameters = type417::PARAMETER_DEFAULTS;
   std::array<double, INPUT_COUNT> inputs = type417::INPUT_DEFAULTS;
   std::array<double, OUTPUT_COUNT> outputs{};
+  // basin_points, basin_depth_1.., basin_area_1.. (variables.h): no table at 0.
+  std::array<double, BASIN_VALUE_COUNT> basin{};
   component::PondInstance pond;
 };
 
@@ -107,6 +109,9 @@ class Instance {
   // the function.
   Snapshot* live_state(const char* function, fmi2FMUstate state);
   std::string whole_mode_problem() const;
+  // The basin's table of the basin parameters (empty for 0 points), or what
+  // is wrong with their count in `problem`.
+  std::vector<std::array<double, 2>> basin_table(std::string& problem) const;
 
   std::string name_;
   fmi2CallbackLogger logger_ = nullptr;

@@ -79,6 +79,7 @@ std::string mode_note(const Variable& v) {
 // What the description of a variable says: its number and name in the
 // table, its meaning, its valid range and the modes that have it.
 std::string variable_description(const Variable& v) {
+  if (v.basin) return "parameter of the FMU (no TRNSYS parameter): " + std::string(v.meaning) + mode_note(v);
   std::string text = std::string(causality_name(v.causality)) + " " + std::to_string(v.number) + " (" +
                      std::string(v.table_name) + "): " + std::string(v.meaning);
   if (v.parameter != nullptr && v.parameter->rule.is_mode)
@@ -168,6 +169,10 @@ std::string model_description_xml() {
       const Bounds b = inclusive_bounds(v.parameter->rule);
       if (b.min) x += attribute("min", number(*b.min));
       if (b.max) x += attribute("max", number(*b.max));
+    }
+    if (v.basin) {
+      x += attribute("min", "0");
+      if (v.number == 0) x += attribute("max", std::to_string(BASIN_MAX_POINTS));
     }
     if (v.start) x += attribute("start", number(*v.start));
     x += "/>\n    </ScalarVariable>\n";

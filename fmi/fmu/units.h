@@ -30,6 +30,8 @@ inline constexpr auto SI_UNITS = std::to_array<SiUnit>({
     {"degC", 0, 0, 0, 1, 0, 1.0, 273.15},
     {"deg", 0, 0, 0, 0, 1, 3.14159265358979323846 / 180.0, 0.0},
     {"m", 0, 1, 0, 0, 0},
+    // The FMU's basin table: its areas.
+    {"m2", 0, 2, 0, 0, 0},
     {"1/m", 0, -1, 0, 0, 0},
     {"m/s", 0, 1, -1, 0, 0},
     {"kg/kg", 0, 0, 0, 0, 0},

@@ -13,6 +13,32 @@ namespace pond::fmu {
 
 namespace {
 
+// The basin's parameters: their names, units and meanings, kept for the
+// process once built (the variables' string views point into them).
+struct BasinName {
+  std::string name, table_name, unit, meaning;
+};
+
+const std::vector<BasinName>& basin_names() {
+  static const std::vector<BasinName> names = [] {
+    std::vector<BasinName> n;
+    n.push_back({"basin_points", "BASIN_POINTS", "-",
+                 "how many points of basin_depth_k and basin_area_k make mode 3's basin a table of its horizontal "
+                 "area against depth, surface first: 0 for none (the basin of the side slope, parameter 32), or 2 to " +
+                     std::to_string(BASIN_MAX_POINTS) + " (parameter 32 then 0)"});
+    for (int k = 1; k <= BASIN_MAX_POINTS; ++k)
+      n.push_back({"basin_depth_" + std::to_string(k), "BASIN_DEPTH_" + std::to_string(k), "m",
+                   "the depth below the surface of the basin's point " + std::to_string(k) +
+                       " (point 1 at 0, increasing, the last at the pond's depth)"});
+    for (int k = 1; k <= BASIN_MAX_POINTS; ++k)
+      n.push_back({"basin_area_" + std::to_string(k), "BASIN_AREA_" + std::to_string(k), "m2",
+                   "the basin's horizontal area at point " + std::to_string(k) +
+                       " (point 1 length x width, positive, not increasing with depth)"});
+    return n;
+  }();
+  return names;
+}
+
 std::vector<Variable> make_variables() {
   std::vector<Variable> v;
   for (const type417::Parameter& p : type417::PARAMETERS) {
@@ -28,6 +54,11 @@ std::vector<Variable> make_variables() {
   for (const type417::Quantity& q : type417::OUTPUTS) {
     v.push_back(Variable{value_reference(Causality::output, q.number), Causality::output, q.number, q.first_mode,
                          q.key, q.name, q.unit, q.meaning, std::nullopt, nullptr});
+  }
+  for (int k = 0; k < BASIN_VALUE_COUNT; ++k) {
+    const BasinName& b = basin_names()[static_cast<std::size_t>(k)];
+    v.push_back(Variable{BASIN_REFERENCE_BASE + static_cast<unsigned>(k), Causality::parameter, k, 3, b.name,
+                         b.table_name, b.unit, b.meaning, 0.0, nullptr, true});
   }
   return v;
 }
@@ -55,6 +86,15 @@ constexpr std::uint64_t identity_hash(std::uint64_t basis) {
     add_row(h, Causality::input, q,
             std::bit_cast<std::uint64_t>(type417::INPUT_DEFAULTS[static_cast<std::size_t>(q.number - 1)]));
   for (const auto& q : type417::OUTPUTS) add_row(h, Causality::output, q, 0x7ff8dead0000beefULL);
+  // The basin's parameters, by their value references and kinds (their
+  // names follow from those), each with its start 0.
+  for (int k = 0; k < BASIN_VALUE_COUNT; ++k) {
+    h.add(static_cast<std::uint64_t>(BASIN_REFERENCE_BASE + static_cast<unsigned>(k)));
+    h.add(causality_name(Causality::parameter));
+    h.add(std::string_view(k == 0 ? "basin_points" : k <= BASIN_MAX_POINTS ? "basin_depth_" : "basin_area_"));
+    h.add(std::string_view(k == 0 ? "-" : k <= BASIN_MAX_POINTS ? "m" : "m2"));
+    h.add(std::bit_cast<std::uint64_t>(0.0));
+  }
   return h.value();
 }
 

@@ -4,7 +4,10 @@
 //     fixed, value reference n, start its documented default;
 //   - every input n: causality input, value reference 100 + n, start its
 //     documented default;
-//   - every output n of every mode: causality output, value reference 200 + n.
+//   - every output n of every mode: causality output, value reference 200 + n;
+//   - mode 3's basin as a table of area against depth, which no numbered
+//     parameter carries (BASIN_* below): parameters of the FMU alone, after
+//     the outputs.
 // One FMU serves every mode: parameter 1 selects it, as in a TRNSYS deck; a
 // variable of a higher mode is there in every mode, unused below it (its
 // outputs 0). A new mode's rows in the table become new variables here.
@@ -39,6 +42,23 @@ inline constexpr int PARAMETER_COUNT = static_cast<int>(type417::PARAMETERS.size
 inline constexpr int INPUT_COUNT = static_cast<int>(type417::INPUTS.size());
 inline constexpr int OUTPUT_COUNT = static_cast<int>(type417::OUTPUTS.size());
 
+// Mode 3's basin as a table of its horizontal area against depth
+// (PondInstance::set_basin). FMI 2.0 has no array variables, and real
+// parameters are what every master sets, so the table is BASIN_MAX_POINTS
+// pairs of real parameters, basin_depth_k (m below the surface) and
+// basin_area_k (m2), of which the first basin_points are the table, surface
+// first: 0 points (the default) is no table, the basin of the side slope
+// (parameter 32); else 2 to BASIN_MAX_POINTS, with parameter 32 at 0. Value
+// references: basin_points BASIN_REFERENCE_BASE, basin_depth_k
+// BASIN_REFERENCE_BASE + k, basin_area_k BASIN_REFERENCE_BASE +
+// BASIN_MAX_POINTS + k.
+inline constexpr int BASIN_MAX_POINTS = 10;
+inline constexpr unsigned BASIN_REFERENCE_BASE = 60;
+inline constexpr int BASIN_VALUE_COUNT = 1 + 2 * BASIN_MAX_POINTS;
+static_assert(static_cast<unsigned>(PARAMETER_COUNT) < BASIN_REFERENCE_BASE &&
+                  BASIN_REFERENCE_BASE + BASIN_VALUE_COUNT <= INPUT_REFERENCE_BASE,
+              "the basin's value references lie between the parameters' and the inputs'");
+
 // The model's identity: the name of its binaries and of the .fmu file.
 inline constexpr std::string_view MODEL_IDENTIFIER = "pond417";
 
@@ -53,12 +73,14 @@ struct Variable {
   std::string_view meaning;
   std::optional<double> start;  // parameters and inputs
   const type417::Parameter* parameter = nullptr;  // a parameter's row, for its rule
+  bool basin = false;  // one of the basin's parameters (number: its index among them, from 0)
 };
 
 // What a value reference names.
 struct Reference {
   Causality causality = Causality::parameter;
-  int index = 0;  // number - 1
+  int index = 0;  // number - 1; of a basin parameter its index among them
+  bool basin = false;
 };
 
 constexpr unsigned value_reference(Causality c, int number) {
@@ -74,6 +96,8 @@ constexpr unsigned value_reference(Causality c, int number) {
 constexpr std::optional<Reference> reference_of(unsigned vr) {
   if (vr >= 1 && vr <= static_cast<unsigned>(PARAMETER_COUNT))
     return Reference{Causality::parameter, static_cast<int>(vr) - 1};
+  if (vr >= BASIN_REFERENCE_BASE && vr < BASIN_REFERENCE_BASE + static_cast<unsigned>(BASIN_VALUE_COUNT))
+    return Reference{Causality::parameter, static_cast<int>(vr - BASIN_REFERENCE_BASE), true};
   if (vr > INPUT_REFERENCE_BASE && vr <= INPUT_REFERENCE_BASE + static_cast<unsigned>(INPUT_COUNT))
     return Reference{Causality::input, static_cast<int>(vr - INPUT_REFERENCE_BASE) - 1};
   if (vr > OUTPUT_REFERENCE_BASE && vr <= OUTPUT_REFERENCE_BASE + static_cast<unsigned>(OUTPUT_COUNT))
@@ -82,7 +106,7 @@ constexpr std::optional<Reference> reference_of(unsigned vr) {
 }
 
 // Every variable in the order of the model description: the parameters, the
-// inputs, the outputs, each by number.
+// inputs, the outputs, each by number, then the basin's parameters.
 const std::vector<Variable>& variables();
 
 constexpr std::string_view causality_name(Causality c) {

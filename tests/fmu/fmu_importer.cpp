@@ -28,7 +28,9 @@
 //               (an edited mode or layer count, damaged or short bytes)
 //   pondsim_rows  (with --description FILE --rows FILE) the pond of a pondsim
 //               description stepped hourly through the inputs of its results
-//               file: every output equal to pondsim's, to the bit
+//               file: every output equal to pondsim's, to the bit (a basin's
+//               table of the description, on one line, as the FMU's basin
+//               parameters)
 // Each writes its rows (the outputs of every step, the statuses and the log
 // messages) as CSV (tests/windows/scenario_table.h).
 //
@@ -981,9 +983,32 @@ void pondsim_rows(const Binary& fmi, const Model& model, ScenarioTable& table) {
     std::istringstream in(read_file(*model.description));
     std::string line, section;
     const std::regex header("^\\[([a-z_.]+)\\]"), key("^([a-z_0-9]+)\\s*=\\s*([-+0-9.eE]+)\\s*(#.*)?$");
+    // A basin's table on one line, basin = [[depth_m, area_m2], ...]: the
+    // FMU's basin_points and its points' basin_depth_k and basin_area_k.
+    const std::regex basin("^basin\\s*=\\s*\\[(.*)\\]\\s*$"),
+        point("\\[\\s*([-+0-9.eE]+)\\s*,\\s*([-+0-9.eE]+)\\s*\\]");
+    auto set_named = [&](const std::string& name, double value) {
+      for (const Variable& v : model.variables)
+        if (v.name == name && v.causality == "parameter") {
+          parameters.emplace_back(static_cast<int>(v.vr), value);
+          return;
+        }
+      throw Failure("the model description has no parameter \"" + name + "\"");
+    };
     while (std::getline(in, line)) {
       std::smatch m;
       if (std::regex_search(line, m, header)) section = m[1].str();
+      if (section == "pond" && std::regex_match(line, m, basin)) {
+        const std::string points = m[1].str();
+        int k = 0;
+        for (auto it = std::sregex_iterator(points.begin(), points.end(), point); it != std::sregex_iterator(); ++it) {
+          ++k;
+          set_named("basin_depth_" + std::to_string(k), std::stod((*it)[1].str()));
+          set_named("basin_area_" + std::to_string(k), std::stod((*it)[2].str()));
+        }
+        set_named("basin_points", k);
+        continue;
+      }
       if (section != "pond" || !std::regex_match(line, m, key)) continue;
       for (const Variable& v : model.variables)
         if (v.name == m[1].str() && v.causality == "parameter")

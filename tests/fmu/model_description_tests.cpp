@@ -79,7 +79,8 @@ void expect_rows_declared(const std::map<unsigned, Declared>& vars, const Rows& 
 
 TEST(ModelDescription, EveryRowOfTheTableIsAVariableWithItsUnit) {
   const auto vars = declared_variables(pond::fmu::model_description_xml());
-  EXPECT_EQ(vars.size(), type417::PARAMETERS.size() + type417::INPUTS.size() + type417::OUTPUTS.size());
+  EXPECT_EQ(vars.size(), type417::PARAMETERS.size() + type417::INPUTS.size() + type417::OUTPUTS.size() +
+                            static_cast<std::size_t>(pond::fmu::BASIN_VALUE_COUNT));
   expect_rows_declared(vars, type417::PARAMETERS, pond::fmu::Causality::parameter);
   expect_rows_declared(vars, type417::INPUTS, pond::fmu::Causality::input);
   expect_rows_declared(vars, type417::OUTPUTS, pond::fmu::Causality::output);
@@ -87,6 +88,23 @@ TEST(ModelDescription, EveryRowOfTheTableIsAVariableWithItsUnit) {
   const Declared& mode = vars.at(pond::fmu::value_reference(pond::fmu::Causality::parameter, 1));
   EXPECT_EQ(mode.min.value_or("(none)"), std::to_string(type417::FIRST_MODE));
   EXPECT_EQ(mode.max.value_or("(none)"), std::to_string(type417::LAST_MODE));
+  // The basin's table: its count of points from 0 to the most it takes, then
+  // each point's depth (m) and area (m2), none below 0.
+  const unsigned base = pond::fmu::BASIN_REFERENCE_BASE;
+  const int most = pond::fmu::BASIN_MAX_POINTS;
+  const Declared& points = vars.at(base);
+  EXPECT_EQ(points.name, "basin_points");
+  EXPECT_EQ(points.causality, "parameter");
+  EXPECT_EQ(points.max.value_or("(none)"), std::to_string(most));
+  for (int k = 1; k <= most; ++k) {
+    const Declared& depth = vars.at(base + static_cast<unsigned>(k));
+    const Declared& area = vars.at(base + static_cast<unsigned>(most + k));
+    EXPECT_EQ(depth.name, "basin_depth_" + std::to_string(k));
+    EXPECT_EQ(depth.unit.value_or("(none)"), "m");
+    EXPECT_EQ(area.name, "basin_area_" + std::to_string(k));
+    EXPECT_EQ(area.unit.value_or("(none)"), "m2");
+    EXPECT_EQ(area.min.value_or("(none)"), "0");
+  }
 }
 
 // What a quantity in each unit of the table is in SI units: its dimension
@@ -101,6 +119,7 @@ const PhysicalFact FACTS[] = {
     {"degC", {{"K", 1}}, 0.0, 273.15},                           // water freezes at 273.15 K
     {"deg", {{"rad", 1}}, 180.0, 3.14159265358979323846},         // half a turn
     {"m", {{"m", 1}}, 2.5, 2.5},
+    {"m2", {{"m", 2}}, 600.0, 600.0},
     {"1/m", {{"m", -1}}, 1.5, 1.5},
     {"m/s", {{"m", 1}, {"s", -1}}, 2.0, 2.0},
     {"kg/kg", {}, 0.004, 0.004},

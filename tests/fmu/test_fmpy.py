@@ -80,6 +80,13 @@ RUNS = {
                    weather="examples/weather/USA_MN_Minneapolis-St.Paul.Intl.AP.726580_TMY3.epw",
                    extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 254.0,
                           "site_latitude": 44.88, "pond_depth": 0.5, "coil_height": 0.1}),
+    # The bundled pond in a basin of sides sloping 1 m across per m down, as
+    # a table of its areas (pondsim's pond.basin, the FMU's basin_points,
+    # basin_depth_k and basin_area_k), through its first ice (100 days).
+    "basin": dict(example="examples/pondsim/example.toml", inlet_c=-2.0, flow_kg_h=1800.0, stop_h=2400,
+                  extra={"fluid_selector": 2.0, "fluid_concentration": 30.0, "site_elevation": 201.0,
+                         "site_latitude": 41.98},
+                  basin=[(0.0, 600.0), (1.0, 504.0), (2.5, 375.0)]),
 }
 
 
@@ -138,6 +145,12 @@ def run_pondsim(name):
                       for line in simulation]
     text = "[simulation]\n" + "\n".join(simulation) + "\n[pond]\n"
     text += "".join(f"{k} = {v!r}\n" for k, v in parameters.items())
+    if "basin" in run_case:
+        table = run_case["basin"]
+        text += "basin = [" + ", ".join(f"[{d!r}, {a!r}]" for d, a in table) + "]\n"
+        parameters["basin_points"] = float(len(table))
+        for k, (d, a) in enumerate(table, start=1):
+            parameters[f"basin_depth_{k}"], parameters[f"basin_area_{k}"] = d, a
     text += f'[weather]\nfile = "{weather}"\n'
     text += f"[loop]\nmass_flow_rate = {run_case['flow_kg_h']!r}\ninlet_temperature = {run_case['inlet_c']!r}\n"
     text += f'[output]\nresults = "{folder / "results.csv"}"\ninterval_h = 1.0\n'
@@ -285,6 +298,9 @@ class FmuUnderFmpy(unittest.TestCase):
     def test_mode1_year_equals_pondsim(self):
         self.simulate_year("mode1")
 
+    def test_mode3_basin_table_equals_pondsim(self):
+        self.simulate_year("basin")
+
     def test_a_pond_frozen_to_its_bottom_equals_pondsim_with_its_water_at_0_degc(self):
         parameters, rows = Runs.get("frozen")
         s = Slave(self.unzipped, self.model, "frozen", parameters, inputs_of(rows[0]))
@@ -430,6 +446,12 @@ class FmuUnderFmpy(unittest.TestCase):
             ({"mode": 1.5}, ["parameter 1 (MODE, mode, value reference 1) is 1.5 but must be a whole mode, 1 to 3"]),
             ({"mode": 3.0, "layer_count": 0.0},
              ["parameter 28 (LAYER_COUNT, layer_count, value reference 28) is 0 but must be >= 1 and <= 100"]),
+            ({"mode": 3.0, "basin_points": 2.0, "basin_area_1": 600.0, "basin_depth_2": 2.5, "basin_area_2": 650.0},
+             ["the basin's table (basin_depth_k, basin_area_k): basin point 2 area_m2 must be at most point 1's, "
+              "600 (a basin narrows with depth) but was 650"]),
+            ({"mode": 3.0, "basin_points": 1.0},
+             ["the basin's parameter basin_points (value reference 60) is 1 but must be 0 (no table) or a whole "
+              "number from 2 to 10"]),
         ]
         for start_values, wanted in cases:
             with self.subTest(start_values=start_values):
