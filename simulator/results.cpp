@@ -255,18 +255,22 @@ SummaryAccumulator::SummaryAccumulator(const Description& d) : conditions_(d) {
   summary_.circuit_count = coil_.circuit_count;
   summary_.heat_pump = d.loop.heat_pump.has_value();
   const auto& p = d.pond.parameters;
+  // The basin: a box of the pond's length, width and depth, except that the
+  // layered pond's sides may slope (parameter 32) or follow a table of area
+  // against depth, which holds less water than the box.
+  column::ColumnConfig basin;
+  basin.area_m2 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH];
+  basin.perimeter_m = 2.0 * (p[Param::POND_LENGTH] + p[Param::POND_WIDTH]);
+  basin.depth_m = p[Param::POND_DEPTH];
+  if (has_layers(summary_.mode)) {
+    basin.side_slope = p[Param::SIDE_SLOPE];
+    basin.basin = d.pond.basin;
+  }
   summary_.pond_volume_m3 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH] * p[Param::POND_DEPTH];
+  if (column::has_sloping_sides(basin)) summary_.pond_volume_m3 = column::full_liquid_m(basin) * basin.area_m2;
   summary_.pond_depth_m = p[Param::POND_DEPTH];
   if (has_ice(summary_.mode)) {
     // Mode 2's pond freezes whole; mode 3's column keeps its film.
-    column::ColumnConfig basin;
-    basin.area_m2 = p[Param::POND_LENGTH] * p[Param::POND_WIDTH];
-    basin.perimeter_m = 2.0 * (p[Param::POND_LENGTH] + p[Param::POND_WIDTH]);
-    basin.depth_m = p[Param::POND_DEPTH];
-    if (has_layers(summary_.mode)) {
-      basin.side_slope = p[Param::SIDE_SLOPE];
-      basin.basin = d.pond.basin;
-    }
     summary_.ice.frozen_through_ice_m =
         column::frozen_through_ice_m(basin, has_layers(summary_.mode) ? column::MINIMUM_LIQUID_SHARE : 0.0);
   }

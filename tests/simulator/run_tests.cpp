@@ -275,11 +275,13 @@ TEST_F(RunTest, OrderedParameterListAndNamedParametersGiveIdenticalResults) {
 TEST_F(RunTest, ABasinTableRunsAsTheSlopeWhoseAreasItLists) {
   const std::string mode3 = edited(base_text(), "initial_pond_temperature = 6.0",
                                    "mode = 3\nsite_elevation = 200.0\nsite_latitude = 45.0\ninitial_pond_temperature = 6.0");
+  std::vector<double> volumes;
   auto run = [&](const std::string& pond_lines, const std::string& name) {
     const Description d = parse(edited(edited(mode3, "water_table_depth = 4.0", "water_table_depth = 4.0\n" + pond_lines),
                                        "out/results.csv", name + "/results.csv"));
     auto unit = component(d);
     const RunOutcome outcome = run_simulation(d, *unit, RunOptions{false, {}});
+    volumes.push_back(outcome.summary.pond_volume_m3);
     const CsvTable t = CsvTable::read(outcome.results, {{"pond_temperature", ""}, {"outlet_temperature", ""},
                                                         {"ground_heat_flow", ""}, {"bottom_water_temperature", ""}});
     std::vector<std::vector<double>> columns;
@@ -299,6 +301,14 @@ TEST_F(RunTest, ABasinTableRunsAsTheSlopeWhoseAreasItLists) {
     }
   }
   EXPECT_GT(apart, 1e-3) << "the sloped basin runs as the box does";
+  // The summary's volume is the basin's: the box's 600 m2 x 2.5 m, and for
+  // the slope and its table A D - P s D^2 / 2 + 4 s^2 D^3 / 3 (A 600 m2, P
+  // 100 m, s 1, D 2.5 m) = 1500 - 312.5 + 20.833 = 1208.33 m3.
+  ASSERT_EQ(volumes.size(), 4u);
+  const double sloped_m3 = 600.0 * 2.5 - 100.0 * 2.5 * 2.5 / 2.0 + 4.0 * 2.5 * 2.5 * 2.5 / 3.0;
+  EXPECT_EQ(volumes[0], 1500.0);
+  EXPECT_NEAR(volumes[1], sloped_m3, 1e-9 * sloped_m3);
+  EXPECT_NEAR(volumes[2], sloped_m3, 1e-9 * sloped_m3);
 }
 
 // Mode 3 with a CSV weather file that names a snowfall column: input 10 is
