@@ -149,6 +149,16 @@ inline constexpr double MINIMUM_LIQUID_SHARE = 0.01;
 // the temperatures in StepResult::profile_c: 0, 0.1, ..., 1.
 inline constexpr std::size_t PROFILE_POINTS = 11;
 
+// What a step took to find its end state, for the benchmarks: the column's
+// solves (each a backward-Euler solve of all its nodes, with the layers held
+// at 0 degC settled; the mixing passes times the iterations on the top
+// layer's balance, or on the ice's thickness) and the evaluations of the
+// surface's exchange with the sky and the air (SurfaceExchange::at).
+struct StepCounters {
+  int solves = 0;
+  int surface_evaluations = 0;
+};
+
 struct StepResult {
   ColumnState end;
   ColumnFluxes flux;
@@ -174,6 +184,7 @@ struct StepResult {
   // conducts up beyond the film's latent heat comes from the ground under it
   // (counted in flux.ground: the ground's top cell cools below 0 degC).
   bool frozen_solid = false;
+  StepCounters counters;
 };
 
 // One time step of `seconds` (> 0) from `start`. Throws std::invalid_argument

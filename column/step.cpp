@@ -88,8 +88,7 @@ constexpr int MAX_ITERATIONS = 100;
 // run the bottom water 0.14 K and the middle 0.07 K warmer than 6-minute
 // steps on the mean (RMS 0.23 and 0.14 K).
 constexpr int MIXING_PASSES = 4;
-// Differences for the slopes of the nonlinear surface flows, K.
-constexpr double SURFACE_DIFFERENCE = 1e-3;
+// The difference for the slope of the water's heat to the ice bottom, K.
 constexpr double WATER_ICE_DIFFERENCE = 1e-4;
 constexpr double SNOW_WATER_DENSITY = 1000.0;  // kg/m3: 1 mm of water equivalent is 1 kg/m2
 
@@ -117,6 +116,8 @@ struct Solution {
 struct Workspace {
   std::vector<double> sub, diag, sup, rhs;
   std::vector<char> held;
+  std::vector<double> profile;  // the water's temperatures the mixing was last taken at
+  int solves = 0;  // calls of solve() in this step
 };
 
 // Thomas's algorithm over rows [first, last) of the work arrays, for the
@@ -246,6 +247,7 @@ void solve(const Column& c, const std::vector<double>& t_old, double dt, Workspa
   const std::size_t size = static_cast<std::size_t>(c.n + c.m);
   std::vector<char>& held = work.held;
   held.assign(size, 0);
+  ++work.solves;
   for (int pass = 0; pass <= c.n + 1; ++pass) {
     solve_once(c, t_old, dt, held, s.t, work);
     s.latent.assign(static_cast<std::size_t>(c.n), 0.0);
@@ -391,7 +393,7 @@ struct IceTop {
 };
 
 // The top's balance: gains(T) + solar_top + u (0 - T) = 0 with T <= 0 degC,
-// searched within `width` (K) of `guess` (degC) first.
+// searched from `guess` (degC).
 IceTop ice_top(const SurfaceExchange& surface, double u, double solar_top, double held_c, double guess,
                double width) {
   IceTop top;
@@ -401,58 +403,53 @@ IceTop ice_top(const SurfaceExchange& surface, double u, double solar_top, doubl
     top.held = -(top.conduction + solar_top);
     return top;
   }
-  auto g = [&](double t) { return surface.at(t, true).sum() + solar_top + u * (0.0 - t); };
-  const double at_zero = g(0.0);
-  if (!(at_zero < 0.0)) {
-    top.surface_c = 0.0;
-    top.gains = surface.at(0.0, true);
-    top.melting = top.gains.sum() + solar_top;
-    return top;
-  }
-  // g falls with T: a bracket [lo, hi] about the guess with g(lo) > 0 >= g(hi),
-  // widened as needed, then the Illinois variant of regula falsi to 1e-10 K.
-  double hi = (std::isfinite(guess) && guess + width < 0.0) ? guess + width : 0.0;
-  double g_hi = (hi < 0.0) ? g(hi) : at_zero;
-  double lo = hi - 2.0 * width, g_lo = 0.0;
-  if (g_hi > 0.0) {
-    lo = hi;
-    g_lo = g_hi;
-    hi = 0.0;
-    g_hi = at_zero;
-  } else {
-    g_lo = g(lo);
-    for (int k = 0; k < 20 && !(g_lo > 0.0); ++k) {
-      const double span = hi - lo;
-      hi = lo;
-      g_hi = g_lo;
-      lo = lo - 4.0 * span;
-      g_lo = g(lo);
+  // g(T) = gains(T) + solar_top + u (0 - T) falls with T. Newton's method
+  // from the guess, its slope the secant through the iterate before (from
+  // 1e-6 to 1 K away, where the secant is free of rounding and closer to the
+  // tangent) or else the analytic one, kept within the bracket [lo, hi] of
+  // temperatures where g was found positive and not (bisected where a step
+  // would leave it); a step that would reach 0 degC tries 0 degC itself,
+  // where a g not below 0 is a melting top. To 1e-10 K. Newton's method
+  // needs no search width: the caller's expected move goes unused.
+  (void)width;
+  double lo = -INFINITY, hi = INFINITY;
+  double t = (std::isfinite(guess) && guess < 0.0) ? guess : 0.0;
+  double t_before = NAN, g_before = NAN;
+  SurfaceGains gains, slope;
+  for (int k = 0; k < MAX_ITERATIONS; ++k) {
+    gains = surface.at(t, true, slope);
+    const double g_t = gains.sum() + solar_top + u * (0.0 - t);
+    if (t == 0.0 && !(g_t < 0.0)) {
+      top.surface_c = 0.0;
+      top.gains = gains;
+      top.melting = g_t;
+      return top;
     }
-  }
-  double t = hi;
-  int side = 0;
-  for (int k = 0; k < MAX_ITERATIONS && hi - lo > 1e-10; ++k) {
-    t = (lo * g_hi - hi * g_lo) / (g_hi - g_lo);
-    if (!(t > lo && t < hi)) t = (lo + hi) / 2.0;
-    const double g_t = g(t);
-    if (g_t == 0.0) {
-      lo = hi = t;
-      break;
-    }
+    if (g_t == 0.0) break;
     if (g_t > 0.0) {
       lo = t;
-      g_lo = g_t;
-      if (side == 1) g_hi /= 2.0;
-      side = 1;
     } else {
       hi = t;
-      g_hi = g_t;
-      if (side == -1) g_lo /= 2.0;
-      side = -1;
     }
+    double dg = std::fmin(slope.sum(), 0.0) - u;
+    const double span = t - t_before;
+    if (std::fabs(span) > 1e-6 && std::fabs(span) < 1.0) {
+      const double secant = (g_t - g_before) / span;
+      if (secant < 0.0) dg = secant;
+    }
+    double next = (dg < 0.0) ? t - g_t / dg : NAN;
+    if (next >= 0.0 && !(hi <= 0.0)) next = 0.0;  // 0 degC not yet tried: is the top melting?
+    if (!(next > lo && next < hi)) {
+      next = (std::isfinite(lo) && std::isfinite(hi)) ? (lo + hi) / 2.0 : (std::isfinite(lo) ? lo + 1.0 : hi - 1.0);
+    }
+    const bool settled = !(std::fabs(next - t) > 1e-10) || !(hi - lo > 1e-10);
+    if (settled) break;
+    t_before = t;
+    g_before = g_t;
+    t = next;
   }
   top.surface_c = t;
-  top.gains = surface.at(t, true);
+  top.gains = gains;
   // The conduction is what the top loses, so that the balance closes exactly.
   top.conduction = -(top.gains.sum() + solar_top);
   return top;
@@ -699,25 +696,32 @@ struct SunPath {
   double solar = 0.0;       // W/m2 on the horizontal, >= 0
 };
 
-// The open surface's three gains at t and their slopes (a forward
-// difference: the slope sets how fast the iteration settles, not where), per
-// m2, as a flow into the top layer. The iterations come back to the
-// temperature they ended at (each mixing pass starts from the last one's):
-// the last result is kept, and gains / slope are those of the last call.
+// The open surface's three gains at t and their slopes, per m2, as a flow
+// into the top layer: each slope the secant through the gains at the
+// iterate before (within the secant's reach, where it is free of rounding
+// and close to the tangent), else the analytic one (SurfaceExchange::at,
+// which holds the air's properties at the film temperature), each at most 0.
+// The slope sets how fast the iteration settles, not where: the secant
+// keeps Newton's steps close to the curve the analytic slope only
+// approximates. One evaluation of the exchange an iterate; an iterate that
+// comes back to the last temperature reuses it, and gains / slope are those
+// of the last call.
 class OpenTop {
  public:
   OpenTop(const SurfaceExchange& surface, double area) : surface_(surface), area_(area) {}
   Linear operator()(double t) {
     if (t == last_t_) return last_;  // gains and slope are still this t's
-    gains = surface_.at(t, false);
-    const SurfaceGains up = surface_.at(t + SURFACE_DIFFERENCE, false);
-    auto d = [](double a, double b) {
-      const double s = (a - b) / SURFACE_DIFFERENCE;
-      return (s < 0.0) ? s : 0.0;
-    };
-    slope.sky = d(up.sky, gains.sky);
-    slope.convection = d(up.convection, gains.convection);
-    slope.evaporation = d(up.evaporation, gains.evaporation);
+    const SurfaceGains before = gains;
+    gains = surface_.at(t, false, slope);
+    const double span = t - last_t_;
+    if (std::fabs(span) > SECANT_REACH_MIN && std::fabs(span) < SECANT_REACH_MAX) {
+      slope.sky = (gains.sky - before.sky) / span;
+      slope.convection = (gains.convection - before.convection) / span;
+      slope.evaporation = (gains.evaporation - before.evaporation) / span;
+    }
+    slope.sky = std::fmin(slope.sky, 0.0);
+    slope.convection = std::fmin(slope.convection, 0.0);
+    slope.evaporation = std::fmin(slope.evaporation, 0.0);
     last_t_ = t;
     last_ = Linear{area_ * gains.sum(), area_ * (slope.sky + slope.convection + slope.evaporation)};
     return last_;
@@ -725,6 +729,11 @@ class OpenTop {
   SurfaceGains gains, slope;
 
  private:
+  // The secant's reach, K: the gains' rounding (1e-15 of a few hundred
+  // W/m2) over at least 1e-6 K moves a slope by under 1e-6 of itself;
+  // beyond 1 K the analytic slope is the closer.
+  static constexpr double SECANT_REACH_MIN = 1e-6;
+  static constexpr double SECANT_REACH_MAX = 1.0;
   const SurfaceExchange& surface_;
   double area_;
   double last_t_ = NAN;
@@ -784,22 +793,46 @@ void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Sn
   }
   OpenTop top(surface, s.area);
   double t_e = s.start.water_c[0];
-  // The wind's mixing at the stability of the end of the step: each pass
-  // takes it at the profile the one before ended with (the first at the
-  // start's), MIXING_PASSES passes or until the profile settles to
-  // TEMPERATURE_TOLERANCE. Taken at the start's stability alone, the mixing
-  // lags the surface's cooling by a step: an hourly step then keeps mixing a
-  // night's cold surface water down for an hour after it has stratified
-  // (freeze-up a few days late against 6-minute steps).
-  std::vector<double> profile = s.start.water_c;
-  for (int pass = 0; pass < MIXING_PASSES; ++pass) {
-    if (pass > 0) mix_layers(s, nodes, col, profile);
-    solve_with_top(col, nodes.t_old, s.dt, t_e, top, t_e, work, sol);
+  // The wind's mixing at the stability of the end of the step: the first
+  // solve takes it at the start's stability, and each solve after it at the
+  // profile the one before ended with, for MIXING_PASSES sets of links in all
+  // or until the profile settles to TEMPERATURE_TOLERANCE; the same solves
+  // iterate the top layer's balance (linearised about each solve's top
+  // temperature, Newton's method with a secant slope within the bracket of
+  // estimates that ended warmer or colder, the bracket begun anew with each
+  // set of links), and the last set's solves go on until that balance
+  // settles. Taken at the start's stability alone, the mixing lags the
+  // surface's cooling by a step: an hourly step then keeps mixing a night's
+  // cold surface water down for an hour after it has stratified (freeze-up a
+  // few days late against 6-minute steps).
+  std::vector<double>& profile = work.profile;
+  profile.assign(s.start.water_c.begin(), s.start.water_c.end());
+  const bool moves = mixing_moves(nodes);
+  const double base_slope = col.slope[0], base_offset = col.offset[0];
+  int passes = 1;
+  numerics::FixedPointBracket bracket;
+  for (int k = 0; k < MAX_ITERATIONS; ++k) {
+    const Linear q = top(t_e);
+    col.slope[0] = base_slope - q.slope;
+    col.offset[0] = base_offset + q.value - q.slope * t_e;
+    solve(col, nodes.t_old, s.dt, work, sol);
+    const double t_new = sol.t[0];
     double change = 0.0;
     for (std::size_t i = 0; i < s.nn; ++i) change = std::fmax(change, std::fabs(sol.t[i] - profile[i]));
-    if (!(change > TEMPERATURE_TOLERANCE) || !mixing_moves(nodes)) break;
-    profile.assign(sol.t.begin(), sol.t.begin() + s.n);
+    if (moves && passes < MIXING_PASSES && change > TEMPERATURE_TOLERANCE) {
+      profile.assign(sol.t.begin(), sol.t.begin() + s.n);
+      mix_layers(s, nodes, col, profile);
+      ++passes;
+      bracket = numerics::FixedPointBracket{};
+      t_e = t_new;
+      continue;
+    }
+    if (!(std::fabs(t_new - t_e) > TEMPERATURE_TOLERANCE)) break;
+    if (!(bracket.low() < bracket.high() - TEMPERATURE_TOLERANCE)) break;
+    t_e = bracket.next(t_e, t_new);
   }
+  col.slope[0] = base_slope;
+  col.offset[0] = base_offset;
   const double change = sol.t[0] - t_e;
   r.flux.sky = s.area * (top.gains.sky + top.slope.sky * change);
   r.flux.convection = s.area * (top.gains.convection + top.slope.convection * change);
@@ -1094,6 +1127,8 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
   end_state(s, nodes, w, snow, sol, r);
   r.frozen_solid = w.frozen_solid;
   describe_end(s, r);
+  r.counters.solves = work.solves;
+  r.counters.surface_evaluations = surface.evaluations();
   return r;
 }
 

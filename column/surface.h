@@ -29,10 +29,18 @@ class SurfaceExchange {
   // The gains of the surface at t_surface_c; `frozen`: ice or snow (the
   // saturation over ice, the heat of sublimation), else open water.
   SurfaceGains at(double t_surface_c, bool frozen) const;
+  // The gains at t_surface_c as at() gives them, and into `slope` their
+  // slopes with the surface temperature, W/(m2 K) (exchange::SURFACE_SLOPES
+  // per m2; the saturation's slope 0 where it is held, an ice top at 0 degC).
+  SurfaceGains at(double t_surface_c, bool frozen, SurfaceGains& slope) const;
+  // The calls of at() so far (what a step costs, for the benchmarks).
+  int evaluations() const { return evaluations_; }
 
  private:
+  mutable int evaluations_ = 0;
   exchange::Surface surface_;
   exchange::Air air_;
+  double pressure_pa_ = 0.0;  // the site's, for the saturation humidity
 };
 
 }  // namespace pond::column

@@ -15,10 +15,11 @@ constexpr double TWO_THIRDS = 0.6666666666666666;
 // K below 0 degC at which the saturation over ice at its melting point is
 // taken (SATURATION_TEMPERATURE).
 constexpr double ICE_MELTING_POINT_OFFSET = 1e-9;
-}  // namespace
 
-SURFACE_TERMS SURFACE_EXCHANGE(const Surface& surface, const Air& air, double t_surface, bool ice,
-                               double w_sat) {
+// The exchange, and its slopes when `slopes` is given (w_sat_slope then
+// dw_sat/dt); the terms are computed the same way either way.
+SURFACE_TERMS exchange_at(const Surface& surface, const Air& air, double t_surface, bool ice, double w_sat,
+                          double w_sat_slope, SURFACE_SLOPES* slopes) {
   SURFACE_TERMS out;
   const double area = surface.area_m2;
 
@@ -61,9 +62,35 @@ SURFACE_TERMS SURFACE_EXCHANGE(const Surface& surface, const Air& air, double t_
   const double g_m = h / (std::pow(lewis, TWO_THIRDS) * a.SPECIFIC_HEAT);
   const double latent = ice ? SUBLIMATION_HEAT() : HFG(t_surface);
   out.EVAPORATION = latent * area * g_m * (air.humidity_ratio - w_sat);
+  if (slopes != nullptr) {
+    slopes->SKY = -4.0 * area * surface.emissivity * STEFAN_BOLTZMANN * tk * tk * tk;
+    // dh/dt: free convection's power of |t - t_air| when it is the larger.
+    double dh = 0.0;
+    if (!(h_forced > h_free)) {
+      const double n = (t_surface > t_air && !(ra < 1e7)) ? ONE_THIRD : 0.25;
+      const double difference = t_surface - t_air;
+      const double reach = (std::fabs(difference) > FREE_SLOPE_MIN_K)
+                               ? difference
+                               : ((difference < 0.0) ? -FREE_SLOPE_MIN_K : FREE_SLOPE_MIN_K);
+      dh = n * h / reach;
+    }
+    slopes->CONVECTION = area * (-h + (t_air - t_surface) * dh);
+    const double dg_m = (h > 0.0) ? g_m * dh / h : 0.0;
+    slopes->EVAPORATION = latent * area * (dg_m * (air.humidity_ratio - w_sat) - g_m * w_sat_slope);
+  }
   return out;
 }
 
+}  // namespace
+
+SURFACE_TERMS SURFACE_EXCHANGE(const Surface& surface, const Air& air, double t_surface, bool ice, double w_sat) {
+  return exchange_at(surface, air, t_surface, ice, w_sat, 0.0, nullptr);
+}
+
+SURFACE_TERMS SURFACE_EXCHANGE(const Surface& surface, const Air& air, double t_surface, bool ice, double w_sat,
+                               double w_sat_slope, SURFACE_SLOPES& slopes) {
+  return exchange_at(surface, air, t_surface, ice, w_sat, w_sat_slope, &slopes);
+}
 
 double SATURATION_TEMPERATURE(double t_surface_c, bool ice) {
   return (ice && t_surface_c >= 0.0) ? -ICE_MELTING_POINT_OFFSET : t_surface_c;

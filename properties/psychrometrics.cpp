@@ -84,6 +84,17 @@ double saturation_humidity_ratio(double t_c, double p_pa) {
   return humidity_ratio_from_vapour_pressure(saturation_pressure_pa(t_c), p_pa);
 }
 
+SaturationSlope saturation_humidity_slope(double t_c, double p_pa) {
+  const double t_k = t_c + KELVIN;
+  const double p_ws = saturation_pressure_pa(t_c);
+  const double d_ln = (t_c >= 0.0) ? d_ln_pws_water(t_k) : d_ln_pws_ice(t_k);
+  SaturationSlope out;
+  out.humidity_ratio = humidity_ratio_from_vapour_pressure(p_ws, p_pa);
+  const double dry = p_pa - p_ws;
+  out.slope_per_k = std::isnan(out.humidity_ratio) ? NaN : MOLAR_MASS_RATIO * p_pa * p_ws * d_ln / (dry * dry);
+  return out;
+}
+
 double humidity_ratio_from_wet_bulb(double t_db_c, double t_wb_c, double p_pa) {
   const double w_s = saturation_humidity_ratio(t_wb_c, p_pa);
   if (t_wb_c >= 0.0) {

@@ -69,6 +69,20 @@ double vapour_pressure_from_humidity_ratio(double w, double p_pa);
 // NaN when p_ws(t) >= p (water boils at that pressure).
 double saturation_humidity_ratio(double t_c, double p_pa);
 
+// The saturation humidity ratio and its slope with the temperature, the
+// derivative of saturation_humidity_ratio on the same branch (over ice below
+// 0 degC): dW_s/dt = 0.621945 p dp_ws/dt / (p - p_ws)^2, with dp_ws/dt =
+// p_ws d(ln p_ws)/dT of the Hyland-Wexler forms above. The value is
+// saturation_humidity_ratio's to the bit.
+//   t_c  in: temperature, degC
+//   p_pa in: total pressure, Pa
+//   out  W_s kg/kg, and dW_s/dt kg/(kg K); both NaN where W_s is.
+struct SaturationSlope {
+  double humidity_ratio = 0.0;
+  double slope_per_k = 0.0;
+};
+SaturationSlope saturation_humidity_slope(double t_c, double p_pa);
+
 // Humidity ratio from dry-bulb and thermodynamic wet-bulb temperatures, kg/kg.
 //   t_db_c in: dry-bulb temperature, degC
 //   t_wb_c in: wet-bulb temperature, degC (<= t_db_c; equal means saturated)

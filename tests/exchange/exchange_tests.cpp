@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "column/column.h"
 #include "column/surface.h"
@@ -70,6 +71,56 @@ TEST(SurfaceExchange, TheColumnPerSquareMetreIsModeTwoOverTheArea) {
     EXPECT_NEAR(per_m2.evaporation * a, whole.EVAPORATION, 1e-10 * std::fabs(whole.EVAPORATION))
         << c.surface_c << " degC, wind " << c.wind_m_s << (c.frozen ? ", ice" : ", water");
     EXPECT_NE(whole.EVAPORATION, 0.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The analytic slopes of the column's surface gains against a central
+// difference of the gains themselves, over open water and ice, calm and
+// windy, the surface warmer and colder than the air (free convection's
+// stable and unstable branches, and forced convection past its laminar
+// range), at a high site's pressure.
+TEST(SurfaceExchange, TheSlopesFollowACentralDifferenceOfTheGains) {
+  struct Case {
+    double surface_c, air_c, wind_m_s;
+    bool frozen;
+  } cases[] = {
+      {15.0, 25.0, 0.0, false},  {25.0, 5.0, 0.0, false},   {25.0, 5.0, 0.3, false},  {4.0, -20.0, 1.0, false},
+      {18.0, 22.0, 4.0, false},  {30.0, 35.0, 12.0, false}, {0.5, -30.0, 15.0, false}, {-8.0, -3.0, 0.0, true},
+      {-15.0, -2.0, 6.0, true},  {-2.0, -25.0, 0.0, true},  {-30.0, 5.0, 2.0, true},
+  };
+  column::ColumnConfig config;
+  config.site_pressure_pa = 90000.0;
+  for (const Case& c : cases) {
+    column::StepForcing f;
+    f.air_c = c.air_c;
+    f.humidity_ratio = 0.6 * psychrometrics::saturation_humidity_ratio(c.air_c, config.site_pressure_pa);
+    f.sky_c = c.air_c - 18.0;
+    f.wind_m_s = c.wind_m_s;
+    f.fetch_m = 60.0;
+    const column::SurfaceExchange surface(config, f);
+    column::SurfaceGains slope;
+    const column::SurfaceGains gains = surface.at(c.surface_c, c.frozen, slope);
+    const column::SurfaceGains plain = surface.at(c.surface_c, c.frozen);
+    EXPECT_EQ(gains.sum(), plain.sum()) << "the gains with the slopes are the plain ones";
+    const double d = 1e-4;
+    const column::SurfaceGains up = surface.at(c.surface_c + d, c.frozen);
+    const column::SurfaceGains down = surface.at(c.surface_c - d, c.frozen);
+    const double sky = (up.sky - down.sky) / (2.0 * d);
+    const double convection = (up.convection - down.convection) / (2.0 * d);
+    const double evaporation = (up.evaporation - down.evaporation) / (2.0 * d);
+    const std::string where = std::to_string(c.surface_c) + " degC under air at " + std::to_string(c.air_c) +
+                              ", wind " + std::to_string(c.wind_m_s) + (c.frozen ? ", ice" : ", water");
+    EXPECT_NEAR(slope.sky, sky, 1e-6 * std::fabs(sky)) << where;
+    // The air's properties held at the film temperature: the further the
+    // air from the surface, the more they move within a kelvin.
+    const double share = 0.01 + 0.003 * std::fabs(c.surface_c - c.air_c);
+    EXPECT_NEAR(slope.convection, convection, share * std::fabs(convection)) << where;
+    EXPECT_NEAR(slope.evaporation, evaporation, share * std::fabs(evaporation)) << where;
+    EXPECT_LT(slope.sky + slope.convection + slope.evaporation, 0.0) << where;
   }
 }
 

@@ -92,6 +92,26 @@ TEST(SaturationHumidityRatio, NoMoistAirWhereWaterBoils) {
   EXPECT_TRUE(std::isnan(psy::humidity_ratio_from_vapour_pressure(-1.0, P_STD)));
 }
 
+// The slope of the saturation humidity against a central difference on
+// either branch (over ice below 0 degC), at sea level and on a high site;
+// its value is the plain relation's to the bit, and where no moist air
+// saturates (water boiling at the pressure) both are NaN.
+TEST(SaturationHumidityRatio, SlopeFollowsACentralDifferenceOnEachBranch) {
+  const double cases[][2] = {{-40.0, P_STD}, {-5.0, P_STD}, {-0.01, 70000.0}, {0.01, 70000.0},
+                             {4.0, P_STD},   {25.0, 90000.0}, {60.0, P_STD}};
+  for (const auto& c : cases) {
+    const double t = c[0], p = c[1], d = 1e-5;
+    const psy::SaturationSlope s = psy::saturation_humidity_slope(t, p);
+    EXPECT_EQ(s.humidity_ratio, psy::saturation_humidity_ratio(t, p)) << t << " degC";
+    const double central = (psy::saturation_humidity_ratio(t + d, p) - psy::saturation_humidity_ratio(t - d, p)) / (2.0 * d);
+    EXPECT_NEAR(s.slope_per_k, central, 1e-6 * central) << t << " degC at " << p << " Pa";
+    EXPECT_GT(s.slope_per_k, 0.05 * s.humidity_ratio) << t << " degC: a few per cent a kelvin at least";
+  }
+  const psy::SaturationSlope boiling = psy::saturation_humidity_slope(101.0, P_STD);
+  EXPECT_TRUE(std::isnan(boiling.humidity_ratio));
+  EXPECT_TRUE(std::isnan(boiling.slope_per_k));
+}
+
 TEST(HumidityRatio, VapourPressureRoundTrip) {
   // [E]: 3169.7 Pa at 95461 Pa (standard atmosphere at 500 m) gives 0.0213603998047487.
   const double w = psy::humidity_ratio_from_vapour_pressure(3169.7, 95461.0);
