@@ -2,7 +2,8 @@
 // bundled pond (30 m x 20 m x 2.5 m, 20 layers, 10 ground cells) in a
 // summer afternoon on open water with wind, and in a winter night under ice
 // and snow, both with the coil extracting; and the open-water step over the
-// range of layer counts.
+// range of layer counts; each with the caller's workspace, and the step's
+// solves and surface evaluations beside its time.
 #include <benchmark/benchmark.h>
 
 #include "column/column.h"
@@ -57,10 +58,15 @@ void BM_ColumnStepOpenWater(benchmark::State& state) {
   c.layer_count = static_cast<int>(state.range(0));
   const ColumnState start = summer_state(c);
   const StepForcing f = summer();
+  Workspace work;
+  StepCounters counters;
   for (auto _ : state) {
-    StepResult r = step(c, start, f, 3600.0);
+    StepResult r = step(c, start, f, 3600.0, work);
+    counters = r.counters;
     benchmark::DoNotOptimize(r);
   }
+  state.counters["solves"] = counters.solves;
+  state.counters["surface_evaluations"] = counters.surface_evaluations;
 }
 BENCHMARK(BM_ColumnStepOpenWater)->Arg(1)->Arg(20)->Arg(100);
 
@@ -68,10 +74,15 @@ void BM_ColumnStepUnderIce(benchmark::State& state) {
   const ColumnConfig c;
   const ColumnState start = winter_state(c);
   const StepForcing f = winter();
+  Workspace work;
+  StepCounters counters;
   for (auto _ : state) {
-    StepResult r = step(c, start, f, 3600.0);
+    StepResult r = step(c, start, f, 3600.0, work);
+    counters = r.counters;
     benchmark::DoNotOptimize(r);
   }
+  state.counters["solves"] = counters.solves;
+  state.counters["surface_evaluations"] = counters.surface_evaluations;
 }
 BENCHMARK(BM_ColumnStepUnderIce);
 

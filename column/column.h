@@ -187,11 +187,30 @@ struct StepResult {
   StepCounters counters;
 };
 
+// The working arrays of a step: the solver's rows and the arrays the step
+// lends its nodes and its solution. A caller that steps a column many times
+// keeps one and passes it in, so that the step reuses their memory instead
+// of allocating it anew; nothing a step leaves in it is read by the next
+// (any workspace, fresh or used, gives the same bits). One per thread: a
+// step writes into it.
+struct Workspace {
+  std::vector<double> sub, diag, sup, rhs;  // the system's rows
+  std::vector<char> held;                   // the nodes held at 0 degC
+  std::vector<double> profile;              // the water's temperatures the mixing was last taken at
+  std::vector<double> pivots, p, q, ground; // the eliminations' scratch
+  int solves = 0;                           // the step's solves so far
+  // The nodes' and the solution's arrays between steps (see step.cpp).
+  std::vector<std::vector<double>> lent;
+};
+
 // One time step of `seconds` (> 0) from `start`. Throws std::invalid_argument
 // for a configuration that check_config rejects, a state of the wrong size or
 // a step that is not a positive finite number.
 StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
                 double seconds);
+// The same with the caller's workspace (the same bits).
+StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
+                double seconds, Workspace& work);
 
 // A column at rest: every layer at water_c (taken at 0 degC at least), no ice
 // or snow, the ground on its steady profile from water_c at the pond bottom to

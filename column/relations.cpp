@@ -27,10 +27,16 @@ WindMixing::WindMixing(double wind_2m_m_s, double latitude_deg) {
             std::pow(wind_2m_m_s, EKMAN_WIND_EXPONENT);
 }
 
+double WindMixing::decay(double depth_m) const { return std::exp(-k_star_ * depth_m); }
+
 double WindMixing::at(double depth_m, double buoyancy_frequency_sq) const {
   if (!(w_star_ > 0.0) || !(depth_m > 0.0)) return 0.0;
+  return at(depth_m, buoyancy_frequency_sq, decay(depth_m));
+}
+
+double WindMixing::at(double depth_m, double buoyancy_frequency_sq, double decay) const {
+  if (!(w_star_ > 0.0) || !(depth_m > 0.0)) return 0.0;
   const double z = depth_m;
-  const double decay = std::exp(-k_star_ * z);
   const double reach = w_star_ * decay;  // m/s
   if (!(reach > 0.0)) return 0.0;
   double ri = 0.0;
@@ -51,17 +57,27 @@ double wind_eddy_diffusivity(double depth_m, double wind_2m_m_s, double buoyancy
 }
 
 double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance_m) {
-  const double above = WATER_DENSITY(t_above_c);
-  const double below = WATER_DENSITY(t_below_c);
+  return buoyancy_frequency_sq_of_densities(WATER_DENSITY(t_above_c), WATER_DENSITY(t_below_c), distance_m);
+}
+
+double buoyancy_frequency_sq_of_densities(double above, double below, double distance_m) {
   return GRAVITY * (below - above) / ((above + below) / 2.0 * distance_m);
 }
 
 double background_diffusivity(double area_m2, double buoyancy_frequency_sq) {
-  if (!(area_m2 > 0.0)) return 0.0;
-  const double n2 = (buoyancy_frequency_sq > BACKGROUND_MIN_N2) ? buoyancy_frequency_sq : BACKGROUND_MIN_N2;
+  return BackgroundMixing(area_m2).at(buoyancy_frequency_sq);
+}
+
+BackgroundMixing::BackgroundMixing(double area_m2) {
+  if (!(area_m2 > 0.0)) return;
   const double area_km2 = area_m2 * 1e-6;
-  const double cm2_s = BACKGROUND_FACTOR * std::pow(area_km2, BACKGROUND_AREA_EXPONENT) *
-                       std::pow(n2, BACKGROUND_N2_EXPONENT);
+  factor_ = BACKGROUND_FACTOR * std::pow(area_km2, BACKGROUND_AREA_EXPONENT);
+}
+
+double BackgroundMixing::at(double buoyancy_frequency_sq) const {
+  if (!(factor_ > 0.0)) return 0.0;
+  const double n2 = (buoyancy_frequency_sq > BACKGROUND_MIN_N2) ? buoyancy_frequency_sq : BACKGROUND_MIN_N2;
+  const double cm2_s = factor_ * std::pow(n2, BACKGROUND_N2_EXPONENT);
   return cm2_s * 1e-4;
 }
 

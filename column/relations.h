@@ -78,6 +78,11 @@ class WindMixing {
  public:
   WindMixing(double wind_2m_m_s, double latitude_deg);
   double at(double depth_m, double buoyancy_frequency_sq) const;
+  // exp(-k* z), the wind's decay at depth z (m), for the next form.
+  double decay(double depth_m) const;
+  // at(z, N^2) with its decay(z) given, for a depth whose N^2 changes from
+  // call to call: the same bits.
+  double at(double depth_m, double buoyancy_frequency_sq, double decay) const;
   bool active() const { return w_star_ > 0.0; }  // some wind
 
  private:
@@ -91,6 +96,9 @@ class WindMixing {
 // (WATER_DENSITY, maximum 999.972 kg/m3 at 3.98 degC), rho their mean.
 // Positive where the column is stable.
 double buoyancy_frequency_sq(double t_above_c, double t_below_c, double distance_m);
+// The same from the two densities (kg/m3, WATER_DENSITY of each), for a
+// column whose layers' densities are taken once: the same bits.
+double buoyancy_frequency_sq_of_densities(double above_kg_m3, double below_kg_m3, double distance_m);
 
 // Background (wind-independent) eddy diffusivity of heat below the surface
 // mixed layer, m2/s, the relation of Hondzo and Stefan (1993), "Lake water
@@ -108,6 +116,17 @@ inline constexpr double BACKGROUND_AREA_EXPONENT = 0.56;
 inline constexpr double BACKGROUND_N2_EXPONENT = -0.43;
 inline constexpr double BACKGROUND_MIN_N2 = 7.5e-5;         // 1/s2
 double background_diffusivity(double area_m2, double buoyancy_frequency_sq);
+// The same with the area's factor evaluated once for a column's interfaces:
+// BackgroundMixing(A).at(N^2) == background_diffusivity(A, N^2).
+class BackgroundMixing {
+ public:
+  explicit BackgroundMixing(double area_m2);
+  double at(double buoyancy_frequency_sq) const;
+  bool active() const { return factor_ > 0.0; }
+
+ private:
+  double factor_ = 0.0;  // cm2/s at N^2 = 1 /s2, 0 without an area
+};
 
 // The integral (energy) model of the surface mixed layer, in the form of the
 // mixed-layer scheme of the 1-D reservoir model DYRESM (Imberger and

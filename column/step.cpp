@@ -112,14 +112,6 @@ struct Solution {
   std::vector<double> latent;   // W released at the nodes held at 0 degC (freezing)
 };
 
-// The solver's working arrays, kept for the step's many solves (sized once).
-struct Workspace {
-  std::vector<double> sub, diag, sup, rhs;
-  std::vector<char> held;
-  std::vector<double> profile;  // the water's temperatures the mixing was last taken at
-  int solves = 0;  // calls of solve() in this step
-};
-
 // Thomas's algorithm over rows [first, last) of the work arrays, for the
 // right-hand side `rhs` (overwritten by the solution); diag is copied.
 void thomas(const Workspace& work, std::size_t first, std::size_t last, std::vector<double>& rhs,
@@ -143,15 +135,19 @@ void thomas(const Workspace& work, std::size_t first, std::size_t last, std::vec
 // layers follow.
 void solve_with_rings(const Column& c, const std::vector<char>& held, std::vector<double>& t, Workspace& work) {
   const std::size_t n = static_cast<std::size_t>(c.n), size = static_cast<std::size_t>(c.n + c.m);
-  std::vector<double> p(work.rhs.begin(), work.rhs.begin() + static_cast<std::ptrdiff_t>(n));
-  std::vector<double> q(n, 0.0), d;
+  std::vector<double>& p = work.p;
+  std::vector<double>& q = work.q;
+  std::vector<double>& d = work.pivots;
+  p.assign(work.rhs.begin(), work.rhs.begin() + static_cast<std::ptrdiff_t>(n));
+  q.assign(n, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     if (!held[i]) q[i] = (i + 1 < n) ? -c.ring[i] : work.sup[n - 1];  // row i's entry in column g
   }
   thomas(work, 0, n, p, d);
   thomas(work, 0, n, q, d);
   // Row g: its entries in the layers' columns are those of column g (symmetric).
-  std::vector<double> ground(work.rhs.begin() + static_cast<std::ptrdiff_t>(n), work.rhs.end());
+  std::vector<double>& ground = work.ground;
+  ground.assign(work.rhs.begin() + static_cast<std::ptrdiff_t>(n), work.rhs.end());
   double diag_g = work.diag[n];
   if (!held[n]) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -587,9 +583,12 @@ struct Nodes {
   Column col;
   std::vector<double> t_old;      // degC at the start
   std::vector<double> molecular;  // W/K, conduction between the layers
-  WindMixing mixing;              // the wind's eddy diffusivity (none under ice)
+  WindMixing mixing{0.0, 0.0};    // the wind's eddy diffusivity (none under ice)
   double wind_share = 0.0;        // of the wind's stirring that reaches the water (thin_ice_wind_share)
   double background_area = 0.0;   // m2 for the background diffusivity below the mixed layer (0: none)
+  BackgroundMixing background{0.0};  // over that area
+  std::vector<double> decay;      // the wind's decay at each interface's depth (WindMixing::decay)
+  std::vector<double> density;    // kg/m3, the layers' at the profile the links were last taken at
   double deep = 0.0;              // W/K from the last ground cell to the deep boundary
   std::vector<double> weights;    // the coil's share of each layer
   double g_coil = 0.0;            // W/K, the coil's conductance (>= 0)
@@ -598,11 +597,15 @@ struct Nodes {
 // The links between the layers for the stability of a profile p.
 // Open water and thin ice: the wind's eddy diffusivity (its share through
 // thin ice) and the background diffusivity; under a lasting cover neither.
-void mix_layers(const StepContext& s, const Nodes& nodes, Column& c, const std::vector<double>& p) {
+// The terms of the wind and the area are the step's (build_nodes), each
+// layer's density taken once.
+void mix_layers(const StepContext& s, Nodes& nodes, Column& c, const std::vector<double>& p) {
+  std::vector<double>& rho = nodes.density;
+  for (std::size_t i = 0; i < s.nn; ++i) rho[i] = WATER_DENSITY(p[i]);
   for (std::size_t i = 0; i + 1 < s.nn; ++i) {
-    const double n2 = buoyancy_frequency_sq(p[i], p[i + 1], s.dz);
-    double k_e = nodes.mixing.at(s.dz * static_cast<double>(i + 1), n2) * nodes.wind_share;
-    if (nodes.background_area > 0.0) k_e += background_diffusivity(nodes.background_area, n2);
+    const double n2 = buoyancy_frequency_sq_of_densities(rho[i], rho[i + 1], s.dz);
+    double k_e = nodes.mixing.at(s.dz * static_cast<double>(i + 1), n2, nodes.decay[i]) * nodes.wind_share;
+    if (nodes.background_area > 0.0) k_e += nodes.background.at(n2);
     c.link[i] = nodes.molecular[i] + s.area * s.geo.face[i] * s.c_w * k_e / s.dz;
   }
 }
@@ -612,13 +615,17 @@ bool mixing_moves(const Nodes& nodes) { return nodes.mixing.active() || nodes.ba
 
 // The capacities, links and outside flows of the water layers and the ground
 // cells at the start's stability, the coil and the groundwater included.
-Nodes build_nodes(const StepContext& s) {
+// Every field is set (the arrays keep the memory they came with).
+void build_nodes(const StepContext& s, Nodes& nodes) {
   const ColumnConfig& config = s.config;
   const std::size_t nn = s.nn;
   const double wind_share = thin_ice_wind_share(s.ice0);
-  Nodes nodes{Column{}, {}, {}, WindMixing((wind_share > 0.0) ? s.forcing.wind_m_s : 0.0, config.latitude_deg),
-              wind_share, (wind_share > 0.0 && config.background_mixing) ? s.area : 0.0, 0.0, {}, 0.0};
+  nodes.mixing = WindMixing((wind_share > 0.0) ? s.forcing.wind_m_s : 0.0, config.latitude_deg);
+  nodes.wind_share = wind_share;
+  nodes.background_area = (wind_share > 0.0 && config.background_mixing) ? s.area : 0.0;
+  nodes.deep = 0.0;
   Column& col = nodes.col;
+  col.ring.clear();
   col.n = s.n;
   col.m = s.m;
   const std::size_t size = static_cast<std::size_t>(s.n + s.m);
@@ -638,8 +645,12 @@ Nodes build_nodes(const StepContext& s) {
   nodes.molecular.assign(nn > 0 ? nn - 1 : 0, 0.0);
   for (std::size_t i = 0; i + 1 < nn; ++i) {
     nodes.molecular[i] =
-        s.area * s.geo.face[i] * WATER_PROPERTIES((s.start.water_c[i] + s.start.water_c[i + 1]) / 2.0).CONDUCTIVITY / s.dz;
+        s.area * s.geo.face[i] * WATER_CONDUCTIVITY((s.start.water_c[i] + s.start.water_c[i + 1]) / 2.0) / s.dz;
   }
+  nodes.background = BackgroundMixing(nodes.background_area);
+  nodes.decay.assign(nn > 0 ? nn - 1 : 0, 0.0);
+  for (std::size_t i = 0; i + 1 < nn; ++i) nodes.decay[i] = nodes.mixing.decay(s.dz * static_cast<double>(i + 1));
+  nodes.density.assign(nn, 0.0);
   mix_layers(s, nodes, col, s.start.water_c);
   {
     // The bottom layer and the top ground cell: half of each in series, the
@@ -648,7 +659,7 @@ Nodes build_nodes(const StepContext& s) {
     const double t_b = s.start.water_c[nn - 1];
     const double k_e = nodes.mixing.at(s.liquid0, 0.0) * nodes.wind_share;
     const double half = (s.dz / 2.0 < WATER_ICE_LAYER) ? s.dz / 2.0 : WATER_ICE_LAYER;
-    const double water_side = half / (WATER_PROPERTIES(t_b).CONDUCTIVITY + s.c_w * k_e);
+    const double water_side = half / (WATER_CONDUCTIVITY(t_b) + s.c_w * k_e);
     const double ground_side = (s.cells[0] / 2.0) / config.ground_conductivity_w_mk;  // inf for k = 0
     col.link[nn - 1] = s.area * s.geo.ground[nn - 1] / (water_side + ground_side);
     if (s.sloped) {
@@ -656,7 +667,7 @@ Nodes build_nodes(const StepContext& s) {
       // (at most WATER_ICE_LAYER) and the top ground cell's half in series.
       col.ring.assign(nn, 0.0);
       for (std::size_t i = 0; i + 1 < nn; ++i) {
-        const double side = half / WATER_PROPERTIES(s.start.water_c[i]).CONDUCTIVITY;
+        const double side = half / WATER_CONDUCTIVITY(s.start.water_c[i]);
         col.ring[i] = s.area * s.geo.ground[i] / (side + ground_side);
       }
     }
@@ -676,7 +687,6 @@ Nodes build_nodes(const StepContext& s) {
     col.slope[i] += nodes.weights[i] * nodes.g_coil;
     col.offset[i] += nodes.weights[i] * nodes.g_coil * s.forcing.coil.inlet_c;
   }
-  return nodes;
 }
 
 // The sun's path in the water, refracted at the surface (the same angle
@@ -783,7 +793,7 @@ void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Sn
   r.flux.solar_water = into_water;
   if (std::isfinite(s.forcing.held_surface_c)) {
     const double k_e = nodes.mixing.at(s.dz / 2.0, 0.0) * nodes.wind_share;
-    const double g = s.area * (WATER_PROPERTIES(s.start.water_c[0]).CONDUCTIVITY + s.c_w * k_e) / (s.dz / 2.0);
+    const double g = s.area * (WATER_CONDUCTIVITY(s.start.water_c[0]) + s.c_w * k_e) / (s.dz / 2.0);
     col.slope[0] += g;
     col.offset[0] += g * s.forcing.held_surface_c;
     solve(col, nodes.t_old, s.dt, work, sol);
@@ -1098,10 +1108,38 @@ void describe_end(const StepContext& s, StepResult& r) {
   }
 }
 
+// The arrays a step lends its nodes and its solution from the workspace,
+// and takes back at its end (swapped: their memory moves, nothing is copied).
+struct Lent {
+  Lent(Workspace& work, Nodes& nodes, Solution& sol)
+      : work_(work),
+        arrays_{&nodes.col.capacity, &nodes.col.link, &nodes.col.slope, &nodes.col.offset, &nodes.col.ring,
+                &nodes.t_old,        &nodes.molecular, &nodes.decay,    &nodes.density,    &sol.t,
+                &sol.latent} {
+    work_.lent.resize(arrays_.size());
+    for (std::size_t k = 0; k < arrays_.size(); ++k) arrays_[k]->swap(work_.lent[k]);
+  }
+  ~Lent() {
+    for (std::size_t k = 0; k < arrays_.size(); ++k) arrays_[k]->swap(work_.lent[k]);
+  }
+  Lent(const Lent&) = delete;
+  Lent& operator=(const Lent&) = delete;
+
+ private:
+  Workspace& work_;
+  std::array<std::vector<double>*, 11> arrays_;
+};
+
 }  // namespace
 
 StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
                 double seconds) {
+  Workspace work;
+  return step(config, start, forcing, seconds, work);
+}
+
+StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
+                double seconds, Workspace& work) {
   check(config, start, seconds);
   const StepContext s(config, start, forcing, seconds);
   StepResult r;
@@ -1109,11 +1147,13 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
   r.ground_enthalpy_start_j = s.ground_capacity * ground_heat(s.cells, start.ground_c);
 
   Snow snow = snow_over_step(s, r);
-  Nodes nodes = build_nodes(s);
+  Nodes nodes;
+  Solution sol;
+  const Lent lent(work, nodes, sol);
+  build_nodes(s, nodes);
   const SunPath sun(forcing);
   const SurfaceExchange surface(config, forcing);
-  Workspace work;
-  Solution sol;
+  work.solves = 0;
   IceEnergy ice;
   if (!s.ice_cover) {
     open_water(s, nodes, sun, snow, surface, work, sol, r);

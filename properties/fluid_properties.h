@@ -73,10 +73,11 @@ struct FLUID_PROPERTIES {
 // liquid extrapolated, and above 100 degC the viscosity cubic is used however
 // high t is. NaN in gives NaN in every field.
 FLUID_PROPERTIES WATER_PROPERTIES(double t_c);
-// Its DENSITY and SPECIFIC_HEAT alone, for callers that need one field (the
-// same evaluation, so the same bits).
+// Its DENSITY, SPECIFIC_HEAT and CONDUCTIVITY alone, for callers that need
+// one field (the same evaluation, so the same bits).
 double WATER_DENSITY(double t_c);
 double WATER_SPECIFIC_HEAT(double t_c);
+double WATER_CONDUCTIVITY(double t_c);
 
 // Latent heat of vaporisation of water, liquid to saturated vapour.
 //

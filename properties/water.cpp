@@ -35,6 +35,11 @@ inline double specific_heat(double t) {
 double WATER_DENSITY(double t) { return density(t); }
 double WATER_SPECIFIC_HEAT(double t) { return specific_heat(t); }
 
+double WATER_CONDUCTIVITY(double t) {
+  // Thermal conductivity, W/(m K): quartic in t.
+  return (((-1.48553e-11 * t + 1.497323e-08) * t + -1.05172e-05) * t + 0.00211703) * t + 0.560101;
+}
+
 FLUID_PROPERTIES WATER_PROPERTIES(double t) {
   FLUID_PROPERTIES p;
 
@@ -59,9 +64,7 @@ FLUID_PROPERTIES WATER_PROPERTIES(double t) {
   }
   p.VISCOSITY = mu * 0.001;
 
-  // Thermal conductivity, W/(m K): quartic in t.
-  p.CONDUCTIVITY =
-      (((-1.48553e-11 * t + 1.497323e-08) * t + -1.05172e-05) * t + 0.00211703) * t + 0.560101;
+  p.CONDUCTIVITY = WATER_CONDUCTIVITY(t);
 
   p.SPECIFIC_HEAT = specific_heat(t);  // J/(kg K)
 

@@ -867,4 +867,32 @@ TEST(ColumnState, StepsFromOneStartAreIndependent) {
   EXPECT_EQ(first.flux.coil, again.flux.coil);
 }
 
+// A workspace carries memory, not state: one used by another pond (a
+// sloped basin of 7 layers, with ice) and then by this one gives the plain
+// step's bits, on open water and under ice, and the step's counts with them.
+TEST(ColumnState, AUsedWorkspaceGivesTheBitsOfAFreshOne) {
+  ColumnConfig other;
+  other.side_slope = 1.5;
+  other.layer_count = 7;
+  ColumnState other_start = initial_state(other, 3.0);
+  other_start.ice_m = 0.2;
+  const ColumnConfig c;
+  for (const double ice_m : {0.0, 0.15}) {
+    ColumnState start = initial_state(c, 9.0);
+    start.ice_m = ice_m;
+    StepForcing f = synthetic(24.0 * 100.0 + 15.0);
+    f.coil.inlet_c = 4.0;
+    Workspace work;
+    step(other, other_start, synthetic(24.0 * 20.0), 3600.0, work);
+    const StepResult used = step(c, start, f, 3600.0, work);
+    const StepResult fresh = step(c, start, f, 3600.0);
+    EXPECT_EQ(to_slots(used.end), to_slots(fresh.end)) << "ice " << ice_m;
+    EXPECT_EQ(used.flux.sum(), fresh.flux.sum()) << "ice " << ice_m;
+    EXPECT_EQ(used.surface_c, fresh.surface_c) << "ice " << ice_m;
+    EXPECT_EQ(used.counters.solves, fresh.counters.solves) << "ice " << ice_m;
+    EXPECT_EQ(used.counters.surface_evaluations, fresh.counters.surface_evaluations) << "ice " << ice_m;
+    EXPECT_GT(fresh.counters.solves, 0) << "ice " << ice_m;
+  }
+}
+
 }  // namespace
