@@ -72,12 +72,15 @@ BackgroundMixing::BackgroundMixing(double area_m2) {
   if (!(area_m2 > 0.0)) return;
   const double area_km2 = area_m2 * 1e-6;
   factor_ = BACKGROUND_FACTOR * std::pow(area_km2, BACKGROUND_AREA_EXPONENT);
+  at_least_n2_ = (factor_ * std::pow(BACKGROUND_MIN_N2, BACKGROUND_N2_EXPONENT)) * 1e-4;
 }
 
 double BackgroundMixing::at(double buoyancy_frequency_sq) const {
   if (!(factor_ > 0.0)) return 0.0;
-  const double n2 = (buoyancy_frequency_sq > BACKGROUND_MIN_N2) ? buoyancy_frequency_sq : BACKGROUND_MIN_N2;
-  const double cm2_s = factor_ * std::pow(n2, BACKGROUND_N2_EXPONENT);
+  // A neutral or weakly stable interface (most of a mixed layer) takes the
+  // value at the least N^2, evaluated once.
+  if (!(buoyancy_frequency_sq > BACKGROUND_MIN_N2)) return at_least_n2_;
+  const double cm2_s = factor_ * std::pow(buoyancy_frequency_sq, BACKGROUND_N2_EXPONENT);
   return cm2_s * 1e-4;
 }
 

@@ -125,7 +125,8 @@ class BackgroundMixing {
   bool active() const { return factor_ > 0.0; }
 
  private:
-  double factor_ = 0.0;  // cm2/s at N^2 = 1 /s2, 0 without an area
+  double factor_ = 0.0;       // cm2/s at N^2 = 1 /s2, 0 without an area
+  double at_least_n2_ = 0.0;  // m2/s at BACKGROUND_MIN_N2
 };
 
 // The integral (energy) model of the surface mixed layer, in the form of the

@@ -83,10 +83,11 @@ namespace {
 constexpr double TEMPERATURE_TOLERANCE = 1e-9;  // K, on the top layer's end temperature
 constexpr double ICE_TOLERANCE = 1e-12;         // m, on the ice's mean thickness within the step
 constexpr int MAX_ITERATIONS = 100;
-// Passes of the wind's mixing towards the stability of the step's end (see
-// the open-water step). On the bundled example's open water, hourly steps
-// run the bottom water 0.14 K and the middle 0.07 K warmer than 6-minute
-// steps on the mean (RMS 0.23 and 0.14 K).
+// Sets of links of the wind's mixing towards the stability of the step's
+// end (see the open-water step). On the bundled example's open water, hourly
+// steps run the bottom water 0.15 K and the middle 0.08 K warmer than
+// 6-minute steps on the mean (RMS 0.24 and 0.14 K; bench/time_step_bench.py);
+// one set gives 0.29 K at the bottom, two 0.18 K, the links converged 0.13 K.
 constexpr int MIXING_PASSES = 4;
 // The difference for the slope of the water's heat to the ice bottom, K.
 constexpr double WATER_ICE_DIFFERENCE = 1e-4;

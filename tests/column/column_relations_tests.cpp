@@ -48,7 +48,9 @@ TEST(ColumnRelations, WindEddyDiffusivityFollowsHendersonSellers) {
   };
   for (const Case& c : cases) {
     expect_relative(c.expected, wind_eddy_diffusivity(c.z, c.u2, c.n2, c.lat), TIGHT, c.why);
-    EXPECT_EQ(WindMixing(c.u2, c.lat).at(c.z, c.n2), wind_eddy_diffusivity(c.z, c.u2, c.n2, c.lat)) << c.why;
+    const WindMixing mixing(c.u2, c.lat);
+    EXPECT_EQ(mixing.at(c.z, c.n2), wind_eddy_diffusivity(c.z, c.u2, c.n2, c.lat)) << c.why;
+    EXPECT_EQ(mixing.at(c.z, c.n2, mixing.decay(c.z)), mixing.at(c.z, c.n2)) << c.why << ", its decay given";
   }
   EXPECT_EQ(wind_eddy_diffusivity(1.0, 0.0, 0.0, 45.0), 0.0) << "no wind";
   EXPECT_EQ(wind_eddy_diffusivity(0.0, 3.0, 0.0, 45.0), 0.0) << "at the surface";
@@ -61,6 +63,8 @@ TEST(ColumnRelations, BuoyancyFrequencyFromKellsDensity) {
   expect_relative(5.344575861845e-3, buoyancy_frequency_sq(10.0, 4.0, 0.5), TIGHT, "10 over 4 degC");
   EXPECT_LT(buoyancy_frequency_sq(4.0, 10.0, 0.5), 0.0) << "warm under cold above 4 degC is unstable";
   EXPECT_LT(buoyancy_frequency_sq(4.0, 1.0, 0.5), 0.0) << "cold under 4 degC water is unstable";
+  EXPECT_EQ(buoyancy_frequency_sq_of_densities(pond::WATER_DENSITY(10.0), pond::WATER_DENSITY(4.0), 0.5),
+            buoyancy_frequency_sq(10.0, 4.0, 0.5));
   EXPECT_GT(buoyancy_frequency_sq(1.0, 4.0, 0.5), 0.0) << "cold over 4 degC water is stable";
 }
 
@@ -219,6 +223,14 @@ TEST(ColumnRelations, BackgroundDiffusivityFollowsHondzoStefan) {
   EXPECT_EQ(background_diffusivity(600.0, 0.0), background_diffusivity(600.0, BACKGROUND_MIN_N2))
       << "a neutral column at the lower bound";
   EXPECT_EQ(background_diffusivity(0.0, 1e-4), 0.0);
+  // The area's factor taken once: the same bits at, below and above the bound.
+  const BackgroundMixing once(600.0);
+  for (const double n2 : {0.0, BACKGROUND_MIN_N2, 2e-4, 3e-2}) {
+    expect_relative(8.17e-4 * std::pow(6e-4, 0.56) * std::pow(std::fmax(n2, BACKGROUND_MIN_N2), -0.43) * 1e-4,
+                    once.at(n2), TIGHT, "600 m2");
+  }
+  EXPECT_EQ(once.at(0.0), once.at(BACKGROUND_MIN_N2));
+  EXPECT_EQ(BackgroundMixing(0.0).at(1e-4), 0.0);
   // The bundled pond (600 m2) below its thermocline: of the order of the
   // molecular diffusivity (1.4e-7 m2/s), not above it.
   EXPECT_LT(background_diffusivity(600.0, 1e-3), 1.4e-7);
