@@ -1040,8 +1040,9 @@ double surface_mixing_energy(const StepContext& s, const Nodes& nodes, const Ste
 // mixing of any unstable layers and the mixed layer's deepening with the
 // surface's energy (entrain_with_energy); the heat a pond frozen to its
 // bottom draws from the ground taken from its top cell.
+// `geo` is set to the end's layers.
 void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const Snow& snow, const Solution& sol,
-               StepResult& r) {
+               StepResult& r, LiquidLayers& geo) {
   ColumnState& end = r.end;
   end.ice_m = w.ice_kg / ICE_DENSITY;
   end.snow_water_m = snow.water_m;
@@ -1049,7 +1050,7 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
   end.ground_c.assign(sol.t.begin() + s.n, sol.t.end());
   bool regrid = false;
   for (std::size_t i = 0; i < s.nn; ++i) regrid = regrid || w.thickness[i] != s.geo.thickness_m[i];
-  const LiquidLayers geo = liquid_layers(s.config, end.ice_m);
+  geo = liquid_layers(s.config, end.ice_m);
   if (s.sloped) {
     end.water_c = regrid ? remap_layers(w.thickness, w.t, geo.thickness_m) : w.t;
     convective_adjustment(end.water_c, geo.thickness_m);
@@ -1075,10 +1076,10 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
 
 // The end state's figures: its enthalpies, the water's temperatures, the
 // mixed layer, the snow's depth and the profile over the liquid.
-void describe_end(const StepContext& s, StepResult& r) {
+// `geo`: the end's layers (end_state's).
+void describe_end(const StepContext& s, const LiquidLayers& geo, StepResult& r) {
   const ColumnConfig& config = s.config;
   const ColumnState& end = r.end;
-  const LiquidLayers geo = liquid_layers(config, end.ice_m);
   const double liquid = geo.depth_m;
   const double dz_end = geo.layer_m;
   r.enthalpy_end_j = column_enthalpy(config, end);
@@ -1165,9 +1166,10 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 
   Layers w = phase_exchange(s, sol, ice, snow, r);
   snow_ice(s, w, snow, r);
-  end_state(s, nodes, w, snow, sol, r);
+  LiquidLayers geo;
+  end_state(s, nodes, w, snow, sol, r, geo);
   r.frozen_solid = w.frozen_solid;
-  describe_end(s, r);
+  describe_end(s, geo, r);
   r.counters.solves = work.solves;
   r.counters.surface_evaluations = surface.evaluations();
   return r;
