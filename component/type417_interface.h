@@ -541,6 +541,20 @@ constexpr int storage_count(int mode) {
 }
 static_assert(STORAGE_SLOTS.size() == static_cast<std::size_t>(LAST_MODE) - static_cast<std::size_t>(FIRST_MODE) + 1);
 
+// Whether a host may close the loop round a unit in each mode by an
+// accelerated iteration on its inlet (a secant, which takes other inlets
+// than the plain successive substitution does, within the same tolerance).
+// Mode 1's results are held bit for bit to their stored hashes, which a
+// plain substitution's inlets make: its loop closes call for call as a
+// TRNSYS host closes it. Modes 2 and 3 give an outlet that is smooth in the
+// inlet, and their results are held to the loop's tolerance.
+inline constexpr auto LOOP_ACCELERATED = std::to_array<bool>({false, true, true});
+constexpr bool loop_accelerated(int mode) {
+  if (!is_mode(mode)) mode = FIRST_MODE;
+  return LOOP_ACCELERATED[static_cast<std::size_t>(mode - FIRST_MODE)];
+}
+static_assert(LOOP_ACCELERATED.size() == STORAGE_SLOTS.size());
+
 // The mode a unit runs in: parameter 1's mode, when the deck gives the unit
 // the parameters of that mode (info slot 4); a unit with fewer parameters
 // than its mode takes is refused at its start-time call (parameter 1) and

@@ -21,7 +21,7 @@ double LoopCloser::inlet_for(double outlet_c, double load_w, double flow_kg_h) c
 template <class Load>
 LoopStep LoopCloser::close_with(UnitCalls& unit, long step, const Load& load,
                                 double last_outlet_c, UnitInputs& inputs,
-                                UnitOutputs& outputs) const {
+                                UnitOutputs& outputs) {
   LoopStep result;
   const double flow = inputs[Input::MASS_FLOW_RATE];
   if (!(flow > 0.0)) {
@@ -44,6 +44,8 @@ LoopStep LoopCloser::close_with(UnitCalls& unit, long step, const Load& load,
   result.load_w = load(last_outlet_c);
   double inlet = inlet_for(last_outlet_c, result.load_w, flow);
   check(inlet, last_outlet_c, result.load_w);
+  previous_inlet_ = previous_next_ = std::numeric_limits<double>::quiet_NaN();
+  shrinking_ = true;
   for (int iteration = 0;; ++iteration) {
     inputs[Input::INLET_TEMPERATURE] = inlet;
     outputs = unit.call(step, iteration, inputs);
@@ -56,19 +58,36 @@ LoopStep LoopCloser::close_with(UnitCalls& unit, long step, const Load& load,
       result.converged = false;
       return result;
     }
-    inlet = next;
+    inlet = closure_ == LoopClosure::substitution ? next : next_inlet(inlet, next);
+    check(inlet, outputs[Output::OUTLET_TEMPERATURE], next_load_w);
     result.load_w = next_load_w;
   }
 }
 
+double LoopCloser::next_inlet(double inlet, double next) {
+  const double residual = next - inlet;
+  const bool first = !std::isfinite(previous_inlet_);
+  if (!first) {
+    const double previous_residual = previous_next_ - previous_inlet_;
+    if (!(std::abs(residual) < std::abs(previous_residual))) shrinking_ = false;
+    const double dx = inlet - previous_inlet_;
+    if (dx != 0.0) slope_ = (next - previous_next_) / dx;
+  }
+  previous_inlet_ = inlet;
+  previous_next_ = next;
+  const double s = slope_;
+  if (!shrinking_ || !(s >= MIN_SECANT_SLOPE && s <= MAX_SECANT_SLOPE)) return next;
+  return inlet + residual / (1.0 - s);
+}
+
 LoopStep LoopCloser::close(UnitCalls& unit, long step, double load_w, double last_outlet_c,
-                           UnitInputs& inputs, UnitOutputs& outputs) const {
+                           UnitInputs& inputs, UnitOutputs& outputs) {
   return close_with(unit, step, [load_w](double) { return load_w; }, last_outlet_c, inputs,
                     outputs);
 }
 
 LoopStep LoopCloser::close(UnitCalls& unit, long step, const LoadAtOutlet& load,
-                           double last_outlet_c, UnitInputs& inputs, UnitOutputs& outputs) const {
+                           double last_outlet_c, UnitInputs& inputs, UnitOutputs& outputs) {
   return close_with(unit, step, load, last_outlet_c, inputs, outputs);
 }
 

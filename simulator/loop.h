@@ -12,10 +12,23 @@
 // m_dot c_p (inlet - outlet), equals the load to within m_dot c_p times the
 // tolerance. A step that reaches the iteration limit keeps its last call's
 // results and is counted as not converged.
+//
+// The accelerated closure ends on the same test (the last call's inlet and
+// the inlet its outlet gives differ by less than the tolerance), but chooses
+// each next inlet by a secant on the residual r(x) = g(x) - x, g the inlet
+// the outlet after inlet x gives: from two calls, x' = x + r(x) / (1 - s)
+// with s the slope of g between them; after the first call of a step, from
+// the slope the previous step ended with (g changes little from one hour to
+// the next: the coil's effectiveness and the load's dependence on the
+// outlet). Where s is no usable slope (not finite, or outside
+// [MIN_SECANT_SLOPE, MAX_SECANT_SLOPE], where the extrapolation would
+// overshoot), and for the rest of a step once a residual has grown, the next
+// inlet is the plain substitution's.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "component/type417_interface.h"
@@ -74,10 +87,21 @@ class NonFiniteLoop : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How the loop chooses each next inlet within a step: the host's plain
+// successive substitution, call for call (a unit whose results are held to
+// the bit, type417::loop_accelerated), or a secant on the inlet.
+enum class LoopClosure { substitution, accelerated };
+
+// The slopes of g that the accelerated closure extrapolates with: the
+// extrapolation multiplies the residual by 1 / (1 - s), from 1/2 to 5.
+inline constexpr double MIN_SECANT_SLOPE = -1.0;
+inline constexpr double MAX_SECANT_SLOPE = 0.8;
+
 class LoopCloser {
  public:
-  LoopCloser(double tolerance_k, int max_iterations, LiquidHeatCapacity cp)
-      : tolerance_k_(tolerance_k), max_iterations_(max_iterations), cp_(cp) {}
+  LoopCloser(double tolerance_k, int max_iterations, LiquidHeatCapacity cp,
+             LoopClosure closure = LoopClosure::substitution)
+      : tolerance_k_(tolerance_k), max_iterations_(max_iterations), cp_(cp), closure_(closure) {}
 
   // The inlet temperature that a load gives after the outlet, degC.
   //   outlet_c   coil outlet, degC
@@ -91,24 +115,37 @@ class LoopCloser {
   // the inputs of the last call and `outputs` its outputs. With no flow
   // (input 9 not above 0) the unit is called once with the last outlet as
   // its inlet. Throws NonFiniteLoop when the inlet becomes non-finite.
+  // The accelerated closure remembers the slope of the step before, so that
+  // a closer serves the steps of one run in order.
   LoopStep close(UnitCalls& unit, long step, double load_w, double last_outlet_c,
-                 UnitInputs& inputs, UnitOutputs& outputs) const;
+                 UnitInputs& inputs, UnitOutputs& outputs);
 
   // The same with a load that depends on the outlet: each inlet is the
   // outlet it follows plus load(outlet) / (m_dot c_p); the first from the
   // last outlet. The iteration stays a successive substitution with the same
   // tolerance and limit. With no flow the load is taken at the last outlet.
   LoopStep close(UnitCalls& unit, long step, const LoadAtOutlet& load, double last_outlet_c,
-                 UnitInputs& inputs, UnitOutputs& outputs) const;
+                 UnitInputs& inputs, UnitOutputs& outputs);
 
  private:
   template <class Load>
   LoopStep close_with(UnitCalls& unit, long step, const Load& load, double last_outlet_c,
-                      UnitInputs& inputs, UnitOutputs& outputs) const;
+                      UnitInputs& inputs, UnitOutputs& outputs);
+  // The next inlet after a call at `inlet` whose outlet gives `next`.
+  double next_inlet(double inlet, double next);
 
   double tolerance_k_;
   int max_iterations_;
   LiquidHeatCapacity cp_;
+  LoopClosure closure_;
+  // The accelerated closure's memory: the slope of g the last secant found
+  // (NaN: none yet), and within a step the call before (its inlet, the inlet
+  // its outlet gave; NaN at a step's first call) and whether the residuals
+  // still shrink.
+  double slope_ = std::numeric_limits<double>::quiet_NaN();
+  double previous_inlet_ = std::numeric_limits<double>::quiet_NaN();
+  double previous_next_ = std::numeric_limits<double>::quiet_NaN();
+  bool shrinking_ = true;
 };
 
 }  // namespace pond::sim

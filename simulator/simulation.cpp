@@ -502,7 +502,7 @@ std::vector<std::string> check_simulation(const Description& d, UnitSession& uni
 // The calls of one step: once with a given inlet; else until the loop closes
 // (LoopCloser), with the heat pump's COP at each call's outlet when there is
 // one. Fills record.outputs and record.loop.
-void close_step(const Description& d, UnitCalls& unit, const LoopCloser& loop, long k, double last_outlet_c,
+void close_step(const Description& d, UnitCalls& unit, LoopCloser& loop, long k, double last_outlet_c,
                 const SummaryAccumulator& summary, const std::vector<std::string>& design_notes,
                 StepRecord& record) {
   if (d.loop.kind == LoopKind::given_inlet) {
@@ -638,8 +638,9 @@ SimulatedRun simulate_steps(const Description& d, StepInputs& inputs, UnitSessio
                             ResultsWriter* results, std::vector<StepRecord>* rows, ReportSeries* series) {
   const SimulationSettings& sim = d.simulation;
   SummaryAccumulator summary(d);
-  const LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
-                        LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[Param::FLUID_CONCENTRATION], d.pond.layout.mode));
+  LoopCloser loop(sim.loop_tolerance_k, sim.max_iterations,
+                  LiquidHeatCapacity(d.pond.liquid, d.pond.parameters[Param::FLUID_CONCENTRATION], d.pond.layout.mode),
+                  type417::loop_accelerated(d.pond.layout.mode) ? LoopClosure::accelerated : LoopClosure::substitution);
 
   ReferenceRun reference(d, options);
   LoopUnits units(d, unit);

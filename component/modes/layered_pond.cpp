@@ -23,15 +23,21 @@ constexpr double GROUND_DEPTH = 10.0;
 
 // The coil's passes within a call: the effectiveness is taken at the water
 // of the coil's height, which the step itself changes; the passes end when
-// that water and the liquid's mean temperature have settled to this, K.
+// the step's water there is the water the coil was taken at to this, K.
 constexpr double COIL_TOLERANCE = 1e-8;
 constexpr int MAX_COIL_PASSES = 20;
 // The coil's own state at a given water (its liquid's mean temperature and
 // the share of the film's drop at its outer wall, each taken from the pass
 // before) settles first, in passes of its own: some microseconds each,
-// against some fifteen of a column step. Then a call takes three column
-// steps where it took five or six.
+// against some fifteen of a column step.
 constexpr double WALL_SHARE_TOLERANCE = 1e-10;
+// The slopes of the coil water's fixed point that its secant extrapolates
+// with (the residual times 1/2 to 5); the water hardly moves with the coil's
+// own state (slopes of some 1e-4), more where the layer's water is held near
+// a threshold (the density maximum, the ice).
+constexpr double MIN_COIL_SLOPE = -1.0;
+constexpr double MAX_COIL_SLOPE = 0.8;
+constexpr double MAX_COIL_RATIO = 0.5;
 
 using type417::Input;
 using type417::Output;
@@ -59,9 +65,53 @@ column::StepForcing forcing_of(const POND_STATE& s) {
   return f;
 }
 
+// The coil's own state at the water t_coil (degC): COIL_TERMS_NTU again and
+// again, each from the liquid's mean temperature and the film's wall share
+// the evaluation before left, until neither moves by more than its
+// tolerance. The two move together, each change some -0.05 times the one
+// before; from the ratio of the liquid's last two changes the next
+// estimate of both is extrapolated to where that geometric series ends
+// (Aitken's delta-squared), when the ratio lies within +-MAX_COIL_RATIO.
+void settle_coil(POND_STATE& s, double t_coil) {
+  COIL_STATE& c = s.COIL;
+  double change_before = 0.0;
+  for (int k = 0; k < MAX_COIL_PASSES; ++k) {
+    const double liquid = c.LIQUID_MEAN_TEMPERATURE;
+    const double share = c.OUTER_WALL_SHARE;
+    COIL_TERMS_NTU(s, t_coil);
+    const double change = c.LIQUID_MEAN_TEMPERATURE - liquid;
+    const double share_change = c.OUTER_WALL_SHARE - share;
+    if (!(std::fabs(change) > COIL_TOLERANCE) && !(std::fabs(share_change) > WALL_SHARE_TOLERANCE)) return;
+    if (k > 0 && change_before != 0.0) {
+      const double ratio = change / change_before;
+      if (std::fabs(ratio) <= MAX_COIL_RATIO) {
+        const double factor = ratio / (1.0 - ratio);
+        c.LIQUID_MEAN_TEMPERATURE += change * factor;
+        c.OUTER_WALL_SHARE += share_change * factor;
+        change_before = 0.0;  // the next change is the extrapolation's remainder
+        continue;
+      }
+    }
+    change_before = change;
+  }
+}
+
 // The coil at the water of its height: its effectiveness (the
 // effectiveness-NTU of a coil in a well-mixed bath, here the layer) at the
-// latest estimate of that water, then the column's step, until both settle.
+// latest estimate of that water, then the column's step, until the water
+// the step ends with is the water the coil was taken at, to COIL_TOLERANCE.
+// The estimate starts from the previous call's water at the coil (the
+// host's calls of one step differ only in their inlet), and moves by a
+// secant on the residual h(t) - t, h the water the step gives after a coil
+// taken at t: t' = t + (h(t) - t) / (1 - s), s the slope of h between the
+// last two passes (where that slope lies in [MIN_COIL_SLOPE,
+// MAX_COIL_SLOPE]; else t' = h(t)). Before each step the coil's own state at
+// the estimate (its liquid's mean temperature, the share of the film's drop
+// at its outer wall, each taken from the evaluation before) settles in
+// evaluations of its own, so that the step is taken with the coil's state at
+// t itself: when h(t) is within the tolerance of t, the liquid's mean
+// temperature at h(t) is too (it moves with the water by less than 1 K a
+// kelvin).
 column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& config, const column::ColumnState& start,
                                   column::StepForcing f, double seconds, bool flowing) {
   MODE_3_STATE& m = s.M3;
@@ -74,26 +124,25 @@ column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& con
   if (!(std::fabs(t_coil) < 1e6)) t_coil = start.water_c.empty() ? 0.0 : start.water_c.back();
   column::StepResult r;
   m.PASSES = 0;
+  double t_before = 0.0, h_before = 0.0;
   for (int pass = 1; pass <= MAX_COIL_PASSES; ++pass) {
-    const double liquid_before = s.COIL.LIQUID_MEAN_TEMPERATURE;
     if (flowing) {
-      for (int k = 0; k < MAX_COIL_PASSES; ++k) {
-        const double liquid = s.COIL.LIQUID_MEAN_TEMPERATURE;
-        const double share = s.COIL.OUTER_WALL_SHARE;
-        COIL_TERMS_NTU(s, t_coil);
-        if (!(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid) > COIL_TOLERANCE) &&
-            !(std::fabs(s.COIL.OUTER_WALL_SHARE - share) > WALL_SHARE_TOLERANCE))
-          break;
-      }
+      settle_coil(s, t_coil);
       f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
     }
     r = column::step(config, start, f, seconds);
     m.PASSES = pass;
     if (!flowing) break;
-    const bool settled = !(std::fabs(r.water_at_coil_c - t_coil) > COIL_TOLERANCE) &&
-                         !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE - liquid_before) > COIL_TOLERANCE);
-    t_coil = r.water_at_coil_c;
-    if (settled) break;
+    const double h = r.water_at_coil_c;
+    if (!(std::fabs(h - t_coil) > COIL_TOLERANCE)) break;
+    double next = h;
+    if (pass > 1 && t_coil != t_before) {
+      const double slope = (h - h_before) / (t_coil - t_before);
+      if (slope >= MIN_COIL_SLOPE && slope <= MAX_COIL_SLOPE) next = t_coil + (h - t_coil) / (1.0 - slope);
+    }
+    t_before = t_coil;
+    h_before = h;
+    t_coil = next;
   }
   return r;
 }

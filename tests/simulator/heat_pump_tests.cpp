@@ -79,7 +79,7 @@ TEST(HeatPump, LoopClosesOnTheCopAtTheConvergedOutlet) {
   // round the loop is the demand less the work at the COP of the final outlet.
   FakeCoilUnit unit(8.0, 0.6);
   const LiquidHeatCapacity water(Liquid::water, 0.0, 1);
-  const LoopCloser loop(1e-9, 100, water);
+  LoopCloser loop(1e-9, 100, water);
   HeatPumpSettings hp;
   hp.heating = {{-10.0, 30.0}, {1.0, 5.0}};
   const double demand_w = -10000.0;

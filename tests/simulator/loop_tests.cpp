@@ -26,7 +26,7 @@ TEST(LoopCloser, ConvergedLoadEqualsHeatCarriedRoundTheLoop) {
   for (const Case& c : {Case{6000.0, 1800.0, 1e-3}, Case{-4500.0, 1800.0, 1e-3},
                         Case{-4500.0, 400.0, 1e-6}, Case{0.0, 1800.0, 1e-3}}) {
     FakeCoilUnit unit(8.0, 0.6);
-    const LoopCloser loop(c.tolerance_k, 100, WATER);
+    LoopCloser loop(c.tolerance_k, 100, WATER);
     UnitInputs in = inputs_with_flow(c.flow_kg_h);
     UnitOutputs out{};
     const LoopStep step = loop.close(unit, 1, c.load_w, 8.0, in, out);
@@ -48,7 +48,7 @@ TEST(LoopCloser, StepAtTheIterationLimitIsCountedNotHidden) {
   // A coil that hardly exchanges: the inlet creeps towards its fixed point
   // by 1 % a call and cannot settle in 5 calls.
   FakeCoilUnit unit(8.0, 0.01);
-  const LoopCloser loop(1e-6, 5, WATER);
+  LoopCloser loop(1e-6, 5, WATER);
   UnitInputs in = inputs_with_flow(1800.0);
   UnitOutputs out{};
   const LoopStep step = loop.close(unit, 3, 5000.0, 8.0, in, out);
@@ -59,7 +59,7 @@ TEST(LoopCloser, StepAtTheIterationLimitIsCountedNotHidden) {
 
 TEST(LoopCloser, NoFlowMeansOneCallAndAnUndeliveredLoad) {
   FakeCoilUnit unit(8.0, 0.6);
-  const LoopCloser loop(1e-3, 100, WATER);
+  LoopCloser loop(1e-3, 100, WATER);
   UnitInputs in = inputs_with_flow(0.0);
   UnitOutputs out{};
   const LoopStep step = loop.close(unit, 1, 3000.0, 6.5, in, out);
@@ -73,7 +73,7 @@ TEST(LoopCloser, NoFlowMeansOneCallAndAnUndeliveredLoad) {
 TEST(LoopCloser, NonFiniteOutletStopsTheStep) {
   FakeCoilUnit unit(8.0, 0.6);
   unit.nan_at_step = 4;
-  const LoopCloser loop(1e-3, 100, WATER);
+  LoopCloser loop(1e-3, 100, WATER);
   UnitInputs in = inputs_with_flow(1800.0);
   UnitOutputs out{};
   try {
