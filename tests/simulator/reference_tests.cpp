@@ -284,25 +284,28 @@ TEST_F(Reference, ModeTwoIceCoverExampleYear) {
 // The bundled example (mode 3, the layered pond) as `pondsim run` runs it
 // without a description: every 73rd hour of the columns below
 // within the tolerances, and every value of every hour bit for bit. In
-// brackets the largest difference over every hour of the year from the run
-// at a loop tolerance of 0.0005 K; each tolerance is four times that or more.
-// The coil's water, and with it the outlet and inlet, moves most: the coil
-// works on one layer, whose temperature follows the coil's heat more closely
-// than the whole pond's of mode 2.
+// brackets the largest difference at those hours from the run at a loop
+// tolerance of 0.0005 K; each tolerance is four times that or more. The
+// coil's water, and with it the outlet and inlet, moves most: the coil works
+// on one layer, whose temperature follows the coil's heat more closely than
+// the whole pond's of mode 2. At other hours the two runs differ more (the
+// pond by up to 5e-4 K, the bottom water by 0.09 K): under the ice the
+// bottom water warms past the density maximum until it overturns, and a
+// difference of some 1e-6 K moves that overturn by an hour.
 const Column kModeThreeColumns[] = {
-    {"pond_temperature", 2.5e-4},        // K    (5.9e-5)
-    {"outlet_temperature", 0.07},        // K    (1.7e-2)
-    {"inlet_temperature", 0.07},         // K    (1.6e-2)
-    {"fluid_heat_rate", 50.0},           // kJ/h (6.4)
-    {"ground_heat_flow", 6.0},           // W    (1.3)
-    {"ice_thickness", 1e-5},             // m    (1.6e-6)
-    {"coil_water_temperature", 0.08},    // K    (2.0e-2)
-    {"top_water_temperature", 4e-3},     // K    (1.0e-3)
-    {"bottom_water_temperature", 1.2e-3},  // K  (2.9e-4)
-    {"mixed_layer_depth", 1e-3},         // m    (1.4e-6)
-    {"pond_enthalpy", 1.7e6},            // J    (4.1e5)
-    {"ground_enthalpy", 2.5e5},          // J    (6.1e4)
-    {"profile_50", 2e-3},                // K    (4.5e-4)
+    {"pond_temperature", 4.5e-4},        // K    (1.1e-4)
+    {"outlet_temperature", 0.07},        // K    (1.2e-3)
+    {"inlet_temperature", 0.07},         // K    (2.0e-3)
+    {"fluid_heat_rate", 50.0},           // kJ/h (7.1)
+    {"ground_heat_flow", 8.5},           // W    (2.0)
+    {"ice_thickness", 1e-5},             // m    (2.4e-6)
+    {"coil_water_temperature", 0.08},    // K    (4.5e-4)
+    {"top_water_temperature", 4e-3},     // K    (7.1e-5)
+    {"bottom_water_temperature", 1.8e-3},  // K  (4.5e-4)
+    {"mixed_layer_depth", 1e-3},         // m    (1.8e-6)
+    {"pond_enthalpy", 1.7e6},            // J    (2.6e5)
+    {"ground_enthalpy", 1.5e6},          // J    (3.6e5)
+    {"profile_50", 2e-3},                // K    (4.3e-4)
 };
 
 TEST_F(Reference, ModeThreeBundledExampleYear) {
