@@ -12,11 +12,17 @@
   instruction executed inside TYPE417 over the year (its start, normal and
   post-convergence calls, the stand-in kernel's operations it calls
   included) over the normal calls of the year (the summary's host iterations
-  a step times the steps).
+  a step times the steps);
+  mode 3's counts under callgrind (--mode-3-counts; a minute or more): the
+  instructions of the whole run (warm-up year and reference run included),
+  and of its main run host calls a step (the summary's), column steps a
+  normal call, and solves a column step (the calls of the column's solve,
+  each a mixing pass with its tridiagonal solve), from the calls callgrind
+  counts of each function.
 
     python3 bench/mode_years_bench.py [--pondsim build/release/app/pondsim]
         [--library build/release/host/libtype417.so] [--library OTHER.so ...]
-        [--repeat 5] [--no-callgrind] [--modes 1 2 3]
+        [--repeat 5] [--no-callgrind] [--mode-3-counts] [--modes 1 2 3]
 
 With several --library options each figure is given for each library and as
 the ratio of each to the first (e.g. a library built from the tree before a
@@ -93,6 +99,71 @@ def type417_instructions(pondsim, library, description, scratch):
     return total, normal_calls(summary_of(description))
 
 
+# Functions whose calls mode 3's counts take, by the start of their name as
+# callgrind gives it (demangled, without the arguments).
+MODE_3_FUNCTIONS = {
+    "normal calls": "pond::component::LayeredPond::step",
+    "column steps": "pond::column::step",
+    "solves": "pond::column::(anonymous namespace)::solve",
+}
+
+
+def callgrind_calls(out):
+    """The calls callgrind counted of each function of MODE_3_FUNCTIONS, and the run's total instructions."""
+    names = {}
+    calls = {key: 0 for key in MODE_3_FUNCTIONS}
+    total = None
+    target = None
+    for line in out.read_text().splitlines():
+        # Names are compressed: "(id) name" where a function is first named
+        # (as a caller, fn=, or as a callee, cfn=), "(id)" after that.
+        if line.startswith("fn=") or line.startswith("cfn="):
+            ref = line.partition("=")[2]
+            name = ref
+            if ref.startswith("("):
+                number, _, name = ref.partition(")")
+                name = name.strip()
+                if name:
+                    names[number] = name
+                name = names.get(number, "")
+            if line.startswith("cfn="):
+                target = next((k for k, f in MODE_3_FUNCTIONS.items() if name.startswith(f + "(")), None)
+        elif line.startswith("calls=") and target is not None:
+            calls[target] += int(line[6:].split()[0])
+            target = None
+        elif line.startswith("summary:") or line.startswith("totals:"):
+            total = int(line.split()[1])
+    return total, calls
+
+
+def mode_3_counts(pondsim, library, description, scratch):
+    """Mode 3's whole run under callgrind: its instructions, and for the main run (the thread with the
+    most column steps; the reference run without flow runs on a thread of its own) host calls a step,
+    column steps a normal call and solves a column step."""
+    if shutil.which("valgrind") is None:
+        sys.exit("valgrind is not installed (Debian package valgrind)")
+    out = scratch / "callgrind_mode3.out"
+    run_year(pondsim, library, description,
+             prefix=("valgrind", "--tool=callgrind", "--separate-threads=yes", f"--callgrind-out-file={out}"))
+    threads = [callgrind_calls(path) for path in sorted(scratch.glob("callgrind_mode3.out*"))]
+    for path in scratch.glob("callgrind_mode3.out*"):
+        path.unlink()
+    if not threads:
+        sys.exit(f"{out}: callgrind wrote no output")
+    total = sum(t for t, _ in threads if t is not None)
+    main_run = max((c for _, c in threads), key=lambda c: c["column steps"])
+    summary = summary_of(description)
+    line = f" {total:,} instructions in all; host calls a step {summary['host_iterations_per_step']['mean']:.2f}"
+    if main_run["normal calls"]:
+        line += f"; column steps a normal call {main_run['column steps'] / main_run['normal calls']:.2f}"
+    if main_run["column steps"]:
+        line += f"; solves a column step {main_run['solves'] / main_run['column steps']:.2f}"
+    # Hook: where the column's StepResult counts its solves itself, a summary
+    # of those counts can replace the calls of `solve` here (a function the
+    # compiler could inline, which callgrind would then not count).
+    return line
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pondsim", type=pathlib.Path, default=REPO / "build" / "release" / "app" / "pondsim")
@@ -100,6 +171,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--modes", type=int, nargs="+", default=[1, 2, 3], choices=sorted(EXAMPLES))
     parser.add_argument("--no-callgrind", action="store_true")
+    parser.add_argument("--mode-3-counts", action="store_true")
     args = parser.parse_args()
     libraries = args.library or [REPO / "build" / "release" / "host" / "libtype417.so"]
     for path in [args.pondsim, *libraries]:
@@ -146,6 +218,11 @@ def main():
                     line += f", {per_call / first:.3f} of library 1"
                 first = first or per_call
                 print(line)
+        if args.mode_3_counts:
+            print("\nmode 3's counts (callgrind), the bundled example's whole run (warm-up year and reference run "
+                  "included); the calls those of its main run")
+            for i, library in enumerate(libraries):
+                print(f"  library {i + 1}:" + mode_3_counts(args.pondsim, library, scratch / "pondsim" / EXAMPLES[3], scratch))
     print(f"\nload average (1 min) after: {os.getloadavg()[0]:.1f}")
 
 

@@ -113,15 +113,25 @@ void settle_coil(POND_STATE& s, double t_coil) {
 // temperature at h(t) is too (it moves with the water by less than 1 K a
 // kelvin).
 column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& config, const column::ColumnState& start,
-                                  column::StepForcing f, double seconds, bool flowing) {
+                                  column::StepForcing f, double seconds, bool flowing, double previous_inlet) {
   MODE_3_STATE& m = s.M3;
   s.COIL_TERM = HEAT_TERM{};
   s.CIRCUIT_TERM = HEAT_TERM{};
-  if (flowing && !(std::fabs(s.COIL.LIQUID_MEAN_TEMPERATURE) < 1e6)) {
-    s.COIL.LIQUID_MEAN_TEMPERATURE = s.IN.INLET_TEMPERATURE;
-  }
   double t_coil = m.COIL_WATER_TEMPERATURE;
   if (!(std::fabs(t_coil) < 1e6)) t_coil = start.water_c.empty() ? 0.0 : start.water_c.back();
+  if (flowing) {
+    // The liquid's mean temperature lies the same share of the way from the
+    // water to the inlet as in the previous call (at its inlet and water),
+    // where that share is one; else at the inlet.
+    COIL_STATE& c = s.COIL;
+    const double span = previous_inlet - t_coil;
+    const double share = (c.LIQUID_MEAN_TEMPERATURE - t_coil) / span;
+    if (std::fabs(span) > 1e-6 && share >= 0.0 && share <= 1.0) {
+      c.LIQUID_MEAN_TEMPERATURE = t_coil + (s.IN.INLET_TEMPERATURE - t_coil) * share;
+    } else if (!(std::fabs(c.LIQUID_MEAN_TEMPERATURE) < 1e6)) {
+      c.LIQUID_MEAN_TEMPERATURE = s.IN.INLET_TEMPERATURE;
+    }
+  }
   column::StepResult r;
   m.PASSES = 0;
   double t_before = 0.0, h_before = 0.0;
@@ -262,6 +272,7 @@ void LayeredPond::start(POND_STATE& s, const double* in, double* out, double* st
 
 void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, double* out, double step_hours,
                        int /*iteration*/) const {
+  const double previous_inlet = s.IN.INLET_TEMPERATURE;  // of the previous call, which set the coil's state
   read_inputs(s, in);
   s.M3.SNOWFALL = in[Input::SNOWFALL];
   const int values = MODE_3_STORAGE(s) / 2;
@@ -271,7 +282,7 @@ void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, doub
   MODE_3_STATE& m = s.M3;
   try {
     const column::ColumnState start = column::from_slots(config_, values_of(m.STORED, values, 0));
-    const column::StepResult r = step_with_coil(s, config_, start, forcing_of(s), step_hours * 3600.0, flowing);
+    const column::StepResult r = step_with_coil(s, config_, start, forcing_of(s), step_hours * 3600.0, flowing, previous_inlet);
     keep_results(s, r, flowing);
     const std::vector<double> latest = column::to_slots(r.end);
     for (int k = 0; k < values; ++k) m.STORED[2 * k + 1] = latest[static_cast<std::size_t>(k)];

@@ -114,7 +114,7 @@ def test_a_killed_local_worker_process_loses_no_case():
             for server, command in children_of(os.getpid()).items():
                 workers = children_of(server) if b"forkserver" in command else {}
                 if workers:
-                    time.sleep(0.3)  # let it start on a batch
+                    time.sleep(0.1)  # let it start on a batch (each a fraction of a second)
                     victim = min(workers)
                     os.kill(victim, signal.SIGKILL)
                     killed.append(victim)

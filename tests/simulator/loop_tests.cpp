@@ -1,5 +1,5 @@
-// Closing the loop by successive substitution, against a stand-in coil whose
-// fixed point is known.
+// Closing the loop by successive substitution and by its secant, against a
+// stand-in coil whose fixed point is known.
 #include <gtest/gtest.h>
 
 #include "simulator/loop.h"
@@ -42,6 +42,57 @@ TEST(LoopCloser, ConvergedLoadEqualsHeatCarriedRoundTheLoop) {
       EXPECT_EQ(unit.calls[i].second, static_cast<int>(i));
     }
   }
+}
+
+TEST(LoopCloser, AcceleratedClosureMeetsTheSameTestInFewerCalls) {
+  // The stand-in coil's loop has the slope 1 - effectiveness: the secant
+  // takes fewer calls than the plain substitution to the same test (the
+  // heat carried round the loop is the load to m_dot c_p times the
+  // tolerance), and beyond MAX_SECANT_SLOPE it is the plain substitution,
+  // call for call. Each row: effectiveness, load W, tolerance K.
+  struct Case {
+    double effectiveness, load_w, tolerance_k;
+  };
+  for (const Case& c : {Case{0.6, 6000.0, 1e-3}, Case{0.3, -4500.0, 1e-3}, Case{0.3, -4500.0, 1e-9},
+                        Case{0.1, 6000.0, 1e-3}}) {
+    int calls[2] = {};
+    double inlet[2] = {};
+    for (const LoopClosure closure : {LoopClosure::substitution, LoopClosure::accelerated}) {
+      FakeCoilUnit unit(8.0, c.effectiveness);
+      LoopCloser loop(c.tolerance_k, 100, WATER, closure);
+      UnitInputs in = inputs_with_flow(1800.0);
+      UnitOutputs out{};
+      const LoopStep step = loop.close(unit, 1, c.load_w, 8.0, in, out);
+      EXPECT_TRUE(step.converged);
+      const double m_cp = 1800.0 / 3600.0 * WATER.at(out[Output::OUTLET_TEMPERATURE]);
+      EXPECT_NEAR(m_cp * (in[Input::INLET_TEMPERATURE] - out[Output::OUTLET_TEMPERATURE]), c.load_w,
+                  m_cp * c.tolerance_k)
+          << "effectiveness " << c.effectiveness;
+      calls[closure == LoopClosure::accelerated] = step.calls;
+      inlet[closure == LoopClosure::accelerated] = in[Input::INLET_TEMPERATURE];
+    }
+    if (1.0 - c.effectiveness > MAX_SECANT_SLOPE) {
+      EXPECT_EQ(calls[1], calls[0]);
+      EXPECT_EQ(inlet[1], inlet[0]);
+    } else {
+      EXPECT_LT(calls[1], calls[0]) << "effectiveness " << c.effectiveness;
+    }
+  }
+}
+
+TEST(LoopCloser, AcceleratedClosureStartsFromThePreviousStepsSlope) {
+  // After one step the closer knows the loop's slope: the next step's first
+  // extrapolation lands on the fixed point, and its second call confirms
+  // it, where a closer that has run no step needs more.
+  FakeCoilUnit unit(8.0, 0.4);
+  LoopCloser warmed(1e-3, 100, WATER, LoopClosure::accelerated);
+  UnitInputs in = inputs_with_flow(1800.0);
+  UnitOutputs out{};
+  warmed.close(unit, 1, 6000.0, 8.0, in, out);
+  const double last_outlet = out[Output::OUTLET_TEMPERATURE];
+  EXPECT_EQ(warmed.close(unit, 2, 5500.0, last_outlet, in, out).calls, 2);
+  LoopCloser fresh(1e-3, 100, WATER, LoopClosure::accelerated);
+  EXPECT_GT(fresh.close(unit, 2, 5500.0, last_outlet, in, out).calls, 2);
 }
 
 TEST(LoopCloser, StepAtTheIterationLimitIsCountedNotHidden) {
