@@ -151,9 +151,10 @@ def mode_3_counts(pondsim, library, description, scratch):
     if not threads:
         sys.exit(f"{out}: callgrind wrote no output")
     total = sum(t for t, _ in threads if t is not None)
-    main_run = max((c for _, c in threads), key=lambda c: c["column steps"])
+    main_total, main_run = max(threads, key=lambda t: t[1]["column steps"])
     summary = summary_of(description)
-    line = f" {total:,} instructions in all; host calls a step {summary['host_iterations_per_step']['mean']:.2f}"
+    line = (f" {total:,} instructions in all, {main_total:,} on the main run's thread"
+            f"; host calls a step {summary['host_iterations_per_step']['mean']:.2f}")
     if main_run["normal calls"]:
         line += f"; column steps a normal call {main_run['column steps'] / main_run['normal calls']:.2f}"
     if main_run["column steps"]:
