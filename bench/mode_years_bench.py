@@ -109,9 +109,12 @@ MODE_3_FUNCTIONS = {
 
 
 def callgrind_calls(out):
-    """The calls callgrind counted of each function of MODE_3_FUNCTIONS, and the run's total instructions."""
+    """The calls callgrind counted of each function of MODE_3_FUNCTIONS, and the run's total instructions.
+    Where a function has overloads that call one another (the column's step without a workspace makes one
+    and calls the step with it), the calls of the overload that every call passes through count: the one
+    with the most calls."""
     names = {}
-    calls = {key: 0 for key in MODE_3_FUNCTIONS}
+    by_name = {}
     total = None
     target = None
     for line in out.read_text().splitlines():
@@ -127,12 +130,14 @@ def callgrind_calls(out):
                     names[number] = name
                 name = names.get(number, "")
             if line.startswith("cfn="):
-                target = next((k for k, f in MODE_3_FUNCTIONS.items() if name.startswith(f + "(")), None)
+                target = name if any(name.startswith(f + "(") for f in MODE_3_FUNCTIONS.values()) else None
         elif line.startswith("calls=") and target is not None:
-            calls[target] += int(line[6:].split()[0])
+            by_name[target] = by_name.get(target, 0) + int(line[6:].split()[0])
             target = None
         elif line.startswith("summary:") or line.startswith("totals:"):
             total = int(line.split()[1])
+    calls = {key: max((n for name, n in by_name.items() if name.startswith(f + "(")), default=0)
+             for key, f in MODE_3_FUNCTIONS.items()}
     return total, calls
 
 
@@ -159,9 +164,10 @@ def mode_3_counts(pondsim, library, description, scratch):
         line += f"; column steps a normal call {main_run['column steps'] / main_run['normal calls']:.2f}"
     if main_run["column steps"]:
         line += f"; solves a column step {main_run['solves'] / main_run['column steps']:.2f}"
-    # Hook: where the column's StepResult counts its solves itself, a summary
-    # of those counts can replace the calls of `solve` here (a function the
-    # compiler could inline, which callgrind would then not count).
+    # The column's StepResult counts its solves itself (StepResult::counters);
+    # pondsim does not print them, so the calls of `solve` stand in for them
+    # here (a function the compiler could inline, which callgrind would then
+    # not count: the figure would read 0).
     return line
 
 
