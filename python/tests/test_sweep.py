@@ -103,7 +103,9 @@ def children_of(pid):
 
 
 def test_a_killed_local_worker_process_loses_no_case():
-    cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(8)]})
+    # Sixteen cases in batches of two: each worker runs several batches in
+    # turn, so the kill lands while the sweep still has work to hand out.
+    cases = pd.DataFrame({"pond.circuit_length": [80.0 + 10.0 * i for i in range(16)]})
     expected = pond417.sweep(BASE, cases, processes=1, folder=ICE_COVER.parent)
     killed = []
 
