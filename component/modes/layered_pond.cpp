@@ -113,7 +113,8 @@ void settle_coil(POND_STATE& s, double t_coil) {
 // temperature at h(t) is too (it moves with the water by less than 1 K a
 // kelvin).
 column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& config, const column::ColumnState& start,
-                                  column::StepForcing f, double seconds, bool flowing, double previous_inlet) {
+                                  column::StepForcing f, double seconds, bool flowing, double previous_inlet,
+                                  column::Workspace& work) {
   MODE_3_STATE& m = s.M3;
   s.COIL_TERM = HEAT_TERM{};
   s.CIRCUIT_TERM = HEAT_TERM{};
@@ -140,7 +141,7 @@ column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& con
       settle_coil(s, t_coil);
       f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
     }
-    r = column::step(config, start, f, seconds);
+    r = column::step(config, start, f, seconds, work);
     m.PASSES = pass;
     if (!flowing) break;
     const double h = r.water_at_coil_c;
@@ -282,7 +283,7 @@ void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, doub
   MODE_3_STATE& m = s.M3;
   try {
     const column::ColumnState start = column::from_slots(config_, values_of(m.STORED, values, 0));
-    const column::StepResult r = step_with_coil(s, config_, start, forcing_of(s), step_hours * 3600.0, flowing, previous_inlet);
+    const column::StepResult r = step_with_coil(s, config_, start, forcing_of(s), step_hours * 3600.0, flowing, previous_inlet, work_);
     keep_results(s, r, flowing);
     const std::vector<double> latest = column::to_slots(r.end);
     for (int k = 0; k < values; ++k) m.STORED[2 * k + 1] = latest[static_cast<std::size_t>(k)];

@@ -67,6 +67,10 @@ class LayeredPond final : public Mode {
  private:
   column::ColumnConfig config_;
   std::vector<std::array<double, 2>> basin_;
+  // The column's working arrays, kept from one column step to the next (a
+  // pond is stepped by one thread at a time; nothing a step leaves in them
+  // is read by the next, so they carry no state and any copy will do).
+  mutable column::Workspace work_;
 };
 
 }  // namespace pond::component
