@@ -90,6 +90,9 @@ struct ColumnState {
   double ice_m = 0.0;            // thickness of the ice cover, m of ice
   double snow_water_m = 0.0;     // snow on the ice, m of water equivalent (1 mm = 1 kg/m2)
   double snow_density_kg_m3 = 0.0;  // of that snow (0 without snow)
+  // The white ice (snow ice from flooded snow) at the top of the ice cover,
+  // m of ice, 0 to ice_m; the rest of ice_m is clear ice grown at its bottom.
+  double white_ice_m = 0.0;
   std::vector<double> ground_c;  // ground_cell_count cell temperatures, top to bottom
 };
 
@@ -265,14 +268,18 @@ struct BasinProblem {
 };
 std::vector<BasinProblem> basin_problems(const ColumnConfig& config);
 
-// layer_count + ground_cell_count + 3.
+// The slots of the ice and the snow: the ice, the snow's water and density,
+// the white ice.
+inline constexpr std::size_t ICE_AND_SNOW_SLOTS = 4;
+// layer_count + ground_cell_count + ICE_AND_SNOW_SLOTS.
 std::size_t slot_count(const ColumnConfig& config);
-// The layer temperatures, the ice, the snow's water and density, the ground
-// cells, in that order.
+// The layer temperatures, the ice, the snow's water and density, the white
+// ice, the ground cells, in that order.
 std::vector<double> to_slots(const ColumnState& state);
 // The inverse of to_slots. Throws std::invalid_argument naming the slot (1-based)
 // and its value when the count is not slot_count(config) or a value is not a
-// finite number within its range (ice and snow >= 0, density 0 or 50 to 1000).
+// finite number within its range (ice and snow >= 0, density 0 or 50 to 1000,
+// white ice 0 to the ice's thickness).
 ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& slots);
 
 // H of the water, ice and snow, J, relative to the column full of liquid water

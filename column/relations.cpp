@@ -268,6 +268,25 @@ double aged_snow_albedo(double fresh_albedo, double density_kg_m3, bool melting)
   return old + (fresh_albedo - old) * a;
 }
 
+double bare_ice_albedo(double clear_albedo, double white_ice_m, bool melting) {
+  double clear = clear_albedo;
+  double white = WHITE_ICE_ALBEDO;
+  if (melting) {
+    if (clear > MELTING_CLEAR_ICE_ALBEDO) clear = MELTING_CLEAR_ICE_ALBEDO;
+    if (white > MELTING_WHITE_ICE_ALBEDO) white = MELTING_WHITE_ICE_ALBEDO;
+  }
+  if (!(white_ice_m > 0.0)) return clear;
+  return clear + (white - clear) * -std::expm1(-white_ice_m / WHITE_ICE_OPTICAL_DEPTH);
+}
+
+double ice_transmittance(double clear_m, double white_m, double clear_extinction_per_m, double path) {
+  const double clear = (clear_m > 0.0) ? clear_m : 0.0;
+  const double white = (white_m > 0.0) ? white_m : 0.0;
+  const double visible = std::exp(-(clear_extinction_per_m * clear + WHITE_ICE_EXTINCTION * white) * path);
+  const double infrared = std::exp(-INFRARED_ICE_EXTINCTION * (clear + white) * path);
+  return VISIBLE_SHARE * visible + (1.0 - VISIBLE_SHARE) * infrared;
+}
+
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
                                           double surface_share) {
   std::vector<double> f(static_cast<std::size_t>(count), 0.0);

@@ -15,6 +15,8 @@
 //   snow_turned_to_ice        Leppäranta (1983): snow ice from a flooded pack
 //   snow_cover_fraction       how much of the snow's albedo a thin snow shows
 //   aged_snow_albedo          Verseghy (1991): the snow's albedo falling with its age, further when it melts
+//   bare_ice_albedo           clear and white ice, cold and melting: the bare ice's albedo
+//   ice_transmittance         the sun through clear and white ice in two bands (visible, near infrared)
 //   water_light_fractions     the sun absorbed per layer: Beer's law and the surface's share
 //   ground_cells              the ground's cells, thickening downwards to its deep boundary
 //   remap_layers              layers of any thickness onto equal ones, heat conserving
@@ -271,6 +273,68 @@ double snow_cover_fraction(double depth_m);
 inline constexpr double AGED_SNOW_ALBEDO = 0.70;
 inline constexpr double MELTING_SNOW_ALBEDO = 0.50;
 double aged_snow_albedo(double fresh_albedo, double density_kg_m3, bool melting);
+
+// ------------------------------------------------------------------ ice optics
+
+// An ice cover is clear (congelation) ice grown at its bottom from the water,
+// under white ice (snow ice, frozen from flooded snow: snow_turned_to_ice) at
+// its top. White ice is full of bubbles and grain boundaries that scatter the
+// light: it reflects more of the sun and lets less of it through than clear
+// ice. A melting surface is wet, its bubbles open and drain, and it reflects
+// far less than cold ice.
+//
+// Albedos of the bare ice (0 to 1), for the sun over the whole solar
+// spectrum:
+// - cold clear ice: the unit's ice albedo (parameter 24);
+// - cold white ice: WHITE_ICE_ALBEDO, within the 0.5 to 0.7 of bare white
+//   ice measured on sea ice (Grenfell and Maykut 1977, "The optical
+//   properties of ice and snow in the Arctic Basin", J. Glaciol. 18, 445;
+//   Perovich 1996, The optical properties of sea ice, CRREL Monograph 96-1),
+//   and the visible albedo of a frozen lake's cold ice in the lake model of
+//   Subin, Riley and Mironov (2012, J. Adv. Model. Earth Syst. 4, M02001:
+//   0.60 in the visible, 0.40 in the near infrared);
+// - melting clear ice: MELTING_CLEAR_ICE_ALBEDO, the 0.10 that the same lake
+//   model relaxes the ice's albedo to as its surface reaches the melting
+//   point, the albedo of clear lake ice measured on the Great Lakes (Bolsenga
+//   1969, "Total albedo of Great Lakes ice", Water Resour. Res. 5, 1132);
+// - melting white ice: MELTING_WHITE_ICE_ALBEDO, between melting snow
+//   (MELTING_SNOW_ALBEDO) and melting clear ice, as melting white ice lies
+//   between them on sea ice (Perovich 1996: 0.4 to 0.6 for bare melting ice);
+//   the value within that is ours.
+// White ice thinner than a few centimetres shows the clear ice under it: its
+// share of the albedo is 1 - exp(-h_white / WHITE_ICE_OPTICAL_DEPTH), as a
+// thin snow's (snow_cover_fraction); the scale is ours (95 % at 6 cm).
+inline constexpr double WHITE_ICE_ALBEDO = 0.60;
+inline constexpr double MELTING_CLEAR_ICE_ALBEDO = 0.10;
+inline constexpr double MELTING_WHITE_ICE_ALBEDO = 0.40;
+inline constexpr double WHITE_ICE_OPTICAL_DEPTH = 0.02;  // m
+// The albedo of bare ice whose top is `white_ice_m` (m, >= 0) of white ice
+// over clear ice of `clear_albedo` (0 to 1, cold), cold or `melting` (the
+// surface at 0 degC with net melting). A melting surface never reflects more
+// than the cold one: each melting albedo is at most its cold value.
+double bare_ice_albedo(double clear_albedo, double white_ice_m, bool melting);
+
+// The sun through the ice in two bands, after Patterson and Hamblin (1988),
+// "Thermal simulation of a lake with winter ice cover", Limnol. Oceanogr. 33,
+// 323: a visible band of VISIBLE_SHARE of the light entering the ice and a
+// near-infrared band of the rest, each by Beer's law,
+//   tau = f exp(-(k_clear h_clear + k_white h_white) p)
+//         + (1 - f) exp(-K_IR (h_clear + h_white) p),
+// h in m, k in 1/m, p the path's length over the thickness (1 / cos of the
+// refracted angle, >= 1). The visible band's extinction of clear ice is the
+// unit's ice extinction coefficient (parameter 25; Patterson and Hamblin's
+// 1.5 1/m); white ice's is WHITE_ICE_EXTINCTION, within the 2 to 6 1/m of
+// snow ice measured on Finnish and Estonian lakes (Leppäranta, Reinart, Erm,
+// Arst, Hussainov and Sipelgas 2003, "Investigation of ice and water
+// properties and under-ice light fields in fresh and brackish water bodies",
+// Nordic Hydrology 34, 245; Leppäranta 2015, Freezing of Lakes and the
+// Evolution of their Ice Cover, Springer), against 0.5 to 1.5 1/m of clear
+// ice there; the near infrared is absorbed within decimetres of either
+// (INFRARED_ICE_EXTINCTION, Patterson and Hamblin's 20 1/m). Shares 0 to 1.
+inline constexpr double VISIBLE_SHARE = 0.7;
+inline constexpr double WHITE_ICE_EXTINCTION = 4.0;      // 1/m, visible
+inline constexpr double INFRARED_ICE_EXTINCTION = 20.0;  // 1/m, clear and white ice
+double ice_transmittance(double clear_m, double white_m, double clear_extinction_per_m, double path);
 
 // ------------------------------------------------------------------ light
 

@@ -149,16 +149,18 @@ std::vector<std::string> check_basin(const ColumnConfig& config) {
 }
 
 std::size_t slot_count(const ColumnConfig& config) {
-  return static_cast<std::size_t>(config.layer_count) + static_cast<std::size_t>(config.ground_cell_count) + 3;
+  return static_cast<std::size_t>(config.layer_count) + static_cast<std::size_t>(config.ground_cell_count) +
+         ICE_AND_SNOW_SLOTS;
 }
 
 std::vector<double> to_slots(const ColumnState& state) {
   std::vector<double> s;
-  s.reserve(state.water_c.size() + state.ground_c.size() + 3);
+  s.reserve(state.water_c.size() + state.ground_c.size() + ICE_AND_SNOW_SLOTS);
   s.insert(s.end(), state.water_c.begin(), state.water_c.end());
   s.push_back(state.ice_m);
   s.push_back(state.snow_water_m);
   s.push_back(state.snow_density_kg_m3);
+  s.push_back(state.white_ice_m);
   s.insert(s.end(), state.ground_c.begin(), state.ground_c.end());
   return s;
 }
@@ -168,7 +170,7 @@ ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& sl
   const std::size_t m = static_cast<std::size_t>(config.ground_cell_count);
   if (slots.size() != slot_count(config)) {
     throw std::invalid_argument("the column's state takes " + std::to_string(slot_count(config)) +
-                                " storage slots (" + std::to_string(n) + " layers, 3 for ice and snow, " +
+                                " storage slots (" + std::to_string(n) + " layers, 4 for ice and snow, " +
                                 std::to_string(m) + " ground cells) but " + std::to_string(slots.size()) +
                                 " were given");
   }
@@ -194,9 +196,13 @@ ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& sl
   const bool density_ok = (s.snow_water_m > 0.0) ? (finite(rho) && rho >= 50.0 && rho <= 1000.0)
                                                  : (finite(rho) && (rho == 0.0 || (rho >= 50.0 && rho <= 1000.0)));
   if (!density_ok) bad(n + 2, "snow density, kg/m3, 50 to 1000 (0 without snow)");
-  s.ground_c.assign(slots.begin() + static_cast<std::ptrdiff_t>(n + 3), slots.end());
+  s.white_ice_m = slots[n + 3];
+  if (!finite(s.white_ice_m) || s.white_ice_m < 0.0 || s.white_ice_m > s.ice_m) {
+    bad(n + 3, "white ice thickness, m, 0 to the ice's thickness");
+  }
+  s.ground_c.assign(slots.begin() + static_cast<std::ptrdiff_t>(n + 4), slots.end());
   for (std::size_t j = 0; j < m; ++j) {
-    if (!finite(s.ground_c[j])) bad(n + 3 + j, "ground cell temperature");
+    if (!finite(s.ground_c[j])) bad(n + 4 + j, "ground cell temperature");
   }
   return s;
 }

@@ -38,10 +38,14 @@
 //     column, out of the top layer) and the ground (cells to the deep
 //     boundary at the groundwater temperature; in a basin with sloping sides
 //     under each layer's ring as well as under the bottom). The snow's
-//     albedo ages with the pack (aged_snow_albedo).
+//     albedo ages with the pack (aged_snow_albedo); the bare ice's is that
+//     of its white ice over its clear ice, lower where its top melts
+//     (bare_ice_albedo), and the sun passes the ice in two bands
+//     (ice_transmittance).
 //  3. The ice's mass comes from the liquid and returns to it (water at
-//     0 degC into the top layer); snow heavier than its ice floats turns
-//     into snow ice (snow_turned_to_ice), displacing liquid; the layers are
+//     0 degC into the top layer): clear ice at the bottom; snow heavier than
+//     its ice floats turns into white ice at the top (snow_turned_to_ice),
+//     displacing liquid, and the top melts its white ice first; the layers are
 //     regridded to equal thickness over the liquid left (remap_layers, heat
 //     conserving).
 //  4. Convective mixing of any unstable layers (convective_adjustment), then
@@ -273,6 +277,7 @@ struct Layers {
   std::vector<double> thickness;  // m
   std::vector<double> t;          // degC
   double ice_kg = 0.0;            // kg/m2
+  double white_kg = 0.0;          // kg/m2 of that ice that is white ice, at its top
   double minimum_liquid = 0.0;    // m
   bool frozen_solid = false;
   double from_ground_j = 0.0;     // J/m2 a pond frozen to its bottom draws from the ground under it
@@ -516,6 +521,7 @@ struct StepContext {
         dt(seconds),
         ice0((start_in.ice_m > 0.0) ? start_in.ice_m : 0.0),
         ice_cover(ice0 > 0.0),
+        white0((start_in.white_ice_m > 0.0) ? ((start_in.white_ice_m < ice0) ? start_in.white_ice_m : ice0) : 0.0),
         geo(liquid_layers(config_in, ice0)),
         sloped(has_sloping_sides(config_in)),
         liquid0(geo.depth_m),
@@ -535,6 +541,7 @@ struct StepContext {
   const double lf = LATENT_HEAT_OF_FUSION;       // J/kg
   const double ice0;         // m of ice at the start
   const bool ice_cover;      // ice at the start: the under-ice regime
+  const double white0;       // m of white ice at the top of it at the start (at most ice0)
   const LiquidLayers geo;    // the liquid's layers at the start
   const bool sloped;         // a basin with sloping sides (else a box)
   const double liquid0;      // m of liquid under it
@@ -889,38 +896,62 @@ IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun
   const double snow_albedo = (snow.water_m > 0.0)
                                  ? aged_snow_albedo(config.snow_albedo, snow.density, s.forcing.air_c > 0.0)
                                  : config.snow_albedo;
-  const double albedo = config.ice_albedo + (snow_albedo - config.ice_albedo) * snow_cover_fraction(snow.depth_m);
-  const double entering = (1.0 - albedo) * sun.solar;  // W/m2
-  const double through_snow = entering * std::exp(-config.snow_extinction_per_m * snow.depth_m);
+  const double cover = snow_cover_fraction(snow.depth_m);
+  // The bare ice's albedo with its white ice at the top, cold or melting.
+  auto albedo_of = [&](bool melting) {
+    const double ice = bare_ice_albedo(config.ice_albedo, s.white0, melting);
+    return ice + (snow_albedo - ice) * cover;
+  };
   const std::vector<double> light =
       s.sloped ? water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0, s.geo.section)
                : water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0);
   const double stirred = s.c_w * nodes.mixing.at(s.dz / 2.0, 0.0) * nodes.wind_share / (s.dz / 2.0);
   IceBottom bottom(s.area, s.dz / 2.0, stirred);
-  double h_mid = s.ice0, to_water = 0.0, t_e = s.start.water_c[0];
-  Column c;  // the column with this pass's light under the ice
+  double entering = 0.0, through_snow = 0.0, to_water = 0.0, t_e = s.start.water_c[0];
   IceTop top;
-  top.surface_c = (s.forcing.air_c < 0.0) ? s.forcing.air_c : 0.0;  // the first guess, within 0.5 K
-  double width = 0.5;
   Linear q;
-  for (int k = 0; k < MAX_ITERATIONS; ++k) {
-    const double through_ice = through_snow * std::exp(-config.ice_extinction_per_m * h_mid * sun.ice_path);
-    to_water = through_ice;
-    const double solar_top = entering - through_ice;
-    const double u = 1.0 / (h_mid / ICE_CONDUCTIVITY + snow_resistance);
-    const double guess = top.surface_c;
-    top = ice_top(surface, u, solar_top, s.forcing.held_surface_c, guess, width);
-    // The next search within four times this pass's move.
-    width = std::fmax(4.0 * std::fabs(top.surface_c - guess), 1e-6);
-    c = nodes.col;
-    for (std::size_t i = 0; i < s.nn; ++i) c.offset[i] += to_water * s.area * light[i];
-    solve_with_top(c, nodes.t_old, s.dt, t_e, bottom, t_e, work, sol);
-    q = bottom(t_e);
-    const double to_ice = -q.at(sol.t[0], t_e) / s.area;  // W/m2
-    const double next = ice_mid_thickness(s, snow, top, to_ice, sol);
-    const bool settled = !(std::fabs(next - h_mid) > ICE_TOLERANCE);
-    h_mid = next;
-    if (settled) break;
+  auto solve_under = [&](double albedo) {
+    entering = (1.0 - albedo) * sun.solar;  // W/m2
+    through_snow = entering * std::exp(-config.snow_extinction_per_m * snow.depth_m);
+    double h_mid = s.ice0;
+    t_e = s.start.water_c[0];
+    Column c;  // the column with this pass's light under the ice
+    top = IceTop{};
+    top.surface_c = (s.forcing.air_c < 0.0) ? s.forcing.air_c : 0.0;  // the first guess, within 0.5 K
+    double width = 0.5;
+    for (int k = 0; k < MAX_ITERATIONS; ++k) {
+      // The white ice at the top (what of it the top's melting leaves), clear
+      // ice under it.
+      const double white = (s.white0 < h_mid) ? s.white0 : h_mid;
+      const double through_ice =
+          through_snow * ice_transmittance(h_mid - white, white, config.ice_extinction_per_m, sun.ice_path);
+      to_water = through_ice;
+      const double solar_top = entering - through_ice;
+      const double u = 1.0 / (h_mid / ICE_CONDUCTIVITY + snow_resistance);
+      const double guess = top.surface_c;
+      top = ice_top(surface, u, solar_top, s.forcing.held_surface_c, guess, width);
+      // The next search within four times this pass's move.
+      width = std::fmax(4.0 * std::fabs(top.surface_c - guess), 1e-6);
+      c = nodes.col;
+      for (std::size_t i = 0; i < s.nn; ++i) c.offset[i] += to_water * s.area * light[i];
+      solve_with_top(c, nodes.t_old, s.dt, t_e, bottom, t_e, work, sol);
+      q = bottom(t_e);
+      const double to_ice = -q.at(sol.t[0], t_e) / s.area;  // W/m2
+      const double next = ice_mid_thickness(s, snow, top, to_ice, sol);
+      const bool settled = !(std::fabs(next - h_mid) > ICE_TOLERANCE);
+      h_mid = next;
+      if (settled) break;
+    }
+  };
+  // Melting ice reflects less than cold ice: a top that melts under the cold
+  // ice's albedo (its surface at 0 degC with net melting) is melting ice, and
+  // the step is solved again under the melting ice's albedo (under which it
+  // melts the more, so that the choice is consistent).
+  const double cold = albedo_of(false);
+  solve_under(cold);
+  if (top.melting > 0.0) {
+    const double melting = albedo_of(true);
+    if (melting < cold) solve_under(melting);
   }
   r.flux.solar_snow = s.area * (entering - through_snow);
   r.flux.solar_ice = s.area * (through_snow - to_water);
@@ -954,12 +985,14 @@ void path_fluxes(const StepContext& s, const Nodes& nodes, const Solution& sol, 
 // layers held at 0 degC, the ice bottom) and returns to it as water at
 // 0 degC in the top layer (the ice bottom and top, the snow first at the
 // top, snow left without ice under it); sets the latent heat flows of
-// freezing and of the snow's melting.
+// freezing and of the snow's melting. Ice that freezes from the liquid is
+// clear ice; the bottom melts its clear ice first, the top its white ice.
 Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy& e, Snow& snow, StepResult& r) {
   const double lf = s.lf;
   Layers w;
   w.minimum_liquid = MINIMUM_LIQUID_SHARE * full_liquid_m(s.config);
   w.ice_kg = ICE_DENSITY * s.ice0;
+  w.white_kg = ICE_DENSITY * s.white0;
   w.thickness = s.geo.thickness_m;
   w.t.assign(sol.t.begin(), sol.t.begin() + s.n);
   const double ice_start_kg = w.ice_kg;
@@ -970,16 +1003,21 @@ Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy
     freeze(w, e.bottom, 0);
   } else {
     melt_ice(w, -e.bottom);
+    if (w.white_kg > w.ice_kg) w.white_kg = w.ice_kg;
   }
   if (e.top > 0.0) {
     const double snow_mass = snow.water_m * SNOW_WATER_DENSITY;
     const double snow_melt = (e.top / lf < snow_mass) ? e.top / lf : snow_mass;
     r.snow_melt_w = lf * snow_melt * s.area / s.dt;
     snow.water_m -= snow_melt / SNOW_WATER_DENSITY;
+    const double before_kg = w.ice_kg;
     melt_ice(w, e.top - snow_melt * lf);
+    w.white_kg -= before_kg - w.ice_kg;
+    if (!(w.white_kg > 0.0)) w.white_kg = 0.0;
   }
   if (!(w.ice_kg > 0.0)) {
     w.ice_kg = 0.0;
+    w.white_kg = 0.0;
     if (snow.water_m > 0.0) {
       // The ice has gone under the snow: it falls into the water.
       const double mass = snow.water_m * SNOW_WATER_DENSITY;
@@ -1001,8 +1039,9 @@ Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy
 }
 
 // 3b. Snow ice: the part of a pack heavier than its ice can float becomes
-// ice (its latent heat stays what it was: snow and ice are both frozen at
-// 0 degC); the liquid it displaces keeps its heat in the layers below.
+// white ice at the top of the ice (its latent heat stays what it was: snow
+// and ice are both frozen at 0 degC); the liquid it displaces keeps its heat
+// in the layers below.
 void snow_ice(const StepContext& s, Layers& w, Snow& snow, StepResult& r) {
   if (!(w.ice_kg > 0.0 && snow.water_m > 0.0 && !w.frozen_solid)) return;
   const double turned = snow_turned_to_ice(snow.water_m * SNOW_WATER_DENSITY, w.ice_kg, s.rho_w);
@@ -1012,6 +1051,7 @@ void snow_ice(const StepContext& s, Layers& w, Snow& snow, StepResult& r) {
   if (!(liquid_of(w) > w.minimum_liquid * (1.0 + 1e-12))) w.frozen_solid = true;
   const double kg = taken * s.rho_w;
   w.ice_kg += kg;
+  w.white_kg += kg;
   snow.water_m -= kg / SNOW_WATER_DENSITY;
   r.snow_ice_w = s.lf * kg * s.area / s.dt;
   if (!(snow.water_m > 1e-15)) {
@@ -1047,6 +1087,7 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
   end.ice_m = w.ice_kg / ICE_DENSITY;
   end.snow_water_m = snow.water_m;
   end.snow_density_kg_m3 = snow.density;
+  end.white_ice_m = (w.white_kg < w.ice_kg) ? w.white_kg / ICE_DENSITY : end.ice_m;
   end.ground_c.assign(sol.t.begin() + s.n, sol.t.end());
   bool regrid = false;
   for (std::size_t i = 0; i < s.nn; ++i) regrid = regrid || w.thickness[i] != s.geo.thickness_m[i];

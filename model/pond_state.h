@@ -190,10 +190,12 @@ struct MODE_2_STATE {
 };
 
 // The layered pond's sizes: up to 100 water layers over 10 ground cells; its
-// state is the layers, the ice, the snow's water and density and the cells.
+// state is the layers, the ice, the snow's water and density, the white ice
+// and the cells.
 inline constexpr int MODE_3_MAX_LAYERS = 100;
 inline constexpr int MODE_3_GROUND_CELLS = 10;
-inline constexpr int MODE_3_MAX_VALUES = MODE_3_MAX_LAYERS + MODE_3_GROUND_CELLS + 3;
+inline constexpr int MODE_3_ICE_VALUES = 4;  // the ice, the snow's water and density, the white ice
+inline constexpr int MODE_3_MAX_VALUES = MODE_3_MAX_LAYERS + MODE_3_GROUND_CELLS + MODE_3_ICE_VALUES;
 inline constexpr int MODE_3_PROFILE_POINTS = 11;  // 0, 10, ..., 100 % of the liquid's depth
 
 // The working values of mode 3 (component/modes/layered_pond.cpp), kept in POND_STATE

@@ -42,6 +42,7 @@ constexpr double MAX_COIL_RATIO = 0.5;
 using type417::Input;
 using type417::Output;
 
+static_assert(MODE_3_ICE_VALUES == column::ICE_AND_SNOW_SLOTS);
 static_assert(type417::Output::PROFILE_100 - type417::Output::PROFILE_0 + 1 == MODE_3_PROFILE_POINTS);
 
 // The column's values as the converged (even) or latest (odd) slots.
@@ -201,7 +202,7 @@ int MODE_3_LAYERS(const POND_STATE& s) {
   return static_cast<int>(n);
 }
 
-int MODE_3_STORAGE(const POND_STATE& s) { return 2 * (MODE_3_LAYERS(s) + MODE_3_GROUND_CELLS + 3); }
+int MODE_3_STORAGE(const POND_STATE& s) { return 2 * (MODE_3_LAYERS(s) + MODE_3_GROUND_CELLS + MODE_3_ICE_VALUES); }
 
 column::ColumnConfig MODE_3_COLUMN(const POND_STATE& s) {
   const POND_PARAMETERS& p = s.P;

@@ -332,6 +332,78 @@ TEST(ColumnRelations, SnowAlbedoAgesAndDropsWithMelt) {
   EXPECT_NEAR(aged_snow_albedo(0.8, settled, false), 0.7 + 0.1 / std::exp(1.0), 1e-12);
 }
 
+// The bare ice's albedo: cold clear ice at the unit's value, white ice
+// brighter, either darker where its top melts (never brighter than cold);
+// a thin white ice shows the clear ice under it, a few centimetres are
+// white. The constants within the ranges their sources give.
+TEST(ColumnRelations, BareIceAlbedoOfClearWhiteAndMeltingIce) {
+  struct Case {
+    double clear, white_m;
+    bool melting;
+    double expected;
+  };
+  const double half = -std::expm1(-0.5);  // the white ice's share at half its optical depth
+  const Case cases[] = {
+      {0.5, 0.0, false, 0.5},
+      {0.5, 0.0, true, MELTING_CLEAR_ICE_ALBEDO},
+      {0.05, 0.0, true, 0.05},  // a clear ice darker than melting ice stays so
+      {0.5, 1.0, false, WHITE_ICE_ALBEDO},
+      {0.5, 1.0, true, MELTING_WHITE_ICE_ALBEDO},
+      {0.5, WHITE_ICE_OPTICAL_DEPTH / 2.0, false, 0.5 + (WHITE_ICE_ALBEDO - 0.5) * half},
+      {0.5, WHITE_ICE_OPTICAL_DEPTH / 2.0, true,
+       MELTING_CLEAR_ICE_ALBEDO + (MELTING_WHITE_ICE_ALBEDO - MELTING_CLEAR_ICE_ALBEDO) * half},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(bare_ice_albedo(c.clear, c.white_m, c.melting), c.expected, 1e-12)
+        << "clear " << c.clear << ", white ice " << c.white_m << " m, melting " << c.melting;
+  }
+  EXPECT_GT(bare_ice_albedo(0.5, 0.06, false), 0.5 + 0.95 * (WHITE_ICE_ALBEDO - 0.5)) << "6 cm of white ice";
+  // Published ranges: bare white ice 0.5 to 0.7 (Grenfell and Maykut 1977,
+  // Perovich 1996), melting clear lake ice about 0.1 (Bolsenga 1969), melting
+  // white ice between melting snow and melting clear ice.
+  EXPECT_GE(WHITE_ICE_ALBEDO, 0.5);
+  EXPECT_LE(WHITE_ICE_ALBEDO, 0.7);
+  EXPECT_GE(MELTING_CLEAR_ICE_ALBEDO, 0.05);
+  EXPECT_LE(MELTING_CLEAR_ICE_ALBEDO, 0.2);
+  EXPECT_GT(MELTING_WHITE_ICE_ALBEDO, MELTING_CLEAR_ICE_ALBEDO);
+  EXPECT_LT(MELTING_WHITE_ICE_ALBEDO, MELTING_SNOW_ALBEDO);
+  EXPECT_LT(MELTING_WHITE_ICE_ALBEDO, WHITE_ICE_ALBEDO);
+}
+
+// The sun through clear and white ice in two bands: all of it through no
+// ice; the near infrared gone within decimetres, so that thick ice passes
+// the visible band alone by Beer's law; white ice passes less than clear ice
+// of the same thickness, a slanted path less than a vertical one.
+TEST(ColumnRelations, IceTransmittanceInTwoBands) {
+  EXPECT_EQ(ice_transmittance(0.0, 0.0, 1.5, 1.0), 1.0);
+  EXPECT_EQ(ice_transmittance(-0.1, -0.1, 1.5, 1.0), 1.0) << "no ice below none";
+  const double thick = 0.8;
+  EXPECT_NEAR(ice_transmittance(thick, 0.0, 1.5, 1.0), VISIBLE_SHARE * std::exp(-1.5 * thick),
+              1e-6 * VISIBLE_SHARE * std::exp(-1.5 * thick));
+  EXPECT_NEAR(ice_transmittance(0.0, thick, 1.5, 1.0), VISIBLE_SHARE * std::exp(-WHITE_ICE_EXTINCTION * thick),
+              1e-3 * VISIBLE_SHARE * std::exp(-WHITE_ICE_EXTINCTION * thick));
+  // A 2 cm skim: both bands pass, the infrared by exp(-0.4).
+  EXPECT_NEAR(ice_transmittance(0.02, 0.0, 1.5, 1.0),
+              VISIBLE_SHARE * std::exp(-0.03) + (1.0 - VISIBLE_SHARE) * std::exp(-0.4), 1e-15);
+  for (const double h : {0.01, 0.1, 0.3, 0.6}) {
+    const double clear = ice_transmittance(h, 0.0, 1.5, 1.0);
+    EXPECT_LT(ice_transmittance(0.0, h, 1.5, 1.0), clear) << h << " m";
+    EXPECT_LT(ice_transmittance(h, 0.0, 1.5, 1.2), clear) << h << " m, slanted";
+    // White ice over clear ice: between the two.
+    const double mixed = ice_transmittance(h / 2.0, h / 2.0, 1.5, 1.0);
+    EXPECT_LT(mixed, clear);
+    EXPECT_GT(mixed, ice_transmittance(0.0, h, 1.5, 1.0));
+  }
+  // Published ranges (1/m): snow ice 2 to 6, against clear ice's 0.5 to 1.5
+  // (Leppäranta et al. 2003); the near infrared some 20 (Patterson and Hamblin 1988).
+  EXPECT_GE(WHITE_ICE_EXTINCTION, 2.0);
+  EXPECT_LE(WHITE_ICE_EXTINCTION, 6.0);
+  EXPECT_GE(INFRARED_ICE_EXTINCTION, 10.0);
+  EXPECT_LE(INFRARED_ICE_EXTINCTION, 30.0);
+  EXPECT_GT(VISIBLE_SHARE, 0.5);
+  EXPECT_LT(VISIBLE_SHARE, 1.0);
+}
+
 // A basin of 30 m x 20 m at the top, 2.5 m deep, its sides sloping 1 m across
 // per 1 m down: the bottom is 25 m x 15 m. The volume against the prismoidal
 // formula (exact for a section quadratic in depth), D / 6 (A_top + 4 A_mid +

@@ -420,6 +420,7 @@ TEST(ColumnStep, SnowHeavierThanItsIceFloodsIntoSnowIce) {
     const StepResult& r = pond.run(f, 3600.0);
     EXPECT_NEAR(r.end.ice_m * 917.0, 91.7 + k.turned_kg, 1e-9);
     EXPECT_NEAR(r.end.snow_water_m * 1000.0, k.snow_kg - k.turned_kg, 1e-9);
+    EXPECT_NEAR(r.end.white_ice_m * 917.0, k.turned_kg, 1e-9) << "the snow ice is white ice";
     EXPECT_NEAR(r.snow_ice_w, 333550.0 * k.turned_kg * c.area_m2 / 3600.0, 1e-6 * (1.0 + r.snow_ice_w));
     if (k.turned_kg > 0.0) {
       EXPECT_NEAR(r.end.snow_water_m * 1000.0, (rho_w - 917.0) * r.end.ice_m, 1e-9) << "the ice floats the rest";
@@ -454,11 +455,91 @@ TEST(ColumnStep, SnowMeltsBeforeTheIce) {
       EXPECT_NEAR(r.end.ice_m, ice_before - bottom_melt, 2e-6) << "hour " << hour << ": the ice under the snow";
     }
   }
-  EXPECT_GT(hours_with_snow, 5) << "20 kg/m2 of snow take hours to melt";
+  // 20 kg/m2 of snow take hours to melt (the sun's near infrared that passes
+  // the snow is taken by the ice's top and melts it too).
+  EXPECT_GE(hours_with_snow, 5) << "20 kg/m2 of snow take hours to melt";
   ASSERT_EQ(pond.state.snow_water_m, 0.0);
   const double ice = pond.state.ice_m;
   pond.run(f, 3600.0, 5);
   EXPECT_LT(pond.state.ice_m, ice - 1e-3) << "then the ice melts";
+}
+
+// White ice from flooded snow through a spring: 50 kg/m2 of snow on 0.1 m of
+// clear ice floods into 38 kg/m2 of white ice at the top; the sun and warm
+// air then melt the snow, the white ice at the top and last the clear ice,
+// while the clear ice loses only what the water melts at its bottom until
+// the white ice has gone. Every step closes (Pond).
+TEST(ColumnStep, WhiteIceFromFloodedSnowMeltsAwayAtTheTop) {
+  Pond pond(insulated(10, 2.0), 0.0);
+  pond.state.ice_m = 0.1;
+  pond.state.snow_water_m = 0.05;
+  pond.state.snow_density_kg_m3 = 300.0;
+  StepForcing f = still_air(0.0);
+  f.held_surface_c = 0.0;
+  pond.run(f, 3600.0);
+  const double white_formed = pond.state.white_ice_m;
+  ASSERT_GT(white_formed, 0.04);
+  EXPECT_NEAR(pond.state.ice_m - white_formed, 0.1, 1e-12) << "the clear ice under it as it was";
+
+  f = still_air(8.0);
+  f.sky_c = 0.0;
+  f.solar_w_m2 = 500.0;
+  f.incidence_rad = 0.7;
+  f.wind_m_s = 3.0;
+  int white_gone = -1, ice_gone = -1;
+  for (int hour = 0; hour < 400 && ice_gone < 0; ++hour) {
+    const double clear_before = pond.state.ice_m - pond.state.white_ice_m;
+    const double white_before = pond.state.white_ice_m;
+    const StepResult& r = pond.run(f, 3600.0);
+    ASSERT_GE(r.end.white_ice_m, 0.0);
+    ASSERT_LE(r.end.white_ice_m, r.end.ice_m) << "hour " << hour;
+    EXPECT_LE(r.end.white_ice_m, white_before) << "no white ice forms without snow to flood";
+    if (r.end.white_ice_m > 0.0) {
+      const double bottom_melt = r.water_to_ice_w * 3600.0 / (600.0 * pond::LATENT_HEAT_OF_FUSION * pond::ICE_DENSITY);
+      EXPECT_NEAR(r.end.ice_m - r.end.white_ice_m, clear_before - bottom_melt, 2e-6)
+          << "hour " << hour << ": the clear ice under the white ice";
+    } else if (white_gone < 0) {
+      white_gone = hour;
+    }
+    if (!(r.end.ice_m > 0.0)) ice_gone = hour;
+  }
+  EXPECT_GE(white_gone, 0) << "the white ice melts away";
+  EXPECT_GT(ice_gone, white_gone) << "before the clear ice under it";
+  EXPECT_EQ(pond.state.white_ice_m, 0.0);
+  EXPECT_LT(pond.worst_residual, 1e-10);
+}
+
+// The ice's optics in the step: the sun the column absorbs (snow, ice and
+// water) is (1 - albedo) of the sun on it, with the albedo of cold clear ice
+// (parameter), of a top of white ice, and of either melting (a warm sunny
+// hour, the top at 0 degC); white ice lets less of the sun into the water
+// than clear ice of the same thickness.
+TEST(ColumnStep, WhiteAndMeltingIceReflectAndPassTheSunAsTheirOptics) {
+  struct Case {
+    double air_c, white_m;
+    bool melting;
+  };
+  const Case cases[] = {{-20.0, 0.0, false}, {-20.0, 0.1, false}, {8.0, 0.0, true}, {8.0, 0.1, true}};
+  double into_water[2][2] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("air " + std::to_string(k.air_c) + " degC, white ice " + std::to_string(k.white_m) + " m");
+    ColumnConfig c = insulated(10, 2.0);
+    Pond pond(c, 2.0);
+    pond.state.ice_m = 0.3;
+    pond.state.white_ice_m = k.white_m;
+    StepForcing f = still_air(k.air_c);
+    f.sky_c = k.air_c - 15.0;
+    f.solar_w_m2 = 300.0;
+    const StepResult& r = pond.run(f, 3600.0);
+    EXPECT_EQ(r.surface_c == 0.0, k.melting) << "the top at 0 degC, melting";
+    const double absorbed = r.flux.solar_snow + r.flux.solar_ice + r.flux.solar_water;
+    const double albedo = bare_ice_albedo(c.ice_albedo, k.white_m, k.melting);
+    EXPECT_NEAR(absorbed, (1.0 - albedo) * 300.0 * c.area_m2, 1e-9 * absorbed);
+    into_water[k.melting ? 1 : 0][k.white_m > 0.0 ? 1 : 0] = r.flux.solar_water / (1.0 - albedo);
+  }
+  for (int melting = 0; melting < 2; ++melting) {
+    EXPECT_LT(into_water[melting][1], 0.8 * into_water[melting][0]) << "white ice passes less of what enters";
+  }
 }
 
 // ------------------------------------------------------------------ coil, groundwater, ground
@@ -811,10 +892,11 @@ TEST(ColumnState, SlotsRoundTripAndReportWhatIsWrong) {
   pond.state.ice_m = 0.2;
   pond.state.snow_water_m = 0.01;
   pond.state.snow_density_kg_m3 = 180.0;
+  pond.state.white_ice_m = 0.05;
   pond.run(synthetic(24.0 * 20.0), 3600.0);
   const std::vector<double> slots = to_slots(pond.state);
   ASSERT_EQ(slots.size(), slot_count(c));
-  EXPECT_EQ(slots.size(), 12u);
+  EXPECT_EQ(slots.size(), 13u);
   const ColumnState back = from_slots(c, slots);
   EXPECT_EQ(to_slots(back), slots);
 
@@ -826,7 +908,7 @@ TEST(ColumnState, SlotsRoundTripAndReportWhatIsWrong) {
     }
     return std::string("accepted");
   };
-  EXPECT_NE(message(std::vector<double>(11, 0.0)).find("takes 12 storage slots"), std::string::npos);
+  EXPECT_NE(message(std::vector<double>(12, 0.0)).find("takes 13 storage slots"), std::string::npos);
   std::vector<double> bad = slots;
   bad[1] = NAN;
   EXPECT_NE(message(bad).find("storage slot 2 (water layer temperature)"), std::string::npos) << message(bad);
@@ -836,6 +918,15 @@ TEST(ColumnState, SlotsRoundTripAndReportWhatIsWrong) {
   bad = slots;
   bad[7] = 20.0;
   EXPECT_NE(message(bad).find("storage slot 8 (snow density"), std::string::npos) << message(bad);
+  // White ice is part of the ice: none below 0, none beyond the ice's thickness.
+  for (double white : {-1e-3, slots[5] * (1.0 + 1e-9) + 1e-12}) {
+    bad = slots;
+    bad[8] = white;
+    EXPECT_NE(message(bad).find("storage slot 9 (white ice thickness"), std::string::npos) << message(bad);
+  }
+  bad = slots;
+  bad[8] = slots[5];
+  EXPECT_EQ(message(bad), "accepted") << "ice that is white ice throughout";
 }
 
 TEST(ColumnState, ConfigurationChecksNameTheField) {

@@ -24,6 +24,12 @@
 // - The wind. Mode 3 lets the wind stir the water under ice thinner than a
 //   few centimetres; mode 2 stops its exchange with the air at any ice. Both
 //   run in still air (free convection alone at the surface).
+// - The ice's optics. Mode 2's ice has one albedo (parameter 24) and one
+//   extinction (parameter 25); mode 3's clear ice reflects less where its top
+//   melts and passes the sun in two bands, the near infrared's extinction
+//   fixed. Both run with clear ice as dark as melting ice (0.10) and with the
+//   visible band's extinction that of the near infrared (20 1/m), where mode
+//   3's clear ice is mode 2's.
 // Bounds: the water at the steps' ends within 0.25 K, a twentieth of the
 // 0 to 4 degC that the water spans under the ice (measured: 0.05 K on open
 // water, 0.12 K under the ice, 0.21 K with the heat pump, whose heat follows
@@ -58,6 +64,8 @@ TEST_P(Mode3AsMode2, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
   two.parameters = m3test::bundled_pond_mode2();
   two.parameters[1] = 12.0;
   two.parameters[15] = 0.15 / (0.999 / 1.5 + 1.37 * 100.0 / 600.0);
+  two.parameters[23] = 0.10;  // parameter 24, the ice's albedo: that of melting clear ice in mode 3
+  two.parameters[24] = 20.0;  // parameter 25, the ice's extinction: that of mode 3's near infrared
   two.start_h = 6552.0;  // Oct 1
   two.hours = 24.0 * 212;
   two.loop.snow = false;
@@ -71,11 +79,13 @@ TEST_P(Mode3AsMode2, OneLayerWithoutSnowOverASteadyGroundIsModeTwo) {
   m3test::RunSetup three = two;
   three.parameters = m3test::bundled_pond_mode3();
   three.parameters[1] = 12.0;
+  three.parameters[23] = two.parameters[23];
+  three.parameters[24] = two.parameters[24];
   three.parameters[26] = 1.0;  // J/(m3 K): the 10 m of ground settle within seconds
   three.parameters[27] = 1.0;  // one layer
   three.given_inputs = &r2.inputs;
   const m3test::Run r3 = m3test::run(three);
-  ASSERT_EQ(r3.values.front().size(), 1u + 3 + 10);  // one layer, ice, snow, ground
+  ASSERT_EQ(r3.values.front().size(), 1u + 4 + 10);  // one layer, ice, snow, white ice, ground
 
   double open_max = 0.0, ice_max = 0.0, ice_diff = 0.0, days2 = 0.0, days3 = 0.0, thick2 = 0.0, thick3 = 0.0;
   double coil2 = 0.0, coil3 = 0.0, ground2 = 0.0, ground3 = 0.0;

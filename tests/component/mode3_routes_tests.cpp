@@ -38,8 +38,8 @@ TrnsysTypeFunction entry() {
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Counts at the initialisation call: 32 parameters, 10 inputs, 36 outputs,
-// no derivatives, and 2 (layers + 13) storage slots (layers, ice, snow's water
-// and density, 10 ground cells, each converged and latest), for parameter 28
+// no derivatives, and 2 (layers + 14) storage slots (layers, ice, snow's water
+// and density, white ice, 10 ground cells, each converged and latest), for parameter 28
 // as the unit rounds it.
 TEST(Mode3Unit, InitialisationDeclaresTheCountsAndTheStorageOfItsLayers) {
   struct Case {
@@ -57,7 +57,7 @@ TEST(Mode3Unit, InitialisationDeclaresTheCountsAndTheStorageOfItsLayers) {
     EXPECT_EQ(sizes->inputs, 10);
     EXPECT_EQ(sizes->parameters, 32);
     EXPECT_EQ(sizes->derivatives, 0);
-    EXPECT_EQ(trndll::storage(7).size(), 2 * (c.layers + 13)) << "layers " << c.layer_parameter;
+    EXPECT_EQ(trndll::storage(7).size(), 2 * (c.layers + 14)) << "layers " << c.layer_parameter;
   }
 }
 
@@ -98,7 +98,7 @@ TEST_P(Mode3Routes, EntryPointAndInstanceGiveTheSameBits) {
   for (std::size_t i = 0; i < 36; ++i) ASSERT_TRUE(same_bits(host.outputs(0)[i], own_out[i])) << "start, output " << i + 1;
 
   const std::size_t slots = own.mode().storage(own.state());
-  ASSERT_EQ(slots, 2u * (20 + 13));
+  ASSERT_EQ(slots, 2u * (20 + 14));
   double max_ice = 0.0, max_snow = 0.0, coil = 0.0;
   for (int k = 1; k <= steps; ++k) {
     inputs = m3test::inputs(m3test::chicago(), host.time_of_step(k), span.step_h, false, own_out[out(1)], loop);

@@ -36,7 +36,7 @@ TEST(Mode3Snow, AWinterOfSnowPinsTheLatentHeatOutput) {
   auto frozen_j = [&](const std::vector<double>& v) {
     return -lf * area * (pond::ICE_DENSITY * v[n] + 1000.0 * v[n + 1]);
   };
-  double before = frozen_j(std::vector<double>(n + 13, 0.0));  // the start: no ice, no snow
+  double before = frozen_j(std::vector<double>(n + 14, 0.0));  // the start: no ice, no snow
   double melt_steps = 0.0, snow_on_water_kwh = 0.0, melted_kwh = 0.0, max_snow = 0.0;
   for (std::size_t k = 0; k < run.outputs.size(); ++k) {
     const std::vector<double>& o = run.outputs[k];

@@ -410,6 +410,41 @@ class FmuUnderFmpy(unittest.TestCase):
         s.free()
         other.free()
 
+    def test_a_state_with_white_ice_restored_repeats_the_continuation_to_the_bit(self):
+        """An hour of heavy snow on the mode-3 run's young ice floods into
+        white ice (snow ice at the top of the cover, a value of the column's
+        state of its own, which sets the ice's albedo and its light); a state
+        serialised then, read into another instance, continues as the saved
+        one does."""
+        parameters, rows = Runs.get("mode3")
+        first_ice = next(k for k, r in enumerate(rows) if r["ice_thickness"] >= 0.05)
+        snowy = [inputs_of(r) for r in rows]
+        snowy[first_ice]["snowfall"] = 60.0  # mm/h of water: 60 kg/m2 on ice that floats some 4 kg/m2
+        s = Slave(self.unzipped, self.model, "white", parameters, snowy[0])
+        outputs = [s.step(snowy[k]) for k in range(first_ice + 6)]
+        # Snow ice: 0.917 (60 - 4) kg/m2 of it, some 5 cm in the hour, far
+        # more than the water freezes in an hour.
+        grew = outputs[first_ice][ICE] - outputs[first_ice - 1][ICE]
+        self.assertGreater(grew, 0.04, "the snow did not flood into white ice")
+        state = s.fmu.getFMUstate()
+        serialised = s.fmu.serializeFMUstate(state)
+        saved_at = s.time
+        length = 300
+        first = [s.step(snowy[first_ice + 6 + k]) for k in range(length)]
+        other = Slave(self.unzipped, self.model, "white_restored", parameters, snowy[0])
+        for k in range(10):
+            other.step(snowy[k])
+        restored = other.fmu.deSerializeFMUstate(serialised)
+        other.fmu.setFMUstate(restored)
+        other.time = saved_at
+        again = [other.step(snowy[first_ice + 6 + k]) for k in range(length)]
+        self.assertEqual([[bits(x) for x in o] for o in again], [[bits(x) for x in o] for o in first],
+                         "the continuation from the deserialised state with white ice differs")
+        s.fmu.freeFMUstate(state)
+        other.fmu.freeFMUstate(restored)
+        s.free()
+        other.free()
+
     def test_a_freed_instance_is_refused_with_a_message(self):
         fmu = FMU2Slave(guid=self.model.guid, unzipDirectory=self.unzipped,
                         modelIdentifier=self.model.coSimulation.modelIdentifier, instanceName="freed")

@@ -545,7 +545,7 @@ void layered(TrnsysTypeFunction type417, ScenarioTable& out) {
                                        20.0,     // 30 SNOW_EXTINCTION_COEFFICIENT, 1/m
                                        41.98,    // 31 SITE_LATITUDE, deg
                                        0.0});    // 32 SIDE_SLOPE: vertical walls
-  const int slots = 2 * (layers + 13);
+  const int slots = 2 * (layers + 14);  // the layers, the ice, the snow's water and density, the white ice, 10 ground cells
   Driver driver(type417, SimulationTimes{0.0, 72.0, 1.0}, {pond_unit(1, parameters)},
                 {type417::type_description()});
   driver.initialise();
