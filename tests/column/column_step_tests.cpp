@@ -429,6 +429,22 @@ TEST(ColumnStep, SnowHeavierThanItsIceFloodsIntoSnowIce) {
   }
 }
 
+// A spring hour: warm air under a mild sky, a high sun and some wind.
+StepForcing spring_sun() {
+  StepForcing f = still_air(8.0);
+  f.sky_c = 0.0;
+  f.solar_w_m2 = 500.0;
+  f.incidence_rad = 0.7;
+  f.wind_m_s = 3.0;
+  return f;
+}
+
+// The ice the water melts at the bottom of the bundled pond's cover in an
+// hour's step (m): the water's heat to the ice over its latent heat.
+double bottom_melt_m(const StepResult& r) {
+  return r.water_to_ice_w * 3600.0 / (600.0 * pond::LATENT_HEAT_OF_FUSION * pond::ICE_DENSITY);
+}
+
 // Spring on water at 0 degC (nothing from below): the sun and warm air melt
 // the snow first; the ice keeps its thickness until the snow is gone, then
 // melts from its top.
@@ -437,11 +453,7 @@ TEST(ColumnStep, SnowMeltsBeforeTheIce) {
   pond.state.ice_m = 0.3;
   pond.state.snow_water_m = 0.02;
   pond.state.snow_density_kg_m3 = 300.0;
-  StepForcing f = still_air(8.0);
-  f.sky_c = 0.0;
-  f.solar_w_m2 = 500.0;
-  f.incidence_rad = 0.7;
-  f.wind_m_s = 3.0;
+  const StepForcing f = spring_sun();
   int hours_with_snow = 0;
   for (int hour = 0; hour < 200 && pond.state.snow_water_m > 0.0; ++hour) {
     const double ice_before = pond.state.ice_m;
@@ -451,8 +463,7 @@ TEST(ColumnStep, SnowMeltsBeforeTheIce) {
       EXPECT_GT(r.snow_melt_w, 0.0);
       // None melts at its top: what it loses is what the water, warmed by
       // the light through the snow and ice, gives its bottom.
-      const double bottom_melt = r.water_to_ice_w * 3600.0 / (600.0 * pond::LATENT_HEAT_OF_FUSION * pond::ICE_DENSITY);
-      EXPECT_NEAR(r.end.ice_m, ice_before - bottom_melt, 2e-6) << "hour " << hour << ": the ice under the snow";
+      EXPECT_NEAR(r.end.ice_m, ice_before - bottom_melt_m(r), 2e-6) << "hour " << hour << ": the ice under the snow";
     }
   }
   // 20 kg/m2 of snow take hours to melt (the sun's near infrared that passes
@@ -481,11 +492,7 @@ TEST(ColumnStep, WhiteIceFromFloodedSnowMeltsAwayAtTheTop) {
   ASSERT_GT(white_formed, 0.04);
   EXPECT_NEAR(pond.state.ice_m - white_formed, 0.1, 1e-12) << "the clear ice under it as it was";
 
-  f = still_air(8.0);
-  f.sky_c = 0.0;
-  f.solar_w_m2 = 500.0;
-  f.incidence_rad = 0.7;
-  f.wind_m_s = 3.0;
+  f = spring_sun();
   int white_gone = -1, ice_gone = -1;
   for (int hour = 0; hour < 400 && ice_gone < 0; ++hour) {
     const double clear_before = pond.state.ice_m - pond.state.white_ice_m;
@@ -495,8 +502,7 @@ TEST(ColumnStep, WhiteIceFromFloodedSnowMeltsAwayAtTheTop) {
     ASSERT_LE(r.end.white_ice_m, r.end.ice_m) << "hour " << hour;
     EXPECT_LE(r.end.white_ice_m, white_before) << "no white ice forms without snow to flood";
     if (r.end.white_ice_m > 0.0) {
-      const double bottom_melt = r.water_to_ice_w * 3600.0 / (600.0 * pond::LATENT_HEAT_OF_FUSION * pond::ICE_DENSITY);
-      EXPECT_NEAR(r.end.ice_m - r.end.white_ice_m, clear_before - bottom_melt, 2e-6)
+      EXPECT_NEAR(r.end.ice_m - r.end.white_ice_m, clear_before - bottom_melt_m(r), 2e-6)
           << "hour " << hour << ": the clear ice under the white ice";
     } else if (white_gone < 0) {
       white_gone = hour;
