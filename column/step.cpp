@@ -920,8 +920,8 @@ IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun
     top.surface_c = (s.forcing.air_c < 0.0) ? s.forcing.air_c : 0.0;  // the first guess, within 0.5 K
     double width = 0.5;
     for (int k = 0; k < MAX_ITERATIONS; ++k) {
-      // The white ice at the top (what of it the top's melting leaves), clear
-      // ice under it.
+      // The start's white ice at the top (at most the ice's mean thickness
+      // within the step), clear ice under it.
       const double white = (s.white0 < h_mid) ? s.white0 : h_mid;
       const double through_ice =
           through_snow * ice_transmittance(h_mid - white, white, config.ice_extinction_per_m, sun.ice_path);
