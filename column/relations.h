@@ -299,8 +299,8 @@ double aged_snow_albedo(double fresh_albedo, double density_kg_m3, bool melting)
 //   1969, "Total albedo of Great Lakes ice", Water Resour. Res. 5, 1132);
 // - melting white ice: MELTING_WHITE_ICE_ALBEDO, between melting snow
 //   (MELTING_SNOW_ALBEDO) and melting clear ice, as melting white ice lies
-//   between them on sea ice (Perovich 1996: 0.4 to 0.6 for bare melting ice);
-//   the value within that is ours.
+//   between melting snow and melting blue ice on sea ice (Perovich 1996);
+//   the value between them is ours.
 // White ice thinner than a few centimetres shows the clear ice under it: its
 // share of the albedo is 1 - exp(-h_white / WHITE_ICE_OPTICAL_DEPTH), as a
 // thin snow's (snow_cover_fraction); the scale is ours (95 % at 6 cm).
