@@ -36,9 +36,9 @@ std::map<int, int> reserved;                 // per unit
 
 int unit_of(const int* info) { return info[0]; }
 
-// The storage counts of the modes: 2 (mode 1), 4 (mode 2), 2 (layers + 13)
+// The storage counts of the modes: 2 (mode 1), 4 (mode 2), 2 (layers + 14)
 // for 1 to 100 layers (mode 3).
-bool storage_count(int n) { return n == 2 || n == 4 || (n % 2 == 0 && n >= 28 && n <= 226); }
+bool storage_count(int n) { return n == 2 || n == 4 || (n % 2 == 0 && n >= 30 && n <= 228); }
 
 }  // namespace
 

@@ -5,9 +5,9 @@
 // model/cold_climate.h at the water of the coil's height) and the outputs.
 //
 // Storage: the column's values (column::to_slots: the layer temperatures,
-// the ice, the snow's water and density, the ground cells), each in a pair,
-// converged and latest: slot 2k+1 holds the converged value k, slot 2k+2 the
-// latest; 2 (layers + 13) slots in all.
+// the ice, the snow's water and density, the white ice, the ground cells),
+// each in a pair, converged and latest: slot 2k+1 holds the converged value
+// k, slot 2k+2 the latest; 2 (layers + 14) slots in all.
 #pragma once
 
 #include "column/column.h"
