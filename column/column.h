@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,20 @@ struct StepResult {
   StepCounters counters;
 };
 
+// The liquid's layers under an ice cover of ice_m in the basin: equal in
+// depth, from the liquid's top down to the bottom. Areas and volumes are
+// given over the surface area (area_m2), so that a box's are its depths and
+// ones; the ice lies over the surface area.
+struct LiquidLayers {
+  double depth_m = 0.0;              // of the liquid
+  double layer_m = 0.0;              // each layer's share of that depth
+  std::vector<double> thickness_m;   // each layer's volume over the surface area (layer_m in a box)
+  std::vector<double> section;       // the horizontal section at each layer's top over the surface area
+  std::vector<double> face;          // the section between layer i and i + 1 (n - 1 of them)
+  std::vector<double> ground;        // the ground under each layer (its ring of side; the bottom
+                                     // layer's also the bottom) over the surface area; they sum to 1
+};
+
 // The working arrays of a step: the solver's rows and the arrays the step
 // lends its nodes and its solution. A caller that steps a column many times
 // keeps one and passes it in, so that the step reuses their memory instead
@@ -202,7 +217,12 @@ struct Workspace {
   std::vector<double> profile;              // the water's temperatures the mixing was last taken at
   std::vector<double> pivots, p, q, ground; // the eliminations' scratch
   int solves = 0;                           // the step's solves so far
-  // The nodes' and the solution's arrays between steps (see step.cpp).
+  LiquidLayers start_layers, end_layers;    // the liquid's layers at the step's start and end
+  std::vector<double> cells;                // the ground cells' thicknesses
+  std::vector<double> light;                // the sun's share absorbed in each layer
+  std::vector<double> end_weights;          // the coil's share of each layer at the end
+  std::vector<double> middle;               // the end's layers' middles below the top
+  // The nodes', the solution's and the layers' arrays between steps (see step.cpp).
   std::vector<std::vector<double>> lent;
 };
 
@@ -214,6 +234,11 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 // The same with the caller's workspace (the same bits).
 StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
                 double seconds, Workspace& work);
+// The same into `result`, whose end state's arrays keep their memory (every
+// field is written afresh: the same bits whatever it held). `start` must not
+// be `result.end`.
+void step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing, double seconds,
+          Workspace& work, StepResult& result);
 
 // A column at rest: every layer at water_c (taken at 0 degC at least), no ice
 // or snow, the ground on its steady profile from water_c at the pond bottom to
@@ -232,20 +257,9 @@ inline constexpr double MAXIMUM_EMISSIVITY = 1.0;
 inline constexpr double GROUNDWATER_MIN_C = 0.0;
 inline constexpr double GROUNDWATER_MAX_C = 100.0;
 
-// The liquid's layers under an ice cover of ice_m in the basin: equal in
-// depth, from the liquid's top down to the bottom. Areas and volumes are
-// given over the surface area (area_m2), so that a box's are its depths and
-// ones; the ice lies over the surface area.
-struct LiquidLayers {
-  double depth_m = 0.0;              // of the liquid
-  double layer_m = 0.0;              // each layer's share of that depth
-  std::vector<double> thickness_m;   // each layer's volume over the surface area (layer_m in a box)
-  std::vector<double> section;       // the horizontal section at each layer's top over the surface area
-  std::vector<double> face;          // the section between layer i and i + 1 (n - 1 of them)
-  std::vector<double> ground;        // the ground under each layer (its ring of side; the bottom
-                                     // layer's also the bottom) over the surface area; they sum to 1
-};
 LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m);
+// The same into `g` (the memory of its arrays reused).
+void liquid_layers(const ColumnConfig& config, double ice_m, LiquidLayers& g);
 // Whether the basin narrows with depth (a side slope or a table), so that its
 // layers differ from a box's.
 inline bool has_sloping_sides(const ColumnConfig& config) {
@@ -276,11 +290,16 @@ std::size_t slot_count(const ColumnConfig& config);
 // The layer temperatures, the ice, the snow's water and density, the white
 // ice, the ground cells, in that order.
 std::vector<double> to_slots(const ColumnState& state);
+// The same into `slots` (its memory reused).
+void to_slots(const ColumnState& state, std::vector<double>& slots);
 // The inverse of to_slots. Throws std::invalid_argument naming the slot (1-based)
 // and its value when the count is not slot_count(config) or a value is not a
 // finite number within its range (ice and snow >= 0, density 0 or 50 to 1000,
 // white ice 0 to the ice's thickness).
 ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& slots);
+// The same into `state` (the memory of its arrays reused; left in no
+// particular state when it throws).
+void from_slots(const ColumnConfig& config, std::span<const double> slots, ColumnState& state);
 
 // H of the water, ice and snow, J, relative to the column full of liquid water
 // at 0 degC: the water's heat at the fixed heat capacity of water at 4 degC,

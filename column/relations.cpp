@@ -289,8 +289,15 @@ double ice_transmittance(double clear_m, double white_m, double clear_extinction
 
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
                                           double surface_share) {
-  std::vector<double> f(static_cast<std::size_t>(count), 0.0);
-  if (count <= 0) return f;
+  std::vector<double> f;
+  water_light_fractions(count, thickness_m, extinction_per_m, surface_share, f);
+  return f;
+}
+
+void water_light_fractions(int count, double thickness_m, double extinction_per_m, double surface_share,
+                           std::vector<double>& f) {
+  f.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  if (count <= 0) return;
   const double beer = 1.0 - surface_share;
   double passed = 1.0;  // share of the Beer's-law part reaching the top of layer i
   double total = 0.0;
@@ -304,13 +311,19 @@ std::vector<double> water_light_fractions(int count, double thickness_m, double 
   // The bottom layer: what reaches it and what reaches the bottom, so that
   // the fractions sum to 1.
   f[static_cast<std::size_t>(count - 1)] = 1.0 - total;
-  return f;
 }
 
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
                                           double surface_share, const std::vector<double>& section) {
-  std::vector<double> f(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
-  if (count <= 0 || section.size() != f.size() || !(section[0] > 0.0)) return f;
+  std::vector<double> f;
+  water_light_fractions(count, thickness_m, extinction_per_m, surface_share, section, f);
+  return f;
+}
+
+void water_light_fractions(int count, double thickness_m, double extinction_per_m, double surface_share,
+                           const std::vector<double>& section, std::vector<double>& f) {
+  f.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  if (count <= 0 || section.size() != f.size() || !(section[0] > 0.0)) return;
   const double beer = 1.0 - surface_share;
   double passed = section[0];  // section times the Beer's-law share at the top of layer i
   double total = 0.0;
@@ -322,20 +335,25 @@ std::vector<double> water_light_fractions(int count, double thickness_m, double 
   f[0] += surface_share;
   for (std::size_t i = 0; i + 1 < f.size(); ++i) total += f[i];
   f[f.size() - 1] = 1.0 - total;
-  return f;
 }
 
 std::vector<double> ground_cells(double depth_m, int count) {
-  std::vector<double> d(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
-  if (count <= 0) return d;
+  std::vector<double> d;
+  ground_cells(depth_m, count, d);
+  return d;
+}
+
+void ground_cells(double depth_m, int count, std::vector<double>& d) {
+  d.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  if (count <= 0) return;
   const double n = static_cast<double>(count);
   if (depth_m / n <= FIRST_GROUND_CELL) {
     std::fill(d.begin(), d.end(), depth_m / n);
-    return d;
+    return;
   }
   if (count == 1) {
     d[0] = depth_m;
-    return d;
+    return;
   }
   // The ratio r > 1 of d0 (r^n - 1) / (r - 1) = depth, the root of the convex
   // f(r) = d0 (r^n - 1) - depth (r - 1) above 1, by Newton's method from
@@ -360,7 +378,6 @@ std::vector<double> ground_cells(double depth_m, int count) {
     cell *= r;
   }
   d[static_cast<std::size_t>(count - 1)] = depth_m - total;  // the sum is depth_m
-  return d;
 }
 
 double ground_heat(const std::vector<double>& cells_m, const std::vector<double>& t_c) {
@@ -371,10 +388,17 @@ double ground_heat(const std::vector<double>& cells_m, const std::vector<double>
 
 std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
                                  int count) {
-  std::vector<double> out(static_cast<std::size_t>(count), 0.0);
+  std::vector<double> out;
+  remap_layers(thickness_m, t_c, count, out);
+  return out;
+}
+
+void remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c, int count,
+                  std::vector<double>& out) {
+  out.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
   double total = 0.0;
   for (double d : thickness_m) total += d;
-  if (count <= 0 || !(total > 0.0)) return out;
+  if (count <= 0 || !(total > 0.0)) return;
   const double cell = total / static_cast<double>(count);
   std::size_t k = 0;       // old layer
   double used = 0.0;       // of old layer k, m
@@ -395,16 +419,22 @@ std::vector<double> remap_layers(const std::vector<double>& thickness_m, const s
     }
     out[static_cast<std::size_t>(j)] = (got > 0.0) ? heat / got : (j > 0 ? out[static_cast<std::size_t>(j - 1)] : 0.0);
   }
-  return out;
 }
 
 std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
                                  const std::vector<double>& target_m) {
+  std::vector<double> out;
+  remap_layers(thickness_m, t_c, target_m, out);
+  return out;
+}
+
+void remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
+                  const std::vector<double>& target_m, std::vector<double>& out) {
   const std::size_t count = target_m.size();
-  std::vector<double> out(count, 0.0);
+  out.assign(count, 0.0);
   double total = 0.0;
   for (double d : thickness_m) total += d;
-  if (count == 0 || !(total > 0.0)) return out;
+  if (count == 0 || !(total > 0.0)) return;
   std::size_t k = 0;
   double used = 0.0;
   for (std::size_t j = 0; j < count; ++j) {
@@ -428,12 +458,17 @@ std::vector<double> remap_layers(const std::vector<double>& thickness_m, const s
     const double over = (j + 1 == count) ? target_m[j] : got;
     out[j] = (over > 0.0) ? heat / over : (j > 0 ? out[j - 1] : 0.0);
   }
-  return out;
 }
 
 std::vector<double> coil_weights(int count, double liquid_m, double height_m, double extent_m) {
-  std::vector<double> w(static_cast<std::size_t>(count), 0.0);
-  if (count <= 0) return w;
+  std::vector<double> w;
+  coil_weights(count, liquid_m, height_m, extent_m, w);
+  return w;
+}
+
+void coil_weights(int count, double liquid_m, double height_m, double extent_m, std::vector<double>& w) {
+  w.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  if (count <= 0) return;
   const double dz = liquid_m / static_cast<double>(count);
   double band = (extent_m > dz) ? extent_m : dz;
   if (band > liquid_m) band = liquid_m;
@@ -443,7 +478,7 @@ std::vector<double> coil_weights(int count, double liquid_m, double height_m, do
   const double hi = lo + band;
   if (!(band > 0.0)) {
     w[static_cast<std::size_t>(count - 1)] = 1.0;
-    return w;
+    return;
   }
   double total = 0.0;
   for (int i = 0; i < count; ++i) {
@@ -459,7 +494,6 @@ std::vector<double> coil_weights(int count, double liquid_m, double height_m, do
   if (total > 0.0) {
     for (double& x : w) x /= total;  // exactly the band's share despite rounding
   }
-  return w;
 }
 
 double profile_at(const std::vector<double>& t_c, double layer_thickness_m, double depth_m) {

@@ -354,6 +354,9 @@ inline constexpr double SURFACE_ABSORPTION = 0.4;
 // They sum to 1 to rounding.
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
                                           double surface_share);
+// The same into `f` (its memory reused).
+void water_light_fractions(int count, double thickness_m, double extinction_per_m, double surface_share,
+                           std::vector<double>& f);
 // The same in a basin whose horizontal section shrinks with depth: `section`
 // the section at each layer's top (over the surface area, falling from
 // section[0]). The light crossing the top of layer i over its section either
@@ -365,6 +368,9 @@ std::vector<double> water_light_fractions(int count, double thickness_m, double 
 // the fractions above. They sum to 1 to rounding.
 std::vector<double> water_light_fractions(int count, double thickness_m, double extinction_per_m,
                                           double surface_share, const std::vector<double>& section);
+// The same into `f` (its memory reused).
+void water_light_fractions(int count, double thickness_m, double extinction_per_m, double surface_share,
+                           const std::vector<double>& section, std::vector<double>& f);
 
 // ------------------------------------------------------------------ ground
 
@@ -378,6 +384,8 @@ inline constexpr double FIRST_GROUND_CELL = 0.05;
 // sum to depth_m, or equal cells where those are no thicker than
 // FIRST_GROUND_CELL.
 std::vector<double> ground_cells(double depth_m, int count);
+// The same into `d` (its memory reused).
+void ground_cells(double depth_m, int count, std::vector<double>& d);
 // sum(thickness_j T_j) over the cells, m K (ground_enthalpy over area and capacity).
 double ground_heat(const std::vector<double>& cells_m, const std::vector<double>& t_c);
 
@@ -388,10 +396,16 @@ double ground_heat(const std::vector<double>& cells_m, const std::vector<double>
 // old ones it overlaps, so that sum(thickness T) is kept to rounding.
 std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
                                  int count);
+// The same into `out` (its memory reused; not one of the inputs).
+void remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c, int count,
+                  std::vector<double>& out);
 // The same onto layers of the given thicknesses (`target_m`, top to bottom,
 // summing to the old total but for rounding; the last takes what is left).
 std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
                                  const std::vector<double>& target_m);
+// The same into `out` (its memory reused; not one of the inputs).
+void remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
+                  const std::vector<double>& target_m, std::vector<double>& out);
 
 // The share of the coil in each of `count` equal layers over `liquid_m` of
 // water (top to bottom): the coil stands for a band centred `height_m` above
@@ -399,6 +413,8 @@ std::vector<double> remap_layers(const std::vector<double>& thickness_m, const s
 // share moves smoothly as the coil or the layers move), shifted to lie within
 // the water. The shares sum to 1.
 std::vector<double> coil_weights(int count, double liquid_m, double height_m, double extent_m);
+// The same into `w` (its memory reused).
+void coil_weights(int count, double liquid_m, double height_m, double extent_m, std::vector<double>& w);
 
 // The temperature at `depth_m` below the top of a column of equal layers:
 // linear between the middles of the layers, the top or bottom layer's value

@@ -155,6 +155,12 @@ std::size_t slot_count(const ColumnConfig& config) {
 
 std::vector<double> to_slots(const ColumnState& state) {
   std::vector<double> s;
+  to_slots(state, s);
+  return s;
+}
+
+void to_slots(const ColumnState& state, std::vector<double>& s) {
+  s.clear();
   s.reserve(state.water_c.size() + state.ground_c.size() + ICE_AND_SNOW_SLOTS);
   s.insert(s.end(), state.water_c.begin(), state.water_c.end());
   s.push_back(state.ice_m);
@@ -162,10 +168,15 @@ std::vector<double> to_slots(const ColumnState& state) {
   s.push_back(state.snow_density_kg_m3);
   s.push_back(state.white_ice_m);
   s.insert(s.end(), state.ground_c.begin(), state.ground_c.end());
-  return s;
 }
 
 ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& slots) {
+  ColumnState s;
+  from_slots(config, std::span<const double>(slots), s);
+  return s;
+}
+
+void from_slots(const ColumnConfig& config, std::span<const double> slots, ColumnState& s) {
   const std::size_t n = static_cast<std::size_t>(config.layer_count);
   const std::size_t m = static_cast<std::size_t>(config.ground_cell_count);
   if (slots.size() != slot_count(config)) {
@@ -179,7 +190,6 @@ ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& sl
                                 (i < n ? "a finite temperature >= 0 degC" : "a finite number in its range") +
                                 " but was " + number(slots[i]));
   };
-  ColumnState s;
   s.water_c.assign(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
     // The step keeps the water at 0 degC or above; a state stored by a
@@ -204,7 +214,6 @@ ColumnState from_slots(const ColumnConfig& config, const std::vector<double>& sl
   for (std::size_t j = 0; j < m; ++j) {
     if (!finite(s.ground_c[j])) bad(n + 4 + j, "ground cell temperature");
   }
-  return s;
 }
 
 ColumnState initial_state(const ColumnConfig& config, double water_c) {
@@ -234,6 +243,11 @@ double full_liquid_m(const ColumnConfig& config) {
 
 LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
   LiquidLayers g;
+  liquid_layers(config, ice_m, g);
+  return g;
+}
+
+void liquid_layers(const ColumnConfig& config, double ice_m, LiquidLayers& g) {
   const int n = config.layer_count;
   const std::size_t nn = static_cast<std::size_t>(n > 0 ? n : 0);
   const double ice = (ice_m > 0.0) ? ice_m : 0.0;
@@ -245,7 +259,7 @@ LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
     g.face.assign(nn > 0 ? nn - 1 : 0, 1.0);
     g.ground.assign(nn, 0.0);
     if (nn > 0) g.ground[nn - 1] = 1.0;
-    return g;
+    return;
   }
   const double a = config.area_m2, d = config.depth_m;
   BasinSection one;
@@ -266,7 +280,6 @@ LiquidLayers liquid_layers(const ColumnConfig& config, double ice_m) {
     g.ground[i] = b.ground_area_m2[i] / a;
   }
   g.face.assign(g.section.begin() + (nn > 0 ? 1 : 0), g.section.end());
-  return g;
 }
 
 double frozen_through_ice_m(const ColumnConfig& config, double film_share) {

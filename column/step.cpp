@@ -60,9 +60,12 @@
 // snow_over_step (1), build_nodes and then open_water or under_ice (2),
 // path_fluxes, phase_exchange (3), snow_ice (3b), end_state (with 4) and
 // describe_end (the step's figures of the end state).
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "column/column.h"
 #include "column/relations.h"
@@ -506,11 +509,22 @@ void check(const ColumnConfig& config, const ColumnState& start, double seconds)
   }
 }
 
+// The liquid's layers at the start and the ground's cells, into the
+// workspace's arrays.
+const LiquidLayers& start_layers(const ColumnConfig& config, double ice_m, Workspace& work) {
+  liquid_layers(config, ice_m, work.start_layers);
+  return work.start_layers;
+}
+const std::vector<double>& cells_of(const ColumnConfig& config, Workspace& work) {
+  ground_cells(config.ground_depth_m, config.ground_cell_count, work.cells);
+  return work.cells;
+}
+
 // The step's fixed quantities: what it is given, the water's constants, and
-// the liquid column's geometry at the start.
+// the liquid column's geometry at the start (held in the workspace).
 struct StepContext {
   StepContext(const ColumnConfig& config_in, const ColumnState& start_in, const StepForcing& forcing_in,
-              double seconds)
+              double seconds, Workspace& work)
       : config(config_in),
         start(start_in),
         forcing(forcing_in),
@@ -522,11 +536,11 @@ struct StepContext {
         ice0((start_in.ice_m > 0.0) ? start_in.ice_m : 0.0),
         ice_cover(ice0 > 0.0),
         white0((start_in.white_ice_m > 0.0) ? ((start_in.white_ice_m < ice0) ? start_in.white_ice_m : ice0) : 0.0),
-        geo(liquid_layers(config_in, ice0)),
+        geo(start_layers(config_in, ice0, work)),
         sloped(has_sloping_sides(config_in)),
         liquid0(geo.depth_m),
         dz(geo.layer_m),
-        cells(ground_cells(config_in.ground_depth_m, m)),
+        cells(cells_of(config_in, work)),
         ground_capacity(area * config_in.ground_heat_capacity_j_m3k) {}
 
   const ColumnConfig& config;
@@ -542,11 +556,11 @@ struct StepContext {
   const double ice0;         // m of ice at the start
   const bool ice_cover;      // ice at the start: the under-ice regime
   const double white0;       // m of white ice at the top of it at the start (at most ice0)
-  const LiquidLayers geo;    // the liquid's layers at the start
+  const LiquidLayers& geo;   // the liquid's layers at the start
   const bool sloped;         // a basin with sloping sides (else a box)
   const double liquid0;      // m of liquid under it
   const double dz;           // m, each layer's thickness at the start
-  const std::vector<double> cells;  // m, the ground cells' thicknesses, top to bottom
+  const std::vector<double>& cells;  // m, the ground cells' thicknesses, top to bottom
   const double ground_capacity;     // J/(K m) of ground depth
 };
 
@@ -600,6 +614,7 @@ struct Nodes {
   double deep = 0.0;              // W/K from the last ground cell to the deep boundary
   std::vector<double> weights;    // the coil's share of each layer
   double g_coil = 0.0;            // W/K, the coil's conductance (>= 0)
+  Column lit;                     // under ice: the column with the light that passes the ice
 };
 
 // The links between the layers for the stability of a profile p.
@@ -689,7 +704,7 @@ void build_nodes(const StepContext& s, Nodes& nodes) {
   col.upwelling = s.c_w * config.groundwater_inflow_m3_s;
   col.groundwater_c = config.groundwater_temperature_c;
 
-  nodes.weights = coil_weights(s.n, s.liquid0, config.coil_height_m, config.coil_extent_m);
+  coil_weights(s.n, s.liquid0, config.coil_height_m, config.coil_extent_m, nodes.weights);
   nodes.g_coil = (s.forcing.coil.conductance_w_k > 0.0) ? s.forcing.coil.conductance_w_k : 0.0;
   for (std::size_t i = 0; i < nn; ++i) {
     col.slope[i] += nodes.weights[i] * nodes.g_coil;
@@ -792,10 +807,13 @@ void open_water(const StepContext& s, Nodes& nodes, const SunPath& sun, const Sn
                 const SurfaceExchange& surface, Workspace& work, Solution& sol, StepResult& r) {
   Column& col = nodes.col;
   const double into_water = FRESNEL_TRANSMITTANCE(sun.theta, WATER_REFRACTIVE_INDEX) * sun.solar * s.area;
-  const std::vector<double> light =
-      s.sloped ? water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION,
-                                       s.geo.section)
-               : water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION);
+  std::vector<double>& light = work.light;
+  if (s.sloped) {
+    water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION,
+                          s.geo.section, light);
+  } else {
+    water_light_fractions(s.n, s.dz, s.config.water_extinction_per_m * sun.water_path, SURFACE_ABSORPTION, light);
+  }
   for (std::size_t i = 0; i < s.nn; ++i) col.offset[i] += into_water * light[i];
   col.offset[0] += r.flux.snowfall - s.lf * snow.into_water_kg * s.area / s.dt;
   r.flux.solar_water = into_water;
@@ -886,7 +904,7 @@ struct IceEnergy {
 // the sun it absorbs and the conduction from the ice bottom at 0 degC; the
 // water under it giving the ice bottom its heat, the ice's mean thickness
 // within the step iterated (exact for Stefan's problem).
-IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun, const Snow& snow,
+IceEnergy under_ice(const StepContext& s, Nodes& nodes, const SunPath& sun, const Snow& snow,
                     const SurfaceExchange& surface, Workspace& work, Solution& sol, StepResult& r) {
   const ColumnConfig& config = s.config;
   const double k_snow = (snow.depth_m > 0.0) ? snow_conductivity(snow.density) : 1.0;
@@ -902,9 +920,12 @@ IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun
     const double ice = bare_ice_albedo(config.ice_albedo, s.white0, melting);
     return ice + (snow_albedo - ice) * cover;
   };
-  const std::vector<double> light =
-      s.sloped ? water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0, s.geo.section)
-               : water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0);
+  std::vector<double>& light = work.light;
+  if (s.sloped) {
+    water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0, s.geo.section, light);
+  } else {
+    water_light_fractions(s.n, s.dz, config.water_extinction_per_m * sun.water_path, 0.0, light);
+  }
   const double stirred = s.c_w * nodes.mixing.at(s.dz / 2.0, 0.0) * nodes.wind_share / (s.dz / 2.0);
   IceBottom bottom(s.area, s.dz / 2.0, stirred);
   double entering = 0.0, through_snow = 0.0, to_water = 0.0, t_e = s.start.water_c[0];
@@ -915,7 +936,7 @@ IceEnergy under_ice(const StepContext& s, const Nodes& nodes, const SunPath& sun
     through_snow = entering * std::exp(-config.snow_extinction_per_m * snow.depth_m);
     double h_mid = s.ice0;
     t_e = s.start.water_c[0];
-    Column c;  // the column with this pass's light under the ice
+    Column& c = nodes.lit;  // the column with this pass's light under the ice
     top = IceTop{};
     top.surface_c = (s.forcing.air_c < 0.0) ? s.forcing.air_c : 0.0;  // the first guess, within 0.5 K
     double width = 0.5;
@@ -987,9 +1008,10 @@ void path_fluxes(const StepContext& s, const Nodes& nodes, const Solution& sol, 
 // top, snow left without ice under it); sets the latent heat flows of
 // freezing and of the snow's melting. Ice that freezes from the liquid is
 // clear ice; the bottom melts its clear ice first, the top its white ice.
-Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy& e, Snow& snow, StepResult& r) {
+// `w` comes fresh but for the memory of its arrays.
+void phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy& e, Snow& snow, StepResult& r,
+                    Layers& w) {
   const double lf = s.lf;
-  Layers w;
   w.minimum_liquid = MINIMUM_LIQUID_SHARE * full_liquid_m(s.config);
   w.ice_kg = ICE_DENSITY * s.ice0;
   w.white_kg = ICE_DENSITY * s.white0;
@@ -1035,7 +1057,6 @@ Layers phase_exchange(const StepContext& s, const Solution& sol, const IceEnergy
   // Snow falling into open water melts there: its latent heat is melting too.
   if (!s.ice_cover) r.snow_melt_w -= r.flux.snowfall;
   r.freezing_w = lf * (w.ice_kg - ice_start_kg) * s.area / s.dt;
-  return w;
 }
 
 // 3b. Snow ice: the part of a pack heavier than its ice can float becomes
@@ -1082,7 +1103,7 @@ double surface_mixing_energy(const StepContext& s, const Nodes& nodes, const Ste
 // bottom draws from the ground taken from its top cell.
 // `geo` is set to the end's layers.
 void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const Snow& snow, const Solution& sol,
-               StepResult& r, LiquidLayers& geo) {
+               StepResult& r, LiquidLayers& geo, std::vector<double>& middle) {
   ColumnState& end = r.end;
   end.ice_m = w.ice_kg / ICE_DENSITY;
   end.snow_water_m = snow.water_m;
@@ -1091,19 +1112,21 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
   end.ground_c.assign(sol.t.begin() + s.n, sol.t.end());
   bool regrid = false;
   for (std::size_t i = 0; i < s.nn; ++i) regrid = regrid || w.thickness[i] != s.geo.thickness_m[i];
-  geo = liquid_layers(s.config, end.ice_m);
+  liquid_layers(s.config, end.ice_m, geo);
   if (s.sloped) {
-    end.water_c = regrid ? remap_layers(w.thickness, w.t, geo.thickness_m) : w.t;
+    if (regrid) remap_layers(w.thickness, w.t, geo.thickness_m, end.water_c);
+    else end.water_c = w.t;
     convective_adjustment(end.water_c, geo.thickness_m);
   } else {
-    end.water_c = regrid ? remap_layers(w.thickness, w.t, s.n) : w.t;
+    if (regrid) remap_layers(w.thickness, w.t, s.n, end.water_c);
+    else end.water_c = w.t;
     convective_adjustment(end.water_c);
   }
   const double layer_m = geo.layer_m;
   const double energy = surface_mixing_energy(s, nodes, r, end.water_c, layer_m);
   if (energy > 0.0) {
     const std::vector<double>& thickness = geo.thickness_m;
-    std::vector<double> middle(s.nn, 0.0);
+    middle.assign(s.nn, 0.0);
     for (std::size_t i = 0; i < s.nn; ++i) middle[i] = layer_m * (static_cast<double>(i) + 0.5);
     entrain_with_energy(end.water_c, thickness, middle, energy);
   }
@@ -1118,7 +1141,8 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
 // The end state's figures: its enthalpies, the water's temperatures, the
 // mixed layer, the snow's depth and the profile over the liquid.
 // `geo`: the end's layers (end_state's).
-void describe_end(const StepContext& s, const LiquidLayers& geo, StepResult& r) {
+// `end_weights`: the array for the coil's weights at the end.
+void describe_end(const StepContext& s, const LiquidLayers& geo, StepResult& r, std::vector<double>& end_weights) {
   const ColumnConfig& config = s.config;
   const ColumnState& end = r.end;
   const double liquid = geo.depth_m;
@@ -1137,7 +1161,7 @@ void describe_end(const StepContext& s, const LiquidLayers& geo, StepResult& r) 
     for (double x : end.water_c) sum += x;
     r.water_mean_c = sum / s.n;
   }
-  const std::vector<double> end_weights = coil_weights(s.n, liquid, config.coil_height_m, config.coil_extent_m);
+  coil_weights(s.n, liquid, config.coil_height_m, config.coil_extent_m, end_weights);
   for (std::size_t i = 0; i < s.nn; ++i) r.water_at_coil_c += end_weights[i] * end.water_c[i];
   r.water_top_c = end.water_c.front();
   r.water_bottom_c = end.water_c.back();
@@ -1151,14 +1175,16 @@ void describe_end(const StepContext& s, const LiquidLayers& geo, StepResult& r) 
   }
 }
 
-// The arrays a step lends its nodes and its solution from the workspace,
-// and takes back at its end (swapped: their memory moves, nothing is copied).
+// The arrays a step lends its nodes, its solution and its layers from the
+// workspace, and takes back at its end (swapped: their memory moves,
+// nothing is copied).
 struct Lent {
-  Lent(Workspace& work, Nodes& nodes, Solution& sol)
+  Lent(Workspace& work, Nodes& nodes, Solution& sol, Layers& layers)
       : work_(work),
-        arrays_{&nodes.col.capacity, &nodes.col.link, &nodes.col.slope, &nodes.col.offset, &nodes.col.ring,
-                &nodes.t_old,        &nodes.molecular, &nodes.decay,    &nodes.density,    &sol.t,
-                &sol.latent} {
+        arrays_{&nodes.col.capacity, &nodes.col.link,  &nodes.col.slope, &nodes.col.offset, &nodes.col.ring,
+                &nodes.lit.capacity, &nodes.lit.link,  &nodes.lit.slope, &nodes.lit.offset, &nodes.lit.ring,
+                &nodes.t_old,        &nodes.molecular, &nodes.decay,     &nodes.density,    &nodes.weights,
+                &sol.t,              &sol.latent,      &layers.thickness, &layers.t} {
     work_.lent.resize(arrays_.size());
     for (std::size_t k = 0; k < arrays_.size(); ++k) arrays_[k]->swap(work_.lent[k]);
   }
@@ -1170,7 +1196,7 @@ struct Lent {
 
  private:
   Workspace& work_;
-  std::array<std::vector<double>*, 11> arrays_;
+  std::array<std::vector<double>*, 19> arrays_;
 };
 
 }  // namespace
@@ -1183,16 +1209,28 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
 
 StepResult step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing,
                 double seconds, Workspace& work) {
-  check(config, start, seconds);
-  const StepContext s(config, start, forcing, seconds);
   StepResult r;
+  step(config, start, forcing, seconds, work, r);
+  return r;
+}
+
+void step(const ColumnConfig& config, const ColumnState& start, const StepForcing& forcing, double seconds,
+          Workspace& work, StepResult& r) {
+  check(config, start, seconds);
+  // Every field of the result afresh, its end state's arrays keeping their memory.
+  std::vector<double> water = std::move(r.end.water_c), ground = std::move(r.end.ground_c);
+  r = StepResult{};
+  r.end.water_c = std::move(water);
+  r.end.ground_c = std::move(ground);
+  const StepContext s(config, start, forcing, seconds, work);
   r.enthalpy_start_j = column_enthalpy(config, start);
   r.ground_enthalpy_start_j = s.ground_capacity * ground_heat(s.cells, start.ground_c);
 
   Snow snow = snow_over_step(s, r);
   Nodes nodes;
   Solution sol;
-  const Lent lent(work, nodes, sol);
+  Layers w;
+  const Lent lent(work, nodes, sol, w);
   build_nodes(s, nodes);
   const SunPath sun(forcing);
   const SurfaceExchange surface(config, forcing);
@@ -1205,15 +1243,13 @@ StepResult step(const ColumnConfig& config, const ColumnState& start, const Step
   }
   path_fluxes(s, nodes, sol, r);
 
-  Layers w = phase_exchange(s, sol, ice, snow, r);
+  phase_exchange(s, sol, ice, snow, r, w);
   snow_ice(s, w, snow, r);
-  LiquidLayers geo;
-  end_state(s, nodes, w, snow, sol, r, geo);
+  end_state(s, nodes, w, snow, sol, r, work.end_layers, work.middle);
   r.frozen_solid = w.frozen_solid;
-  describe_end(s, geo, r);
+  describe_end(s, work.end_layers, r, work.end_weights);
   r.counters.solves = work.solves;
   r.counters.surface_evaluations = surface.evaluations();
-  return r;
 }
 
 }  // namespace pond::column

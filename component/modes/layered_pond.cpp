@@ -45,11 +45,10 @@ using type417::Output;
 static_assert(MODE_3_ICE_VALUES == column::ICE_AND_SNOW_SLOTS);
 static_assert(type417::Output::PROFILE_100 - type417::Output::PROFILE_0 + 1 == MODE_3_PROFILE_POINTS);
 
-// The column's values as the converged (even) or latest (odd) slots.
-std::vector<double> values_of(const double* stored, int values, int which) {
-  std::vector<double> v(static_cast<std::size_t>(values));
+// The column's values as the converged (even) or latest (odd) slots, into v.
+void values_of(const double* stored, int values, int which, std::vector<double>& v) {
+  v.resize(static_cast<std::size_t>(values));
   for (int k = 0; k < values; ++k) v[static_cast<std::size_t>(k)] = stored[2 * k + which];
-  return v;
 }
 
 // The weather at the pond over the call, from its inputs.
@@ -112,10 +111,10 @@ void settle_coil(POND_STATE& s, double t_coil) {
 // evaluations of its own, so that the step is taken with the coil's state at
 // t itself: when h(t) is within the tolerance of t, the liquid's mean
 // temperature at h(t) is too (it moves with the water by less than 1 K a
-// kelvin).
-column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& config, const column::ColumnState& start,
-                                  column::StepForcing f, double seconds, bool flowing, double previous_inlet,
-                                  column::Workspace& work) {
+// kelvin). The last step's result into r.
+void step_with_coil(POND_STATE& s, const column::ColumnConfig& config, const column::ColumnState& start,
+                    column::StepForcing f, double seconds, bool flowing, double previous_inlet,
+                    column::Workspace& work, column::StepResult& r) {
   MODE_3_STATE& m = s.M3;
   s.COIL_TERM = HEAT_TERM{};
   s.CIRCUIT_TERM = HEAT_TERM{};
@@ -134,7 +133,6 @@ column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& con
       c.LIQUID_MEAN_TEMPERATURE = s.IN.INLET_TEMPERATURE;
     }
   }
-  column::StepResult r;
   m.PASSES = 0;
   double t_before = 0.0, h_before = 0.0;
   for (int pass = 1; pass <= MAX_COIL_PASSES; ++pass) {
@@ -142,7 +140,7 @@ column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& con
       settle_coil(s, t_coil);
       f.coil = {-s.COIL_TERM.SLOPE, s.IN.INLET_TEMPERATURE};
     }
-    r = column::step(config, start, f, seconds, work);
+    column::step(config, start, f, seconds, work, r);
     m.PASSES = pass;
     if (!flowing) break;
     const double h = r.water_at_coil_c;
@@ -156,7 +154,6 @@ column::StepResult step_with_coil(POND_STATE& s, const column::ColumnConfig& con
     h_before = h;
     t_coil = next;
   }
-  return r;
 }
 
 // The step's results into the state: the coil's outlet and heat, the pond's
@@ -283,11 +280,13 @@ void LayeredPond::step(POND_STATE& s, HostServices& host, const double* in, doub
   const bool flowing = s.IN.MASS_FLOW_RATE > 0.0;
   MODE_3_STATE& m = s.M3;
   try {
-    const column::ColumnState start = column::from_slots(config_, values_of(m.STORED, values, 0));
-    const column::StepResult r = step_with_coil(s, config_, start, forcing_of(s), step_hours * 3600.0, flowing, previous_inlet, work_);
+    values_of(m.STORED, values, 0, slots_);
+    column::from_slots(config_, slots_, start_);
+    step_with_coil(s, config_, start_, forcing_of(s), step_hours * 3600.0, flowing, previous_inlet, work_, result_);
+    const column::StepResult& r = result_;
     keep_results(s, r, flowing);
-    const std::vector<double> latest = column::to_slots(r.end);
-    for (int k = 0; k < values; ++k) m.STORED[2 * k + 1] = latest[static_cast<std::size_t>(k)];
+    column::to_slots(r.end, slots_);
+    for (int k = 0; k < values; ++k) m.STORED[2 * k + 1] = slots_[static_cast<std::size_t>(k)];
     write_outputs(s, out);
   } catch (const std::exception&) {
     // A column the step refuses (parameters reported at the start-time call,

@@ -71,6 +71,11 @@ class LayeredPond final : public Mode {
   // pond is stepped by one thread at a time; nothing a step leaves in them
   // is read by the next, so they carry no state and any copy will do).
   mutable column::Workspace work_;
+  // The call's slots, its start state and its step's result, kept in the
+  // same way so that a call allocates nothing.
+  mutable std::vector<double> slots_;
+  mutable column::ColumnState start_;
+  mutable column::StepResult result_;
 };
 
 }  // namespace pond::component
