@@ -905,6 +905,14 @@ TEST(ColumnState, SlotsRoundTripAndReportWhatIsWrong) {
   EXPECT_EQ(slots.size(), 13u);
   const ColumnState back = from_slots(c, slots);
   EXPECT_EQ(to_slots(back), slots);
+  // The in-place forms, into a state and slots of another column's sizes.
+  ColumnState into = initial_state(ColumnConfig{}, 8.0);
+  into.snow_water_m = 0.3;
+  into.snow_density_kg_m3 = 300.0;
+  from_slots(c, slots, into);
+  std::vector<double> again(40, -1.0);
+  to_slots(into, again);
+  EXPECT_EQ(again, slots);
 
   auto message = [&](std::vector<double> s) {
     try {
@@ -965,30 +973,42 @@ TEST(ColumnState, StepsFromOneStartAreIndependent) {
 }
 
 // A workspace carries memory, not state: one used by another pond (a
-// sloped basin of 7 layers, with ice) and then by this one gives the plain
-// step's bits, on open water and under ice, and the step's counts with them.
+// sloped basin of 7 layers with ice, a box of 40 layers) and then by this
+// one gives the plain step's bits, on open water and under ice, and the
+// step's counts with them; so does a result that held the other pond's
+// step, written again in place.
 TEST(ColumnState, AUsedWorkspaceGivesTheBitsOfAFreshOne) {
-  ColumnConfig other;
-  other.side_slope = 1.5;
-  other.layer_count = 7;
-  ColumnState other_start = initial_state(other, 3.0);
-  other_start.ice_m = 0.2;
+  ColumnConfig sloped;
+  sloped.side_slope = 1.5;
+  sloped.layer_count = 7;
+  ColumnConfig deep;
+  deep.layer_count = 40;
+  deep.ground_cell_count = 20;
   const ColumnConfig c;
-  for (const double ice_m : {0.0, 0.15}) {
-    ColumnState start = initial_state(c, 9.0);
-    start.ice_m = ice_m;
-    StepForcing f = synthetic(24.0 * 100.0 + 15.0);
-    f.coil.inlet_c = 4.0;
-    Workspace work;
-    step(other, other_start, synthetic(24.0 * 20.0), 3600.0, work);
-    const StepResult used = step(c, start, f, 3600.0, work);
-    const StepResult fresh = step(c, start, f, 3600.0);
-    EXPECT_EQ(to_slots(used.end), to_slots(fresh.end)) << "ice " << ice_m;
-    EXPECT_EQ(used.flux.sum(), fresh.flux.sum()) << "ice " << ice_m;
-    EXPECT_EQ(used.surface_c, fresh.surface_c) << "ice " << ice_m;
-    EXPECT_EQ(used.counters.solves, fresh.counters.solves) << "ice " << ice_m;
-    EXPECT_EQ(used.counters.surface_evaluations, fresh.counters.surface_evaluations) << "ice " << ice_m;
-    EXPECT_GT(fresh.counters.solves, 0) << "ice " << ice_m;
+  for (const ColumnConfig& other : {sloped, deep}) {
+    ColumnState other_start = initial_state(other, 3.0);
+    other_start.ice_m = 0.2;
+    for (const double ice_m : {0.0, 0.15}) {
+      const std::string where = std::to_string(other.layer_count) + " layers before, ice " + std::to_string(ice_m);
+      ColumnState start = initial_state(c, 9.0);
+      start.ice_m = ice_m;
+      StepForcing f = synthetic(24.0 * 100.0 + 15.0);
+      f.coil.inlet_c = 4.0;
+      Workspace work;
+      StepResult used = step(other, other_start, synthetic(24.0 * 20.0), 3600.0, work);
+      step(c, start, f, 3600.0, work, used);
+      const StepResult fresh = step(c, start, f, 3600.0);
+      EXPECT_EQ(to_slots(used.end), to_slots(fresh.end)) << where;
+      EXPECT_EQ(used.flux.sum(), fresh.flux.sum()) << where;
+      EXPECT_EQ(used.surface_c, fresh.surface_c) << where;
+      EXPECT_EQ(used.water_at_coil_c, fresh.water_at_coil_c) << where;
+      EXPECT_EQ(used.freezing_w, fresh.freezing_w) << where;
+      EXPECT_EQ(used.enthalpy_end_j, fresh.enthalpy_end_j) << where;
+      EXPECT_EQ(used.profile_c, fresh.profile_c) << where;
+      EXPECT_EQ(used.counters.solves, fresh.counters.solves) << where;
+      EXPECT_EQ(used.counters.surface_evaluations, fresh.counters.surface_evaluations) << where;
+      EXPECT_GT(fresh.counters.solves, 0) << where;
+    }
   }
 }
 
