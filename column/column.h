@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "column/relations.h"
+
 namespace pond::column {
 
 // What does not change from step to step: the pond, its light, its surface,
@@ -222,6 +224,7 @@ struct Workspace {
   std::vector<double> light;                // the sun's share absorbed in each layer
   std::vector<double> end_weights;          // the coil's share of each layer at the end
   std::vector<double> middle;               // the end's layers' middles below the top
+  std::vector<MixedGroup> groups;           // the convective mixing's
   // The nodes', the solution's and the layers' arrays between steps (see step.cpp).
   std::vector<std::vector<double>> lent;
 };

@@ -153,31 +153,32 @@ double thin_ice_wind_share(double ice_m) {
 }
 
 int convective_adjustment(std::vector<double>& t_c) {
-  // Groups of layers as a stack: first layer, layer count, summed temperature.
-  struct Group {
-    std::size_t first;
-    std::size_t count;
-    double sum;
-    double mean() const { return sum / static_cast<double>(count); }
-  };
-  std::vector<Group> groups;
+  std::vector<MixedGroup> groups;
+  return convective_adjustment(t_c, groups);
+}
+
+int convective_adjustment(std::vector<double>& t_c, std::vector<MixedGroup>& groups) {
+  // Groups of layers as a stack: first layer, layer count, summed temperature
+  // (the layer count again as the mass: whole numbers, exact in a double).
+  groups.clear();
   groups.reserve(t_c.size());
   int mixes = 0;
   for (std::size_t i = 0; i < t_c.size(); ++i) {
-    groups.push_back(Group{i, 1, t_c[i]});
+    groups.push_back(MixedGroup{i, 1, t_c[i], 1.0});
     // The newest group lies under the one before it: merge while that one is
     // denser (the merged group may then be lighter than the one above it).
     while (groups.size() >= 2) {
-      Group& below = groups[groups.size() - 1];
-      Group& above = groups[groups.size() - 2];
+      MixedGroup& below = groups[groups.size() - 1];
+      MixedGroup& above = groups[groups.size() - 2];
       if (!(WATER_DENSITY(above.mean()) > WATER_DENSITY(below.mean()))) break;
       above.count += below.count;
-      above.sum += below.sum;
+      above.heat += below.heat;
+      above.mass += below.mass;
       groups.pop_back();
       ++mixes;
     }
   }
-  for (const Group& g : groups) {
+  for (const MixedGroup& g : groups) {
     if (g.count == 1) continue;  // untouched layers keep their bits
     const double mean = g.mean();
     for (std::size_t k = 0; k < g.count; ++k) t_c[g.first + k] = mean;
@@ -186,21 +187,20 @@ int convective_adjustment(std::vector<double>& t_c) {
 }
 
 int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& thickness_m) {
-  struct Group {
-    std::size_t first;
-    std::size_t count;
-    double heat;   // sum(thickness T)
-    double mass;   // sum(thickness)
-    double mean() const { return heat / mass; }
-  };
-  std::vector<Group> groups;
+  std::vector<MixedGroup> groups;
+  return convective_adjustment(t_c, thickness_m, groups);
+}
+
+int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& thickness_m,
+                          std::vector<MixedGroup>& groups) {
+  groups.clear();
   groups.reserve(t_c.size());
   int mixes = 0;
   for (std::size_t i = 0; i < t_c.size() && i < thickness_m.size(); ++i) {
-    groups.push_back(Group{i, 1, thickness_m[i] * t_c[i], thickness_m[i]});
+    groups.push_back(MixedGroup{i, 1, thickness_m[i] * t_c[i], thickness_m[i]});
     while (groups.size() >= 2) {
-      Group& below = groups[groups.size() - 1];
-      Group& above = groups[groups.size() - 2];
+      MixedGroup& below = groups[groups.size() - 1];
+      MixedGroup& above = groups[groups.size() - 2];
       const double above_t = (above.count == 1) ? t_c[above.first] : above.mean();
       const double below_t = (below.count == 1) ? t_c[below.first] : below.mean();
       if (!(WATER_DENSITY(above_t) > WATER_DENSITY(below_t))) break;
@@ -211,7 +211,7 @@ int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& t
       ++mixes;
     }
   }
-  for (const Group& g : groups) {
+  for (const MixedGroup& g : groups) {
     if (g.count == 1) continue;
     const double mean = g.mean();
     for (std::size_t k = 0; k < g.count; ++k) t_c[g.first + k] = mean;

@@ -29,6 +29,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -197,6 +198,20 @@ int convective_adjustment(std::vector<double>& t_c);
 // The same for layers of the given thicknesses (or volumes, > 0): groups mix
 // to their thickness-weighted mean, conserving sum(thickness T).
 int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& thickness_m);
+// A group of neighbouring layers that the mixing has joined: its first layer,
+// its number of layers, its sum(thickness T) and sum(thickness) (of equal
+// layers: sum(T) and the number of layers).
+struct MixedGroup {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  double heat = 0.0;
+  double mass = 0.0;
+  double mean() const { return heat / mass; }
+};
+// The two above with the caller's array for the groups (its memory reused).
+int convective_adjustment(std::vector<double>& t_c, std::vector<MixedGroup>& groups);
+int convective_adjustment(std::vector<double>& t_c, const std::vector<double>& thickness_m,
+                          std::vector<MixedGroup>& groups);
 
 // The depth from the top down to which the layers stay within
 // MIXED_LAYER_SPREAD of the top layer's temperature, m: the bottom of the last

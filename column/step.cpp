@@ -1101,9 +1101,9 @@ double surface_mixing_energy(const StepContext& s, const Nodes& nodes, const Ste
 // mixing of any unstable layers and the mixed layer's deepening with the
 // surface's energy (entrain_with_energy); the heat a pond frozen to its
 // bottom draws from the ground taken from its top cell.
-// `geo` is set to the end's layers.
+// `geo` is set to the end's layers; `middle` and `groups` are scratch arrays.
 void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const Snow& snow, const Solution& sol,
-               StepResult& r, LiquidLayers& geo, std::vector<double>& middle) {
+               StepResult& r, LiquidLayers& geo, std::vector<double>& middle, std::vector<MixedGroup>& groups) {
   ColumnState& end = r.end;
   end.ice_m = w.ice_kg / ICE_DENSITY;
   end.snow_water_m = snow.water_m;
@@ -1116,11 +1116,11 @@ void end_state(const StepContext& s, const Nodes& nodes, const Layers& w, const 
   if (s.sloped) {
     if (regrid) remap_layers(w.thickness, w.t, geo.thickness_m, end.water_c);
     else end.water_c = w.t;
-    convective_adjustment(end.water_c, geo.thickness_m);
+    convective_adjustment(end.water_c, geo.thickness_m, groups);
   } else {
     if (regrid) remap_layers(w.thickness, w.t, s.n, end.water_c);
     else end.water_c = w.t;
-    convective_adjustment(end.water_c);
+    convective_adjustment(end.water_c, groups);
   }
   const double layer_m = geo.layer_m;
   const double energy = surface_mixing_energy(s, nodes, r, end.water_c, layer_m);
@@ -1245,7 +1245,7 @@ void step(const ColumnConfig& config, const ColumnState& start, const StepForcin
 
   phase_exchange(s, sol, ice, snow, r, w);
   snow_ice(s, w, snow, r);
-  end_state(s, nodes, w, snow, sol, r, work.end_layers, work.middle);
+  end_state(s, nodes, w, snow, sol, r, work.end_layers, work.middle, work.groups);
   r.frozen_solid = w.frozen_solid;
   describe_end(s, work.end_layers, r, work.end_weights);
   r.counters.solves = work.solves;

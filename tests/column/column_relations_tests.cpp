@@ -90,6 +90,11 @@ TEST(ColumnRelations, ConvectiveAdjustmentMixesToAStableColumn) {
     std::vector<double> t = c.before;
     convective_adjustment(t);
     ASSERT_EQ(t.size(), c.after.size());
+    // With a used array for the groups: the same bits.
+    std::vector<MixedGroup> groups(7, MixedGroup{3, 9, 1.0, 2.0});
+    std::vector<double> again = c.before;
+    convective_adjustment(again, groups);
+    EXPECT_EQ(again, t) << c.why << ": with a used array for the groups";
     for (std::size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.after[i], 1e-12) << c.why << ", layer " << i;
     EXPECT_NEAR(std::accumulate(t.begin(), t.end(), 0.0), std::accumulate(c.before.begin(), c.before.end(), 0.0),
                 1e-12)
