@@ -5,7 +5,8 @@
 // keeps a ColumnState in its storage slots (to_slots / from_slots) and calls
 // step() once per time step, or several times while the host iterates on the
 // coil's outlet. step() reads its start state through a const reference and
-// returns the end state with the step's means; nothing is kept between calls.
+// returns the end state with the step's means (or writes them into the
+// caller's StepResult, reusing its arrays); nothing is kept between calls.
 //
 //   step                 step.cpp       one time step of the column
 //   initial_state        state.cpp      a column at rest: uniform water, no ice, a steady ground
