@@ -393,17 +393,19 @@ std::vector<double> remap_layers(const std::vector<double>& thickness_m, const s
   return out;
 }
 
-void remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c, int count,
-                  std::vector<double>& out) {
-  out.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
-  double total = 0.0;
-  for (double d : thickness_m) total += d;
-  if (count <= 0 || !(total > 0.0)) return;
-  const double cell = total / static_cast<double>(count);
+namespace {
+
+// The layers of thickness_m (m) and temperatures t_c onto `count` new ones
+// from the top, the j-th to take target(j) m of the old ones (the last takes
+// what is left), each new one at the mean temperature of what it took; the
+// last one's heat divided by last_over(got), the thickness it is to hold.
+template <class Target, class LastOver>
+void remap_onto(const std::vector<double>& thickness_m, const std::vector<double>& t_c, std::size_t count,
+                const Target& target, const LastOver& last_over, std::vector<double>& out) {
   std::size_t k = 0;       // old layer
   double used = 0.0;       // of old layer k, m
-  for (int j = 0; j < count; ++j) {
-    double need = (j + 1 == count) ? INFINITY : cell;  // the last takes what is left
+  for (std::size_t j = 0; j < count; ++j) {
+    double need = (j + 1 == count) ? INFINITY : target(j);
     double heat = 0.0, got = 0.0;
     while (k < thickness_m.size() && need > 0.0) {
       const double left = thickness_m[k] - used;
@@ -417,8 +419,22 @@ void remap_layers(const std::vector<double>& thickness_m, const std::vector<doub
         used = 0.0;
       }
     }
-    out[static_cast<std::size_t>(j)] = (got > 0.0) ? heat / got : (j > 0 ? out[static_cast<std::size_t>(j - 1)] : 0.0);
+    const double over = (j + 1 == count) ? last_over(got) : got;
+    out[j] = (over > 0.0) ? heat / over : (j > 0 ? out[j - 1] : 0.0);
   }
+}
+
+}  // namespace
+
+void remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c, int count,
+                  std::vector<double>& out) {
+  out.assign(static_cast<std::size_t>(count > 0 ? count : 0), 0.0);
+  double total = 0.0;
+  for (double d : thickness_m) total += d;
+  if (count <= 0 || !(total > 0.0)) return;
+  const double cell = total / static_cast<double>(count);
+  remap_onto(thickness_m, t_c, static_cast<std::size_t>(count), [cell](std::size_t) { return cell; },
+             [](double got) { return got; }, out);
 }
 
 std::vector<double> remap_layers(const std::vector<double>& thickness_m, const std::vector<double>& t_c,
@@ -435,29 +451,10 @@ void remap_layers(const std::vector<double>& thickness_m, const std::vector<doub
   double total = 0.0;
   for (double d : thickness_m) total += d;
   if (count == 0 || !(total > 0.0)) return;
-  std::size_t k = 0;
-  double used = 0.0;
-  for (std::size_t j = 0; j < count; ++j) {
-    double need = (j + 1 == count) ? INFINITY : target_m[j];
-    double heat = 0.0, got = 0.0;
-    while (k < thickness_m.size() && need > 0.0) {
-      const double left = thickness_m[k] - used;
-      const double take = (left < need) ? left : need;
-      heat += take * t_c[k];
-      got += take;
-      need -= take;
-      used += take;
-      if (!(used < thickness_m[k])) {
-        ++k;
-        used = 0.0;
-      }
-    }
-    // The heat over the target's own thickness, so that sum(target T) keeps
-    // the heat (the last target's thickness may differ from what it got by
-    // rounding).
-    const double over = (j + 1 == count) ? target_m[j] : got;
-    out[j] = (over > 0.0) ? heat / over : (j > 0 ? out[j - 1] : 0.0);
-  }
+  // The last target's heat over its own thickness, so that sum(target T)
+  // keeps the heat (its thickness may differ from what it got by rounding).
+  remap_onto(thickness_m, t_c, count, [&target_m](std::size_t j) { return target_m[j]; },
+             [&target_m, count](double) { return target_m[count - 1]; }, out);
 }
 
 std::vector<double> coil_weights(int count, double liquid_m, double height_m, double extent_m) {
